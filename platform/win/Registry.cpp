@@ -2,7 +2,11 @@
 
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,20 +14,37 @@
 #include <mutex>
 
 #include "NumberFormat.h"
+#include "Sync.h"
 
 namespace {
 
 std::mutex g_storeMutex;
 std::string g_storePath;
+bool g_storeResolved = false;
+std::string g_storeProblem;
 
-std::string DefaultStorePath() {
+// A store is a few lines; anything larger is not one.
+constexpr off_t kMaxStoreSize = 1024 * 1024;
+
+std::string DefaultStorePath(std::string& problem) {
   std::string base;
   const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
   if (config && *config) {
     base = config;
+  } else if (home && *home) {
+    base = std::string(home) + "/.config";
   } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : "/tmp") + "/.config";
+    // No folder of the user's own is known. A shared folder such as
+    // /tmp/.config could belong to anyone and hold planted links: only the
+    // private per-user folder the lock file uses is taken, or no store.
+    std::string folder, reason;
+    if (!PerUserPrivateFolder(folder, reason)) {
+      problem = "the settings store is not kept: neither HOME nor XDG_CONFIG_HOME is set, and " + folder +
+                " cannot hold it (" + reason + ")";
+      return {};
+    }
+    return folder + "/registry.ini";
   }
   mkdir(base.c_str(), 0700);
   base += "/Nuvarine2";
@@ -31,8 +52,13 @@ std::string DefaultStorePath() {
   return base + "/registry.ini";
 }
 
+// Empty when no store can be kept (the problem says why).
 std::string StorePath() {
-  if (g_storePath.empty()) g_storePath = DefaultStorePath();
+  if (!g_storeResolved) {
+    g_storeProblem.clear();
+    if (g_storePath.empty()) g_storePath = DefaultStorePath(g_storeProblem);
+    g_storeResolved = true;
+  }
   return g_storePath;
 }
 
@@ -43,18 +69,61 @@ void Configure(CSimpleIniA& ini) {
   ini.SetSpaces(false);
 }
 
+// Reads the store. A missing store reads as empty; false when a store is
+// there but cannot be read (a link, not a file, an error): it is then never
+// replaced, since the save would lose what it holds.
 bool Load(CSimpleIniA& ini) {
   Configure(ini);
-  SI_Error rc = ini.LoadFile(StorePath().c_str());
-  return rc >= 0 || rc == SI_FILE;
+  const std::string path = StorePath();
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxStoreSize;
+  std::string data;
+  char buffer[4096];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    data.append(buffer, static_cast<size_t>(n));
+    ok = data.size() <= static_cast<size_t>(kMaxStoreSize);
+  }
+  ::close(fd);
+  return ok && ini.LoadData(data) >= 0;
 }
 
-// Writes to a temporary file, then renames, so a crash never leaves half a store.
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes a temporary file of a unique name (made exclusively, so no planted
+// link is followed), checks every write, the flush and the close, and only
+// then renames it over the store: a full disk or a crash never leaves half a
+// store.
 bool Save(CSimpleIniA& ini) {
-  std::string path = StorePath();
-  std::string temp = path + ".tmp";
-  if (ini.SaveFile(temp.c_str(), false) < 0) return false;
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  const std::string path = StorePath();
+  if (path.empty()) return false;
+  std::string data;
+  if (ini.Save(data, false) < 0) return false;
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 std::string NormalizeKey(const char* keyPath) {
@@ -71,6 +140,7 @@ std::string NormalizeKey(const char* keyPath) {
 void SetRegistryStorePath(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_storeMutex);
   g_storePath = path;
+  g_storeResolved = false;
 }
 
 std::string GetRegistryStorePath() {
@@ -78,11 +148,17 @@ std::string GetRegistryStorePath() {
   return StorePath();
 }
 
+std::string GetRegistryStoreProblem() {
+  std::lock_guard<std::mutex> lock(g_storeMutex);
+  StorePath();
+  return g_storeProblem;
+}
+
 LONG CRegKey::Create(HKEY, const char* keyPath) {
   std::lock_guard<std::mutex> lock(g_storeMutex);
   std::string key = NormalizeKey(keyPath);
   CSimpleIniA ini;
-  Load(ini);
+  if (!Load(ini)) return ERROR_WRITE_FAULT;
   if (!ini.GetSection(key.c_str())) {
     ini.SetValue(key.c_str(), nullptr, nullptr);
     if (!Save(ini)) return ERROR_WRITE_FAULT;
@@ -132,7 +208,7 @@ LONG CRegKey::SetStringValue(const char* name, const char* value) {
   if (!m_open) return ERROR_FILE_NOT_FOUND;
   std::lock_guard<std::mutex> lock(g_storeMutex);
   CSimpleIniA ini;
-  Load(ini);
+  if (!Load(ini)) return ERROR_WRITE_FAULT;
   // Line breaks would split the INI line; the store keeps texts on one line.
   std::string v = value ? value : "";
   for (char& c : v)
@@ -157,7 +233,7 @@ LONG CRegKey::DeleteValue(const char* name) {
   if (!m_open) return ERROR_FILE_NOT_FOUND;
   std::lock_guard<std::mutex> lock(g_storeMutex);
   CSimpleIniA ini;
-  Load(ini);
+  if (!Load(ini)) return ERROR_WRITE_FAULT;
   if (!ini.Delete(m_path.c_str(), name ? name : "")) return ERROR_FILE_NOT_FOUND;
   return Save(ini) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }

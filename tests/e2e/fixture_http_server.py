@@ -7,14 +7,20 @@ Serves FOLDER/comets.txt as the comet elements, trickled so that the
 download lasts a few seconds; while FOLDER/stall exists it sends the first
 bytes only and holds the rest until the client leaves (a Stop). Survey tile
 queries get FOLDER/tile.jpg as the survey image service answers (a JPEG);
-each one is counted in FOLDER/tiles.log. Any other path is a 404. Every
+each one is counted in FOLDER/tiles.log. While FOLDER/tile-answers holds
+words (html, cut, gzip, redirect), tile queries get those bad answers in
+turn instead: an HTML page, the picture cut short, the picture gzipped
+without saying so, or a redirect that loops on /loop. Any other path is a
+404. Every
 path asked for is written to FOLDER/requests.log. The chosen port goes to
 PORT_FILE once listening.
 """
+import gzip
 import http.server
 import os
 import select
 import sys
+import threading
 import time
 
 FOLDER = sys.argv[2]
@@ -22,6 +28,8 @@ FOLDER = sys.argv[2]
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
+    lock = threading.Lock()
+    tiles = 0
 
     def log_message(self, *args):
         pass
@@ -57,11 +65,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(0.6)
             return
+        if self.path.startswith("/loop"):
+            self.send_response(302)
+            self.send_header("Location", "/loop")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if self.path.startswith("/cgi-bin/images?"):
             with open(os.path.join(FOLDER, "tiles.log"), "a") as log:
                 log.write(self.path + "\n")
+            with Handler.lock:
+                Handler.tiles += 1
+                count = Handler.tiles
             with open(os.path.join(FOLDER, "tile.jpg"), "rb") as f:
-                self.wfile.write(self.body(f.read(), "image/jpeg"))
+                data = f.read()
+            answers = []
+            if os.path.exists(os.path.join(FOLDER, "tile-answers")):
+                with open(os.path.join(FOLDER, "tile-answers")) as f:
+                    answers = f.read().split()
+            if not answers:
+                self.wfile.write(self.body(data, "image/jpeg"))
+                return
+            answer = answers[count % len(answers)]
+            if answer == "html":
+                page = b"<!DOCTYPE html><html><body><p>Service unavailable</p>" + b" " * 400 + b"</body></html>"
+                self.wfile.write(self.body(page, "text/html"))
+            elif answer == "cut":
+                self.send_response(200)
+                self.send_header("Content-Type", "image/jpeg")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data[:len(data) // 3])
+            elif answer == "gzip":
+                self.wfile.write(self.body(gzip.compress(data), "image/jpeg"))
+            else:
+                self.send_response(302)
+                self.send_header("Location", "/loop")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
             return
         self.send_error(404)
 

@@ -1,0 +1,419 @@
+#!/usr/bin/env bash
+# What the real program must never lose, follow or hammer, one situation each:
+#   notes             a notes file of twenty long notes (over 16 MB) keeps them
+#                     all when a note is added; one too large to read is left
+#                     alone and the save is refused with the reason
+#   comets            an element download answered with success by an HTML
+#                     page or a gzipped body keeps the comet file and says so
+#   storm             a survey server that answers badly (HTML, cut bodies,
+#                     gzip, redirect loops) is asked a bounded number of times
+#                     and is complained of once
+#   store-full        the per-user store on a full disk keeps its old content
+#   store-link        with neither HOME nor XDG_CONFIG_HOME, a planted link or
+#                     foreign folder in TMPDIR is refused with a message, and a
+#                     private folder is used when it is sound
+#   settings-damaged  a settings file with a damaged observation block and an
+#                     optics file of eleven eyepieces are copied beside
+#                     themselves before the exit writes them, the user is told,
+#                     and the optics file keeps its first ten eyepieces
+#   settings-unwritable  settings that cannot be saved at exit are told
+# The full-disk and read-only cases need root (mounts in a private mount
+# namespace) and are skipped otherwise. Every wait is bounded.
+set -u
+SOURCE_DIR=$1
+CASE=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/program_tree.sh"
+require_programs timeout:coreutils grep:grep cmp:diffutils || exit 1
+[ -x "$SOURCE_DIR/nuvarine2" ] || { echo "FAIL: no program in $SOURCE_DIR"; exit 1; }
+case $CASE in
+  store-full|settings-unwritable)
+    if [ "$(id -u)" -ne 0 ]; then echo "SKIP: $CASE mounts a file system and needs root"; exit 77; fi
+    require_programs unshare:util-linux mount:mount || exit 1
+    if [ -z "${DATALOSS_NAMESPACE:-}" ]; then
+      unshare -m --propagation private true 2>/dev/null ||
+        { echo "SKIP: no private mount namespace can be made here"; exit 77; }
+      exec unshare -m --propagation private env DATALOSS_NAMESPACE=1 bash "$0" "$@"
+    fi ;;
+  notes|comets|storm)
+    require_programs xvfb-run:xvfb xdotool:xdotool python3:python3 truncate:coreutils || exit 1 ;;
+esac
+
+WORK=$(mktemp -d) || exit 1
+PIDS=()
+SERVER=
+cleanup() {
+  for pid in "${PIDS[@]}"; do kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null
+  for m in "$WORK/program" "$WORK/config"; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL ($CASE): $*"
+  for f in "$WORK"/*.err "$WORK"/*.status "$WORK/program.log"; do [ -f "$f" ] && { echo "--- $f"; tail -40 "$f"; }; done
+  exit 1
+}
+
+PROGRAM=$WORK/program
+make_program_tree "$SOURCE_DIR" "$PROGRAM" || fail "cannot copy the install folder"
+mkdir -p "$WORK/tmp" && mkdir -m 700 "$WORK/run"
+export TMPDIR=$WORK/tmp
+export XDG_RUNTIME_DIR=$WORK/run
+export XDG_CONFIG_HOME=$WORK/config
+export QT_QPA_PLATFORM=offscreen
+unset DISPLAY WAYLAND_DISPLAY
+# Paris, in the planetarium.
+SETTINGS=$'[Observation Settings]\r\nLatitude=48.8566000000\r\nLongitude=-2.3522000000\r\nUTCP=1.0000000000\r\nPressure=1013.2500000000\r\nTemperature=10.0000000000\r\nElevation=35.0000000000\r\n\r\n\r\n[Application Settings]\r\nPlanetarium=True\r\nEdit tips at startup=False\r\nEdit alerts at startup=False\r\nShow alert about time zone=False\r\n'
+printf '%s' "$SETTINGS" > "$PROGRAM/nuvarine.ini"
+
+# start <name>: a copy in the background, its status in $WORK/<name>.status.
+start() {
+  (cd "$PROGRAM" && NUVARINE_STATUS_FILE=$WORK/$1.status exec "$PROGRAM/nuvarine2" \
+     > "$WORK/$1.out" 2> "$WORK/$1.err") &
+  PIDS+=($!)
+  LAST_PID=$!
+}
+status() { grep "^$2=" "$WORK/$1.status" 2>/dev/null | cut -d= -f2-; }
+wait_frames() {  # name: the copy draws 10 frames within 90 s
+  local end=$((SECONDS + 90))
+  while [ $SECONDS -lt $end ]; do
+    [ "$(status "$1" frames)" -ge 10 ] 2>/dev/null && return 0
+    kill -0 "$LAST_PID" 2>/dev/null || fail "$1 ended early"
+    sleep 0.2
+  done
+  fail "$1 draws no frames"
+}
+close() {  # pid: a termination request ends the program cleanly within 60 s
+  kill -TERM "$1"
+  local end=$((SECONDS + 60))
+  while kill -0 "$1" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.2; done
+  kill -0 "$1" 2>/dev/null && fail "the program did not close"
+  wait "$1"
+  local rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc after a clean close"
+}
+run_once() {  # name: starts, draws, closes
+  start "$1"
+  local pid=$LAST_PID
+  wait_frames "$1"
+  close "$pid"
+}
+
+# ---- Cases under a virtual X server: a person's clicks and keys. ----------
+x_case() {
+  export WORK HERE PROGRAM
+  unset QT_QPA_PLATFORM
+  cat > "$WORK/common.sh" <<'COMMON'
+set -u
+export NUVARINE_STATUS_FILE=$WORK/x.status
+status() { grep "^$1=" "$NUVARINE_STATUS_FILE" 2>/dev/null | cut -d= -f2-; }
+wait_for() {  # condition, seconds
+  local end=$((SECONDS + $2))
+  while [ $SECONDS -lt $end ]; do eval "$1" && return 0; sleep 0.2; done
+  return 1
+}
+fail() {
+  echo "FAIL: $*"
+  echo "--- status"; cat "$NUVARINE_STATUS_FILE" 2>/dev/null
+  echo "--- program log"; tail -40 "$WORK/program.log" 2>/dev/null
+  echo "--- server requests"; tail -20 "$WORK/server/requests.log" 2>/dev/null
+  kill -9 "$PID" 2>/dev/null
+  exit 1
+}
+shown() { [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)" ]; }
+activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
+settle() { sleep 0.6; local f; f=$(status frames); wait_for "[ \"\$(status frames)\" -gt $((f + 2)) ] 2>/dev/null" 20; }
+boxes() { grep -c "^messagebox=.*$1" "$NUVARINE_STATUS_FILE" 2>/dev/null; }
+start_program() {
+  cd "$WORK/program"
+  ./nuvarine2 > "$WORK/program.log" 2>&1 &
+  PID=$!
+  wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 90 || fail "no scene"
+  WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
+  [ -n "$WIN" ] || fail "no window"
+  [ "$(status mode)" = planetarium ] || fail "the settings file was not read (not in the planetarium)"
+}
+close_program() {
+  kill -TERM "$PID"
+  for i in $(seq 1 150); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$PID" 2>/dev/null && fail "the program did not close"
+  wait "$PID" || fail "exit status $? after a clean close"
+}
+COMMON
+  timeout "$1" xvfb-run -a -s "-screen 0 1280x800x24" bash -c ". '$WORK/common.sh'; . '$WORK/inner.sh'"
+}
+
+start_server() {
+  PYTHON=/usr/bin/python3
+  [ -x "$PYTHON" ] || PYTHON=python3
+  "$PYTHON" "$HERE/fixture_http_server.py" "$WORK/port" "$WORK/server" &
+  SERVER=$!
+  for i in $(seq 1 100); do [ -s "$WORK/port" ] && break; sleep 0.1; done
+  [ -s "$WORK/port" ] || fail "the stand-in server does not start"
+  HOST=127.0.0.1:$(cat "$WORK/port")
+  printf 'testHost=%s\nminorPlanetHost=%s\nsatelliteHost=%s\npassHost=%s\nsurveyHost1=%s\nsurveyHost2=%s\nsurveyHost3=%s\n' \
+    "$HOST" "$HOST" "$HOST" "$HOST" "$HOST" "$HOST" "$HOST" > "$PROGRAM/endpoints.ini"
+}
+
+case $CASE in
+  notes)
+    # Twenty notes of nearly the longest kind: a file of 20 MB.
+    /usr/bin/python3 - "$PROGRAM/notes.ini" <<'PY' || fail "cannot write the notes"
+import sys
+with open(sys.argv[1], "wb") as f:
+    f.write(b"[Stars]\r\n")
+    for i in range(20):
+        f.write(b"Note HD %d=" % (1000 + i) + (b"%02d" % i) * 499990 + b"\r\n")
+PY
+    cp "$PROGRAM/notes.ini" "$WORK/notes-before.ini"
+    cat > "$WORK/inner.sh" <<'INNER'
+# note_on_capella <text>: finds Capella, opens Notes from its pop-up menu,
+# types the text and presses OK.
+note_on_capella() {
+  activate "$WIN"
+  xdotool key ctrl+f
+  wait_for '[ "$(status dialog)" = "Find an object..." ]' 20 || fail "Ctrl+F opens no find dialog"
+  local find
+  find=$(xdotool search --onlyvisible --name "Find an object" | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$find")"
+  xdotool mousemove $((X + 40)) $((Y + 10))
+  xdotool windowfocus --sync "$find" 2>/dev/null
+  sleep 0.5
+  xdotool type --delay 60 "Capella"
+  xdotool mousemove $((X + 250)) $((Y + 276)) click 1
+  wait_for '[ "$(status dialog)" = "About object :" ]' 20 || fail "Find shows no information"
+  local info
+  info=$(xdotool search --onlyvisible --name "About object" | head -1)
+  [ -n "$info" ] && xdotool windowfocus --sync "$info" 2>/dev/null
+  sleep 0.3
+  xdotool key Escape
+  wait_for '[ -z "$(status dialog)" ]' 20 || fail "Escape does not close the information"
+  settle
+  local view
+  view=$(status viewwindow)
+  [ -n "$view" ] || view=$WIN
+  eval "$(xdotool getwindowgeometry --shell "$((view))")"
+  xdotool mousemove --window "$((view))" $((WIDTH / 2)) $((HEIGHT / 2))
+  sleep 0.3
+  xdotool click --repeat 2 --delay 80 3
+  wait_for '[ "$(status popup)" = "Star HD : 34029" ]' 20 || fail "no pop-up titled Star HD : 34029"
+  # Notes is the menu's last line.
+  xdotool key Up; sleep 0.2; xdotool key Return
+  wait_for '[ "$(status dialog)" = "Add a note..." ]' 20 || fail "Notes opens no note dialog"
+  local dlg
+  dlg=$(xdotool search --onlyvisible --name "Add a note" | head -1)
+  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  xdotool mousemove $((X + 100)) $((Y + 60)) click 1
+  sleep 0.3
+  xdotool type --delay 40 "$1"
+  # OK (template units 50,118 50x14).
+  xdotool mousemove $((X + 112)) $((Y + 203)) click 1
+  wait_for '[ -z "$(status dialog)" ]' 20 || fail "OK does not close the note dialog"
+  settle
+}
+start_program
+# 1. The large file is read whole: the new note joins the twenty.
+note_on_capella "Yellow giant"
+grep -q "^messagebox=" "$NUVARINE_STATUS_FILE" && fail "a box was shown for a note saved in a large file"
+/usr/bin/python3 - "$WORK/program/notes.ini" "$WORK/notes-before.ini" <<'PY' || fail "the twenty notes were not all kept"
+import sys
+new = open(sys.argv[1], "rb").read().replace(b"\r\n", b"\n").split(b"\n")
+old = open(sys.argv[2], "rb").read().replace(b"\r\n", b"\n").split(b"\n")
+kept = [line for line in old if line.startswith(b"Note HD 1")]
+assert len(kept) == 20, len(kept)
+for line in kept:
+    assert line in new, line[:20]
+assert any(l.startswith(b"Note ") and l.endswith(b"=Yellow giant") for l in new), [l[:40] for l in new if l not in kept]
+PY
+# 2. A file too large to read is left alone, and the save says why.
+rm -f "$WORK/program/notes.ini"
+printf '[Stars]\r\nNote HD 1000=kept\r\n' > "$WORK/program/notes.ini"
+truncate -s 200M "$WORK/program/notes.ini"
+head -c 4096 "$WORK/program/notes.ini" | md5sum > "$WORK/head-before"
+note_on_capella "Lost"
+wait_for '[ "$(boxes "notes file cannot be read")" = 1 ]' 20 || fail "no box says the notes file cannot be read"
+[ "$(stat -c %s "$WORK/program/notes.ini")" = $((200 * 1024 * 1024)) ] || fail "the notes file changed size"
+head -c 4096 "$WORK/program/notes.ini" | md5sum | cmp -s - "$WORK/head-before" || fail "the notes file was rewritten"
+[ -z "$(ls "$WORK/program" | grep '^notes\.ini\.')" ] || fail "a temporary file is left: $(ls "$WORK/program")"
+close_program
+echo "notes kept"
+INNER
+    x_case 400 || exit 1
+    ;;
+  comets)
+    mkdir "$WORK/server"
+    start_server
+    # A short comet file, so that any change of count shows.
+    rm -f "$PROGRAM/donnees/cometes.dat" "$PROGRAM/donnees/cometes2.dat"
+    sed -n 100,109p "$SOURCE_DIR/donnees/cometes.dat" > "$PROGRAM/donnees/cometes.dat"
+    head -3 "$HERE/../net/data/Soft06Cmt.txt" > "$PROGRAM/donnees/cometes2.dat"
+    cp "$PROGRAM/donnees/cometes2.dat" "$WORK/comets-before"
+    printf '%s\r\n[Update Settings]\r\nAutomatic=False\r\nComets=True\r\nAsteroids=False\r\nSatellites=False\r\n' \
+      "$SETTINGS" > "$PROGRAM/nuvarine.ini"
+    # Two answers with status 200 that hold no comet: a page on one long line, then
+    # the real elements gzipped without a word about it.
+    /usr/bin/python3 - "$WORK" "$HERE/../net/data/Soft06Cmt.txt" <<'PY' || fail "cannot write the answers"
+import gzip, sys
+work = sys.argv[1]
+with open(work + "/answer-html", "wb") as f:
+    f.write(b"<!DOCTYPE html><html><head><title>Moved</title></head><body><p>" + b"x" * 150 + b"</p></body></html>\n")
+with open(work + "/answer-gzip", "wb") as f:
+    f.write(gzip.compress(open(sys.argv[2], "rb").read()[:400]))
+PY
+    export HOST
+    cat > "$WORK/inner.sh" <<'INNER'
+update_now() {
+  activate "$WIN"
+  xdotool key --window "$WIN" alt+i; sleep 0.5; xdotool key o
+  wait_for 'shown "Automatic update"' 20 || fail "Update orbital elements opens no dialog"
+  local dlg
+  dlg=$(xdotool search --onlyvisible --name "^Automatic update\$" | head -1)
+  activate "$dlg"
+  xdotool key --window "$dlg" Tab Tab Tab Tab space
+}
+start_program
+comets=$(status comets)
+n=0
+for answer in html gzip; do
+  n=$((n + 1))
+  cp "$WORK/answer-$answer" "$WORK/server/comets.txt"
+  update_now
+  wait_for "[ \"\$(boxes 'holds no valid comets')\" = $n ]" 90 || fail "no box says the $answer answer holds no comets"
+  wait_for '! shown "Downloading in progress..."' 30 || fail "the download window stays"
+  cmp -s "$WORK/program/donnees/cometes2.dat" "$WORK/comets-before" || fail "the $answer answer replaced the comet file"
+  [ "$(status comets)" = "$comets" ] || fail "the comets changed after the $answer answer"
+  [ "$(boxes 'successful')" = 0 ] || fail "the $answer answer is told as a success"
+  [ "$(grep -c 'Soft06Cmt' "$WORK/server/requests.log")" = $n ] || fail "the elements were not asked for"
+done
+[ -z "$(ls -A "$WORK/program/donnees" | grep -v '^\(cometes\|cometes2\)\.dat$' | grep -i 'comet')" ] ||
+  fail "a temporary file is left: $(ls -A "$WORK/program/donnees")"
+close_program
+echo "comet file kept"
+INNER
+    x_case 300 || exit 1
+    ;;
+  storm)
+    mkdir "$WORK/server"
+    /usr/bin/python3 "$HERE/survey_pixels.py" picture "$WORK/server/tile.jpg" || fail "no survey picture"
+    echo "html cut gzip redirect" > "$WORK/server/tile-answers"
+    start_server
+    # The survey on from the start, the image service, a plain sky, and a
+    # zoom step of 2 so that four presses narrow the field under 0.08 rad.
+    printf '%s%s\r\n[DSS Settings]\r\nOn=True\r\nServer=3\r\nMode=1\r\nOptions=1\r\n' "$SETTINGS" \
+      $'Landscape=False\r\nShow Milk Way=False\r\nDeep Sky Objects=False\r\nSky=False\r\nZoom Value=2.0000000000\r\n' \
+      > "$PROGRAM/nuvarine.ini"
+    cat > "$WORK/inner.sh" <<'INNER'
+start_program
+activate "$WIN"
+xdotool key --window "$WIN" KP_Add KP_Add KP_Add KP_Add
+wait_for 'awk -v f="$(status field)" "BEGIN { exit !(f > 0 && f < 0.08) }"' 30 ||
+  fail "four zoom steps of 2 do not narrow the field under 0.08 rad"
+wait_for '[ -s "$WORK/server/tiles.log" ]' 60 || fail "no survey tile is requested at the narrow field"
+# Thirty seconds of the bad server: without pauses the slots ask tens of
+# times a second; with them, a handful of times in all.
+sleep 30
+asked=$(wc -l < "$WORK/server/tiles.log")
+settle
+echo "tile requests in 30 s: $asked"
+[ "$asked" -le 20 ] || fail "$asked tile requests in 30 s against a server that answers badly"
+wait_for '[ "$(boxes "answers badly")" -ge 1 ]' 20 || fail "nothing says that the server answers badly"
+[ "$(boxes "answers badly")" = 1 ] || fail "the bad server is complained of more than once"
+ls "$WORK/program/cache/DSS" | grep -q '\.jpg$' && fail "a bad answer reached the cache"
+close_program
+echo "requests bounded"
+INNER
+    x_case 300 || exit 1
+    ;;
+  store-full)
+    mkdir "$WORK/config"
+    mount -t tmpfs -o size=64k,mode=700 nuvarine-test "$WORK/config" || { echo "SKIP: no tmpfs can be mounted"; exit 77; }
+    mkdir "$WORK/config/Nuvarine2"
+    printf '[Software\\Nuvarine2 Application\\nuvarine2\\Recent File List]\nFile1=/home/observer/charts/orion.ini\nFile2=/home/observer/charts/lyra.ini\n\n[Software\\Nuvarine2 Application\\nuvarine2\\Settings]\nPreviewPages=1\nWindowPlacement=0 0 1280 800\n' \
+      > "$WORK/config/Nuvarine2/registry.ini"
+    cp "$WORK/config/Nuvarine2/registry.ini" "$WORK/store-before"
+    dd if=/dev/zero of="$WORK/config/filler" bs=1k 2>/dev/null
+    [ "$(df --output=avail "$WORK/config" | tail -1 | tr -d ' ')" = 0 ] || fail "the small disk is not full"
+    run_once first
+    cmp -s "$WORK/config/Nuvarine2/registry.ini" "$WORK/store-before" ||
+      fail "the store changed on a full disk: $(wc -c < "$WORK/config/Nuvarine2/registry.ini") bytes"
+    [ "$(ls -A "$WORK/config/Nuvarine2")" = registry.ini ] || fail "files left beside the store: $(ls -A "$WORK/config/Nuvarine2")"
+    # With room again, the start's date is written.
+    rm -f "$WORK/config/filler"
+    run_once second
+    grep -q '^\[Software\\Nuvarine2\]' "$WORK/config/Nuvarine2/registry.ini" || fail "the store is not written with room"
+    grep -q '^File2=/home/observer/charts/lyra.ini' "$WORK/config/Nuvarine2/registry.ini" || fail "the store lost its keys"
+    ;;
+  store-link)
+    unset HOME XDG_CONFIG_HOME
+    PER_USER=$TMPDIR/nuvarine-$(id -u)
+    mkdir "$WORK/victim"
+    echo "another account's file" > "$WORK/victim/registry.ini.tmp"
+    cp "$WORK/victim/registry.ini.tmp" "$WORK/victim-before"
+    plants=(link open)
+    [ "$(id -u)" -eq 0 ] && plants+=(foreign)
+    for plant in "${plants[@]}"; do
+      rm -rf "$PER_USER"
+      case $plant in
+        link) ln -s "$WORK/victim" "$PER_USER"; reason="not a folder" ;;
+        open) mkdir -m 777 "$PER_USER" && chmod 777 "$PER_USER"; reason="others can write in it" ;;
+        foreign) mkdir -m 700 "$PER_USER" && chown 65534:65534 "$PER_USER"; reason="belongs to another account" ;;
+      esac
+      run_once "$plant"
+      grep -q "settings store is not kept.*$PER_USER.*$reason" "$WORK/$plant.err" ||
+        fail "the refused store is not told for a $plant folder"
+      grep -q "^messagebox=.*per-user settings will not be kept" "$WORK/$plant.status" ||
+        fail "no box tells that the store is not kept ($plant)"
+      cmp -s "$WORK/victim/registry.ini.tmp" "$WORK/victim-before" || fail "the planted link's target was written ($plant)"
+      [ "$(ls -A "$WORK/victim")" = registry.ini.tmp ] || fail "files written through the link: $(ls -A "$WORK/victim")"
+      [ "$plant" = link ] || [ -z "$(ls -A "$PER_USER")" ] || fail "files written in the $plant folder: $(ls -A "$PER_USER")"
+    done
+    # A sound private folder holds the store, readable by its owner only.
+    rm -rf "$PER_USER"
+    run_once private
+    grep -q "settings store" "$WORK/private.err" && fail "the private folder is refused"
+    [ "$(stat -c %a "$PER_USER")" = 700 ] || fail "the private folder is open to others"
+    [ "$(stat -c %a "$PER_USER/registry.ini")" = 600 ] || fail "the store is readable by others"
+    grep -q '^\[Software\\Nuvarine2\]' "$PER_USER/registry.ini" || fail "the store is not written"
+    ;;
+  settings-damaged)
+    # The observation block lacks its pressure: the designed reading stops
+    # there, and the user's other keys must survive the exit somewhere.
+    printf '[Observation Settings]\r\nLatitude=48.8566000000\r\nLongitude=-2.3522000000\r\nUTCP=1.0000000000\r\nTemperature=10.0000000000\r\nElevation=35.0000000000\r\n\r\n\r\n[Application Settings]\r\nZoom Value=3.5000000000\r\nEdit tips at startup=False\r\n\r\n\r\n[Fonts and colors]\r\nGrids color=1234567\r\n\r\n\r\n[Comets]\r\nNumber of comets=1\r\nComets nb 0=1P/Halley\r\n' \
+      > "$PROGRAM/nuvarine.ini"
+    { printf 'Num=11\r\nNumCCD=0\r\nNumDivers=0\r\n'
+      for i in $(seq 1 11); do printf '\r\n[Oculaire %d]\r\nFT=%d\r\nFO=1200\r\nCA=52\r\nDescription=Eyepiece %d\r\n' $i $((i + 3)) $i; done
+    } > "$PROGRAM/oculaires.ini"
+    cp "$PROGRAM/nuvarine.ini" "$WORK/settings-before"
+    cp "$PROGRAM/oculaires.ini" "$WORK/optics-before"
+    run_once first
+    cmp -s "$PROGRAM/nuvarine.ini.bak" "$WORK/settings-before" || fail "no copy of the settings file read in part"
+    cmp -s "$PROGRAM/oculaires.ini.bak" "$WORK/optics-before" || fail "no copy of the optics file read in part"
+    grep -q "settings file .*nuvarine.ini could not be read whole.*Pressure.*kept in .*nuvarine.ini.bak" "$WORK/first.err" ||
+      fail "the settings file's copy is not told"
+    grep -q "optics file .*oculaires.ini could not be read whole.*kept in .*oculaires.ini.bak" "$WORK/first.err" ||
+      fail "the optics file's copy is not told"
+    tr -d '\r' < "$PROGRAM/oculaires.ini" > "$WORK/optics-after"
+    grep -qx 'Num=10' "$WORK/optics-after" || fail "the optics file lost its eyepieces: $(head -3 "$WORK/optics-after")"
+    for i in 1 10; do
+      awk -v s="[Oculaire $i]" -v ft="FT=$((i + 3)).0000000000" '$0 == s { on = 1; next } /^\[/ { on = 0 }
+        on && $0 == ft { found = 1 } END { exit !found }' "$WORK/optics-after" || fail "eyepiece $i was not kept"
+    done
+    # The files now read whole: the next exit keeps no further copy and says nothing.
+    run_once second
+    [ ! -e "$PROGRAM/nuvarine.ini.bak2" ] && [ ! -e "$PROGRAM/oculaires.ini.bak2" ] || fail "a second copy was kept"
+    grep -q "could not be read whole" "$WORK/second.err" && fail "the whole files are still said to be read in part"
+    ;;
+  settings-unwritable)
+    cp "$PROGRAM/nuvarine.ini" "$WORK/settings-before"
+    mount --bind "$PROGRAM" "$PROGRAM" && mount -o remount,bind,ro "$PROGRAM" ||
+      { echo "SKIP: no read-only mount can be made"; exit 77; }
+    run_once first
+    grep -q "settings could not be saved in $PROGRAM/nuvarine.ini: .*Read-only file system" "$WORK/first.err" ||
+      fail "the unsaved settings are not told"
+    cmp -s "$PROGRAM/nuvarine.ini" "$WORK/settings-before" || fail "the settings file changed"
+    umount "$PROGRAM"
+    ;;
+  *) fail "unknown case" ;;
+esac
+echo "PASS: $CASE"
