@@ -375,7 +375,13 @@ TEST(ElementFiles, GeneratedInstallFilesLoad) {
   ASSERT_TRUE(model.LoadAsteroids(NUVARINE_INSTALL_DIR));
   EXPECT_GT(g_cometCount, 500);
   EXPECT_LE(g_cometCount, 999);
-  EXPECT_LE(g_asteroidCount, 1002);
+  // Every generated asteroid line passes the line check.
+  int asteroidLines = 0;
+  for (const char* file : {"/donnees/asteroides.dat", "/donnees/asteroides2.dat"}) {
+    std::ifstream in(std::string(NUVARINE_INSTALL_DIR) + file);
+    for (std::string line; std::getline(in, line);) ++asteroidLines;
+  }
+  EXPECT_EQ(g_asteroidCount, std::min(asteroidLines, kMaxAsteroidFileRecords) + kBuiltInAsteroidCount);
   bool encke = false, ceres = false;
   for (int i = 0; i < g_cometCount; ++i) {
     if (std::strcmp(g_comets[i].name, "2P/Encke") == 0) {
