@@ -160,12 +160,9 @@ bool ReadKey(const CIniFile& ini, const SettingKey& k) {
       *static_cast<BYTE*>(k.member) = k.Accepts(v) ? v : 0;
       return true;
     }
-    case SettingKind::UIntAnyValue: {
-      // Missing or out of range: the marker itself.
-      const uint32_t v = static_cast<uint32_t>(ini.GetInt(key, s));
-      *static_cast<uint32_t*>(k.member) = k.Accepts(v) ? v : static_cast<uint32_t>(kIniMissingInt);
+    case SettingKind::UIntAnyValue:
+      *static_cast<uint32_t*>(k.member) = static_cast<uint32_t>(ini.GetInt(key, s));
       return true;
-    }
     case SettingKind::Bool:
       *static_cast<bool*>(k.member) = ini.GetBool(key, s);
       return true;
@@ -202,16 +199,6 @@ bool SignedWithinTwenty(double lowByte) {
   return v >= -20 && v <= 20;
 }
 bool AntialiasingChoice(double v) { return v == 0 || v == 2 || v == 4; }
-bool DepthStencilChoice(double v) {
-  for (int format : {70, 71, 73, 75, 77, 79, 80})
-    if (v == format) return true;
-  return false;
-}
-bool PresentIntervalChoice(double v) {
-  for (double interval : {0.0, 1.0, 2.0, 4.0, 8.0, 2147483648.0})
-    if (v == interval) return true;
-  return false;
-}
 bool SerialRate(double v) {
   for (int rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
     if (v == rate) return true;
@@ -380,8 +367,10 @@ std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
   add(k3D, "Cloud shadows", K::Bool, &v.m_cloudShadows);
   add(k3D, "Wire", K::Bool, &v.m_wireframe);
   add(k3D, "Star picture", K::String, &v.m_starPictureFile);
-  add(k3D, "Back Buffer", K::Int, &v.m_depthStencilFormat, true).OneOf(DepthStencilChoice);
-  add(k3D, "Interval", K::UIntAnyValue, &v.m_presentInterval, true).OneOf(PresentIntervalChoice);
+  // The depth format and the interval are checked against what the adapter
+  // gives when the device is made, which names the values it drops.
+  add(k3D, "Back Buffer", K::Int, &v.m_depthStencilFormat, true);
+  add(k3D, "Interval", K::UIntAnyValue, &v.m_presentInterval, true);
   add(k3D, "MipMapping", K::Bool, &v.m_mipMapping, true);
   add(k3D, "Compression", K::Bool, &v.m_textureCompression, true);
   add(k3D, "VProcessing", K::Byte, &v.m_vertexProcessing, true).Within(0, 2);

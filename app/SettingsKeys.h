@@ -37,9 +37,9 @@ struct SettingKey {
   // Written only while the device accepted the current 3D settings.
   bool deviceKey = false;
   // The values the member can take where it is used and edited, as the
-  // member means them (degrees for an angle, the low byte of a byte member,
-  // the 32-bit code of an interval); a value read outside them counts as
-  // missing. `accepts`, when set, further picks the allowed values.
+  // member means them (degrees for an angle, the low byte of a byte member);
+  // a value read outside them counts as missing. `accepts`, when set,
+  // further picks the allowed values.
   double low = -std::numeric_limits<double>::infinity();
   double high = std::numeric_limits<double>::infinity();
   bool (*accepts)(double value) = nullptr;

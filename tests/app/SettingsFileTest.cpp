@@ -297,8 +297,6 @@ TEST(SettingsFile, ValuesOutOfRangeCountAsMissing) {
       {"Texture level=2", "Texture level=5", false, [](const TestView& v) { EXPECT_EQ(v.m_textureLevel, 2); }},
       {"Antialiasing=0", "Antialiasing=3", false, [](const TestView& v) { EXPECT_EQ(v.m_antialiasing, 0); }},
       {"Bump mapping=0", "Bump mapping=16", false, [](const TestView& v) { EXPECT_EQ(v.m_bumpMapping, 0); }},
-      {"Back Buffer=80", "Back Buffer=21", false, [](const TestView& v) { EXPECT_EQ(v.m_depthStencilFormat, 80); }},
-      {"Interval=0", "Interval=3", false, [](const TestView& v) { EXPECT_EQ(v.m_presentInterval, 0x80000000u); }},  // as if missing
       {"VProcessing=0", "VProcessing=3", false, [](const TestView& v) { EXPECT_EQ(v.m_vertexProcessing, 0); }},
       {"Speed=4800", "Speed=4801", false, [](const TestView& v) { EXPECT_EQ(v.m_gpsBaudRate, 4800); }},
       {"Parity=1", "Parity=4", false, [](const TestView& v) { EXPECT_EQ(v.m_gpsParity, 1); }},
@@ -312,8 +310,6 @@ TEST(SettingsFile, ValuesOutOfRangeCountAsMissing) {
       {"Landscape elevation=0", "Landscape elevation=-20", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 236); }},
       {"Stars names font size=-11", "Stars names font size=-1000", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -1000); }},
       {"Antialiasing=0", "Antialiasing=4", false, [](const TestView& v) { EXPECT_EQ(v.m_antialiasing, 4); }},
-      {"Interval=0", "Interval=8", false, [](const TestView& v) { EXPECT_EQ(v.m_presentInterval, 8u); }},
-      {"Back Buffer=80", "Back Buffer=77", false, [](const TestView& v) { EXPECT_EQ(v.m_depthStencilFormat, 77); }},
   };
   ScratchFolder dir;
   for (const Case& c : cases) {
