@@ -112,6 +112,17 @@ TEST_F(AppView, AStoredPictureIsPreviewedAndPlacedAgainAsItStands) {
   view.m_showDeepSkyNames = false;
   rgb = view.DrawSky();
   EXPECT_GT(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, Green), 70);
+
+  // An entry without a file name opens on an empty path, with no preview.
+  g_deepSkyPictures[0].fileName = "";
+  view.OnAddPictureForObject(0);
+  window->GetDlgItemText(1020, shown);
+  EXPECT_TRUE(shown.IsEmpty()) << shown.c_str();
+  view.UpdatePicturePlacement();
+  EXPECT_EQ(view.m_placementPictureTexture, nullptr);
+  window->SendControlNotify(1065, BN_CLICKED);  // Cancel
+  view.UpdatePicturePlacement();
+  EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "");
 }
 
 }  // namespace
