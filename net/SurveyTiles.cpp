@@ -217,7 +217,6 @@ std::string DssTileUrl(const std::string& host, int server, double rightAscensio
 
 bool PrepareSurveyTile(CImage& image, const uint8_t* data, size_t size, bool colour, const std::atomic<bool>* stop) {
   auto stopped = [stop] { return stop && stop->load(); };
-  std::lock_guard<std::mutex> lock(g_tilePictureMutex);
   if (stopped()) return false;
   image.SetLoadLimit(kMostSurveyTilePixels);
   image.SetWholeRequired(true);
