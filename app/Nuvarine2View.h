@@ -290,6 +290,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // The survey tiles' decoder and the textures of the tiles it has finished.
   std::shared_ptr<SurveyTileDecoder> m_surveyTileDecoder;
   void TakeDecodedSurveyTiles();
+  // Waits until the tiles asked for are decoded (for checks that draw the
+  // next frame with them).
+  void WaitForSurveyTileDecodes();
   // Frees every survey tile slot.
   void ReleaseSurveyTileCache();
   // The pixel of a J2000 place (radians) precessed and horizontal, radius 2.01;

@@ -231,13 +231,27 @@ void SurveyTileDecoder::Run() {
       if (m_stop) return;
       job = std::move(m_queue.front());
       m_queue.pop_front();
+      m_busy = true;
     }
     SurveyTileResult result;
     PrepareSurveyTileTexture(job, result);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stop) return;
-    m_done.push_back(std::move(result));
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_busy = false;
+      if (m_stop) return;
+      m_done.push_back(std::move(result));
+    }
+    m_idle.notify_all();
   }
+}
+
+void SurveyTileDecoder::WaitIdle(int seconds) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_idle.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_queue.empty() && !m_busy; });
+}
+
+void CNuvarine2View::WaitForSurveyTileDecodes() {
+  if (m_surveyTileDecoder) m_surveyTileDecoder->WaitIdle();
 }
 
 void CNuvarine2View::TakeDecodedSurveyTiles() {

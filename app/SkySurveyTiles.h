@@ -5,7 +5,7 @@
 // view, which alone touches the drawing device, takes the finished ones and
 // makes their textures. A tile whose picture cannot be decoded is named in
 // the result; its cached file is of no use.
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -48,13 +48,16 @@ class SurveyTileDecoder {
   bool TakeFinished(SurveyTileResult& result);
   // Tiles waiting or being decoded.
   int PendingCount() const;
+  // Blocks until nothing waits or is being decoded (at most `seconds`).
+  void WaitIdle(int seconds = 60);
 
  private:
   void Run();
 
   static constexpr size_t kMostQueued = 3;
   mutable std::mutex m_mutex;
-  std::condition_variable m_work;
+  std::condition_variable m_work, m_idle;
+  bool m_busy = false;
   std::deque<SurveyTileJob> m_queue;
   std::deque<SurveyTileResult> m_done;
   std::set<std::string> m_pending;  // queued, being decoded or done and not taken
