@@ -118,6 +118,18 @@ INI
     sleep 0.1
   done
   kill -0 "$PID" 2>/dev/null || fail "$case: the program ended (see $WORK/program.log)"
+  # A frame held at the end of the period counts too: the gap is read once
+  # the window has drawn again (or, at most a minute later, is that long).
+  local frames since=$SECONDS
+  frames=$(status frames)
+  while [ "$(status frames)" = "$frames" ] && [ $((SECONDS - since)) -lt 60 ]; do sleep 0.1; done
+  local waited=$((SECONDS - since))
+  for i in $(seq 1 10); do
+    g=$(status longestframems)
+    gap=$(awk -v a="$gap" -v b="${g:-0}" 'BEGIN { print (b > a ? b : a) }')
+    sleep 0.1
+  done
+  [ "$waited" -ge 60 ] && gap=$(awk -v a="$gap" 'BEGIN { print (a > 60000 ? a : 60000) }')
   local peak asked cached shown
   peak=$(kb "$PID" VmHWM)
   asked=$(wc -l < "$page/tiles.log")
