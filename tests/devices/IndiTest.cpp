@@ -305,3 +305,24 @@ TEST_F(IndiStandInServer, AConnectionAnsweredWithAnAlertFailsAtOnceWithTheDriver
   EXPECT_EQ(log, "INDI Stand-in Mount: the device refused to connect: Failed to connect to port (/dev/ttyUSB0).\r\n");
   EXPECT_FALSE(g_telescopeDriverConnected);
 }
+
+// A server that goes away while sends are on their way: the sends fail, the
+// next call says the connection was lost, the program goes on.
+TEST_F(IndiStandInServer, AServerThatGoesAwayMidSendsOnlyLosesTheConnection) {
+  for (int round = 0; round < 5; ++round) {
+    IndiStandIn server(IndiStandIn::Answer::Connect);
+    ASSERT_TRUE(server.ok());
+    Store(server.ProgId());
+    ASSERT_EQ(ConnectTelescope(), 0) << log;
+    log.clear();
+    // Sends queued, then the server is gone while they go out.
+    for (int i = 0; i < 200; ++i) SlewTelescope(1.0 + 0.001 * i, 20.0);
+    server.Die();
+    for (int i = 0; i < 5000 && g_telescopeDriverConnected; ++i) {
+      SlewTelescope(2.0 + 0.001 * i, 20.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(g_telescopeDriverConnected);
+    EXPECT_NE(log.find("INDI Stand-in Mount: the connection to the INDI server was lost.\r\n"), std::string::npos) << log;
+  }
+}
