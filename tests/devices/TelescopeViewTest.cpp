@@ -615,3 +615,35 @@ TEST_F(TelescopeViewTest, ADriverServerThatDiesIsSaidAndTheTelescopeShownDisconn
   view->OnTelescopeCloseConnection();
   RegisterTelescopeDriverClasses();
 }
+
+// A device that refuses the connection with an Alert: "Error init telescope"
+// comes with the answer, and the telescope stays disconnected.
+TEST_F(TelescopeViewTest, ADriverConnectionRefusedWithAnAlertIsSaidWithTheAnswer) {
+  using namespace indi_test;
+  IndiStandIn server(IndiStandIn::Answer::Alert, "Failed to connect to port (/dev/ttyUSB0).");
+  ASSERT_TRUE(server.ok());
+  RegisterTelescopeDriverClasses([&](const std::string&) { return server.ProgId(); });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  view->OnTelescopeConfiguration();
+  std::chrono::steady_clock::time_point said;
+  SetMessageBoxHandler([&](const CString& text, const CString& caption, UINT) {
+    said = std::chrono::steady_clock::now();
+    boxes.push_back({text, caption});
+    return IDOK;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  view->OnTelescopeOpenConnection();
+  std::printf("open connection to a device that refuses with an Alert: error said after %.3f s\n",
+              std::chrono::duration<double>(said - start).count());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(std::string(boxes[1].text), "Error init telescope");
+  EXPECT_EQ(std::string(boxes[1].caption), "Nuvarine 2.0");
+  EXPECT_EQ(server.ConnectRequests(), 1);
+  EXPECT_FALSE(view->m_telescopeConnected);
+  EXPECT_EQ(g_pTelescopeDriver, nullptr);
+  view->FrameMove(0.0f);
+  EXPECT_EQ(boxes.size(), 2u);
+  RegisterTelescopeDriverClasses();
+}
