@@ -136,7 +136,7 @@ bool CheckTelescopeConnection() {
       ReportTelescopeError(nullptr, Missing("Connected").c_str(), true);
       return false;
     case CallResult::Failed:
-      // A driver that does not say is taken at its word of the connection.
+      // A driver that cannot tell is taken as still connected.
       if (exception.scode == SCODE_NOT_IMPLEMENTED) return true;
       ReportTelescopeError(&exception, "Internal error reading from the Connected property.", true);
       return false;
