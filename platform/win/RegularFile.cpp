@@ -104,8 +104,10 @@ int RemoveLeftTemporaries(const std::string& target) {
     struct stat opened{}, named{};
     // A writer still at work holds the lock; one that was killed held it no
     // longer once it ended. While this copy holds it, no writer can take the
-    // file up again (its own lock waits, then finds the name gone).
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    // file up again (its own lock waits, then finds the name gone). A shared
+    // lock is enough for that, and a read-only descriptor can take it on
+    // every file system (network ones lock byte ranges underneath).
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0 &&
         ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
         ::unlink(path.c_str()) == 0)
       ++removed;
