@@ -42,7 +42,7 @@ case $CASE in
   notes|comets|storm)
     require_programs xvfb-run:xvfb xdotool:xdotool python3:python3 truncate:coreutils || exit 1 ;;
   leftovers)
-    require_programs flock:util-linux find:findutils || exit 1 ;;
+    require_programs python3:python3 || exit 1 ;;
 esac
 
 WORK=$(mktemp -d) || exit 1
@@ -428,10 +428,14 @@ INNER
     # Another copy's save of the optics file, still at work: its writer holds
     # the lock on its temporary (one process, ended by the clean-up above).
     held=$PROGRAM/oculaires.ini.part-Held01
-    ( exec 9>> "$held"; flock 9; exec sleep 600 ) &
+    python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "a")
+fcntl.flock(f, fcntl.LOCK_EX)
+open(sys.argv[2], "w").close()
+time.sleep(600)' "$held" "$WORK/held" &
     PIDS+=($!)
-    for i in $(seq 1 50); do flock -n "$held" true || break; sleep 0.1; done
-    flock -n "$held" true && fail "the stand-in writer holds no lock"
+    for i in $(seq 1 100); do [ -e "$WORK/held" ] && break; sleep 0.1; done
+    [ -e "$WORK/held" ] || fail "the stand-in writer takes no lock"
     run_once first
     for f in "${persons[@]}"; do
       [ "$(cat "$PROGRAM/$f" 2>/dev/null)" = "$f" ] || fail "$f, a person's file, was removed or changed"
@@ -440,8 +444,10 @@ INNER
       fail "registry.ini.Backup, a person's file, was removed or changed"
     [ -e "$held" ] || fail "the temporary of a save still at work was removed"
     # Nothing else under the mark: neither the leftovers nor the exit's own saves.
-    marked=$(find "$PROGRAM" "$CONFIG" -name '*.part-*' ! -path "$held")
-    [ -z "$marked" ] || fail "temporaries left: $marked"
+    shopt -s globstar nullglob
+    marked=()
+    for f in "$PROGRAM"/**/*.part-* "$CONFIG"/*.part-*; do [ "$f" = "$held" ] || marked+=("$f"); done
+    [ ${#marked[@]} = 0 ] || fail "temporaries left: ${marked[*]}"
     ;;
   *) fail "unknown case" ;;
 esac
