@@ -149,6 +149,17 @@ settle() {
 # shown <title>: a visible window bears exactly this title (a regular expression).
 shown() { [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)" ]; }
 
+# window_geometry <window>: the window's place on the screen and size as the
+# shell assignments X, Y, WIDTH and HEIGHT (for eval), the place being its
+# top left corner inside any frame a window manager put around it (xdotool's
+# getwindowgeometry counts the frame's offset twice).
+window_geometry() {
+  xwininfo -id "$1" 2>/dev/null | awk -F: '
+    /Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
+    END { if (w == "") exit 1; printf "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d\n", x, y, w, h }'
+}
+
 # near <a> <b> <tolerance>: |a - b| <= tolerance.
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
