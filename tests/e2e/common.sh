@@ -17,7 +17,10 @@
 # their kept copies) are left out: every run starts as from a fresh build.
 make_program_tree() {
   local source dest entry name
-  source=$(realpath "$1")
+  # Never anything but an install folder: an empty or wrong source would copy
+  # whatever "$source"/* then names.
+  source=$(realpath -e "$1" 2>/dev/null)
+  [ -n "$source" ] && [ -x "$source/nuvarine2" ] || { echo "make_program_tree: no program in '$1'" >&2; return 1; }
   dest=$2
   mkdir -p "$dest" || return 1
   for entry in "$source"/*; do
@@ -222,8 +225,13 @@ start_program() {
       *) fail "start_program: unknown option $1" ;;
     esac
   done
+  # A relative install folder is made absolute before the shell leaves for a tree.
+  case ${PROGRAM_DIR:-} in
+    /*|'') ;;
+    *) PROGRAM_DIR=$(realpath -e "$PROGRAM_DIR" 2>/dev/null) || fail "$name: no install folder in $PWD" ;;
+  esac
   if [ ! -d "$tree" ]; then
-    make_program_tree "$PROGRAM_DIR" "$tree" || fail "$name: cannot copy the install folder"
+    make_program_tree "${PROGRAM_DIR:-}" "$tree" || fail "$name: cannot copy the install folder"
   fi
   if [ -n "$settings" ]; then
     cat "$settings" > "$tree/nuvarine.ini" || fail "$name: cannot write the settings file"
