@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,7 +100,7 @@ namespace {
 // when it is missing, not a regular file, its length does not fit 32 bits
 // or those bytes cannot be read. Only what the array has room for is read,
 // so a tile of any size costs no more than the stars it gives.
-bool ReadTileStart(const std::string& path, std::vector<unsigned char>& data, size_t wanted) {
+bool ReadTileStart(const std::string& path, std::vector<unsigned char>& data, size_t wanted, uint64_t& fileSize) {
   const int fd = OpenRegularFileDescriptor(path);
   if (fd < 0) return false;
   struct stat st{};
@@ -105,6 +108,7 @@ bool ReadTileStart(const std::string& path, std::vector<unsigned char>& data, si
     ::close(fd);
     return false;
   }
+  fileSize = static_cast<uint64_t>(st.st_size);
   data.resize(std::min(wanted, static_cast<size_t>(st.st_size)));
   size_t done = 0;
   while (done < data.size()) {
@@ -117,6 +121,18 @@ bool ReadTileStart(const std::string& path, std::vector<unsigned char>& data, si
   return done == data.size();
 }
 
+// Says once a run, on standard error, which tile gave only part of its
+// stars: the file is damaged or not of this catalogue, and the sky shows
+// fewer stars there than it holds.
+void NameOversizedTile(const std::string& path, uint64_t records, size_t room) {
+  static std::mutex lock;
+  static std::set<std::string> named;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!named.insert(path).second) return;
+  std::fprintf(stderr, "%s holds %llu stars, more than the catalogue has room for: only its first %zu are shown\n",
+               path.c_str(), static_cast<unsigned long long>(records), room);
+}
+
 template <typename Star, typename Decode>
 bool LoadTile(const CString& installFolder, const char* pattern, int tile, Star* stars, int& count, int limit,
               int recordSize, Decode decode) {
@@ -126,8 +142,11 @@ bool LoadTile(const CString& installFolder, const char* pattern, int tile, Star*
   // ones; the rest of the file is not read.
   const size_t room = count < limit ? static_cast<size_t>(limit - count) : 0;
   std::vector<unsigned char> data;
-  if (!ReadTileStart(ResolveInstallPath(installFolder, FormatC(pattern, tile)), data, room * recordSize))
-    return false;
+  const std::string path = ResolveInstallPath(installFolder, FormatC(pattern, tile));
+  uint64_t fileSize = 0;
+  if (!ReadTileStart(path, data, room * recordSize, fileSize)) return false;
+  const uint64_t records = fileSize / static_cast<uint64_t>(recordSize);
+  if (records > room) NameOversizedTile(path, records, room);
   // Whole records only: a trailing partial record is no star.
   for (size_t off = 0; off + recordSize <= data.size() && count < limit; off += recordSize) {
     decode(data.data() + off, stars[count]);

@@ -181,7 +181,15 @@ TEST_F(CatalogueFolder, OversizedTilesGiveTheirFirstStars) {
   Bytes sky;
   for (int i = 0; i <= kSky2000StarLimit; ++i) sky += Sky2000Record(i, -i, static_cast<int16_t>(i % 1000));
   Write("/sky2000/092.dat", sky);
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(LoadSky2000Tile(Folder(), 92));
+  g_sky2000StarCount = 0;
+  ASSERT_TRUE(LoadSky2000Tile(Folder(), 92));
+  const std::string said = testing::internal::GetCapturedStderr();
+  // The file is named, once, with what was kept.
+  EXPECT_NE(said.find("092.dat holds " + std::to_string(kSky2000StarLimit + 1) + " stars"), std::string::npos) << said;
+  EXPECT_NE(said.find("first " + std::to_string(kSky2000StarLimit) + " are shown"), std::string::npos) << said;
+  EXPECT_EQ(said.find("092.dat", said.find("092.dat") + 1), std::string::npos) << said;
   ASSERT_EQ(g_sky2000StarCount, kSky2000StarLimit);
   const float unit = static_cast<float>(1.7453292855407199e-07);
   EXPECT_FLOAT_EQ(g_sky2000Stars[0].declination, 0.0f);
