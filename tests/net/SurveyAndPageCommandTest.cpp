@@ -122,8 +122,8 @@ TEST_F(AddPicture, TheWindowOpensOnThePickedObjectsPictureOrANewOne) {
   };
   const Case cases[] = {
       // A star inside the galaxy's outline: the galaxy is the candidate.
-      {"star inside M 31", Pick(PICK_STAR, 1), "/opt/nv\\textures\\CP\\andromeda.jpg", 2.0f, 1.0f, 2.0f, 35.0f},
-      {"M 1", Pick(PICK_DEEP_SKY, 0), "/opt/nv\\textures\\CP\\crab.jpg", 1.5f, 0.25f, -0.5f, 12.0f},
+      {"star inside M 31", Pick(PICK_STAR, 1), "/opt/nv/textures/CP/andromeda.jpg", 2.0f, 1.0f, 2.0f, 35.0f},
+      {"M 1", Pick(PICK_DEEP_SKY, 0), "/opt/nv/textures/CP/crab.jpg", 1.5f, 0.25f, -0.5f, 12.0f},
       {"M 42 without a picture", Pick(PICK_DEEP_SKY, 2), "", 1.0f, 0.0f, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
