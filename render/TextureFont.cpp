@@ -21,20 +21,23 @@ constexpr UINT kLargestLayout = 4096;
 
 }  // namespace
 
-CTextureFont::CTextureFont(const char* faceName, int points, unsigned flags) {
+CTextureFont::CTextureFont(const char* faceName, int points, unsigned flags, int pixelsPerInch) {
   if (faceName) {
     std::strncpy(m_faceName, faceName, sizeof(m_faceName) - 1);
     m_faceName[sizeof(m_faceName) - 1] = '\0';
   }
   m_height = points;
   m_flags = flags;
+  // A resolution beyond any screen's counts as unknown.
+  m_pixelsPerInch = pixelsPerInch >= 24 && pixelsPerInch <= 1536 ? pixelsPerInch : 0;
 }
 
 CTextureFont::~CTextureFont() { ReleaseAll(); }
 
 HRESULT CTextureFont::CreateGdiFont(HDC dc, HFONT* out) {
   if (!out) return E_FAIL;
-  const int dpi = static_cast<int>(static_cast<float>(GetDeviceCaps(dc, LOGPIXELSY)) * m_textScale);
+  const int screenDpi = m_pixelsPerInch > 0 ? m_pixelsPerInch : GetDeviceCaps(dc, LOGPIXELSY);
+  const int dpi = static_cast<int>(static_cast<float>(screenDpi) * m_textScale);
   *out = CreateFontA(-MulDiv(m_height, dpi, 72), 0, 0, 0, (m_flags & kBold) ? FW_BOLD : FW_NORMAL,
                      (m_flags & kItalic) ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, m_faceName);
