@@ -246,8 +246,9 @@ void CNuvarine2View::DrawFinderFields() {
     t = ScreenAngleOf(east.x - centre.x, east.y - centre.y);
   }
   D3DXVECTOR2 corners[5];
-  CcdFrameCorners(centre.x, centre.y, CcdFrameHalfSize(m_selectedCcdSize1, m_selectedCcdSize2, m_fieldOfView), t,
-                  corners);
+  // Sizes on the screen: on a scaled screen they grow with the screen's pixels.
+  const D3DXVECTOR2 half = CcdFrameHalfSize(m_selectedCcdSize1, m_selectedCcdSize2, m_fieldOfView);
+  CcdFrameCorners(centre.x, centre.y, D3DXVECTOR2(half.x * ScreenScale(), half.y * ScreenScale()), t, corners);
   for (int i = 0; i < 4; ++i) m_pLine->Draw(&corners[i], 2, kRedLine);
 }
 
