@@ -171,6 +171,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // Time and place, optics, About, the system report, print and links.
   void MapSetupCommands();
   void OnTimeAndLocation();
+  // After the observing place or time changed: the terms derived from the
+  // place, then every position at the new place and instant.
+  void TakeNewPlaceAndTime();
   void OnEyepieceField();
   void OnPrintChart();
   void OnWeatherReports();
