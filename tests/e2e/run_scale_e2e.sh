@@ -20,10 +20,7 @@ PYTHON=/usr/bin/python3
   { echo "FAIL: python3-astropy and python3-pil are needed (scripts/setup installs them)"; exit 1; }
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-LIBFAKETIME=$(dpkg -L libfaketime 2>/dev/null | grep -m1 'libfaketimeMT\.so\.1$')
-[ -n "$LIBFAKETIME" ] || { echo "FAIL: libfaketimeMT is missing: install the Debian package faketime"; exit 1; }
-export WORK HERE PROGRAM_DIR PYTHON LIBFAKETIME
+export WORK HERE PROGRAM_DIR PYTHON
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
@@ -39,11 +36,8 @@ grab() { xwd -id "$VIEW" -silent > "$WORK/$1.xwd" && convert "$WORK/$1.xwd" "$WO
 STARS="Sirius:48915:101.287155:-16.716116 Rigel:34085:78.634467:-8.201638 Betelgeuse:39801:88.792939:7.407064
 Procyon:61421:114.825493:5.224993 Aldebaran:29139:68.980163:16.509302 Bellatrix:35468:81.282764:6.349703"
 
-# run <scale>
-run() {
-  local scale=$1 name=scale-$1
-  make_program_tree "$PROGRAM_DIR" "$WORK/$name" || fail "cannot copy the install folder"
-  cat > "$WORK/$name/nuvarine.ini" <<INI
+settings() {
+  cat <<INI
 [Observation Settings]
 Latitude=48.8566000000
 Longitude=-2.3522000000
@@ -65,16 +59,16 @@ Edit tips at startup=False
 Edit alerts at startup=False
 Show alert about time zone=False
 INI
-  export NUVARINE_STATUS_FILE=$WORK/$name.status
-  cd "$WORK/$name"
-  QT_SCALE_FACTOR=$scale TZ=UTC LD_PRELOAD=$LIBFAKETIME FAKETIME="2024-01-15 21:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    ./nuvarine2 > "$WORK/$name.log" 2>&1 &
-  PID=$!
-  wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 20 ] 2>/dev/null' 90 || fail "$name: no scene"
+}
+
+# run <scale>
+run() {
+  local scale=$1 name=scale-$1
+  start_program "$name" --settings <(settings) --faketime "2024-01-15 21:00:00" --env QT_SCALE_FACTOR="$scale" \
+    --frames 20
   VIEW=$(status viewwindow)
   [ -n "$VIEW" ] || fail "$name: the view has no window of its own"
-  WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-  [ -n "$WIN" ] || fail "$name: no main window"
+  [ -n "${WIN:-}" ] || fail "$name: no main window"
   settle || fail "$name: no frames"
 
   # The back buffer is the view window's size in device pixels.
@@ -135,4 +129,4 @@ run 1.25
 run 2
 echo "PASS"
 INNER
-timeout 400 xvfb-run -a -s "-screen 0 1600x1200x24" bash "$WORK/inner.sh"
+run_in_x_server 400 1600x1200 "$WORK/inner.sh"
