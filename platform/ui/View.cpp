@@ -44,6 +44,7 @@ class CViewWidget : public QWidget {
   QImage m_surface;
   // The client size last handed to the view (device pixels).
   QSize m_clientSize;
+  double m_clientScale = 1.0;
   // Frames are shown on the native window by the drawing device.
   bool m_native = false;
   // The device has shown a frame there: from then on the window is the
@@ -85,6 +86,7 @@ class CViewWidget : public QWidget {
       QSize s = logical;
       if (m_view) ClientSizeOf(m_view, logical.width(), logical.height(), s.rwidth(), s.rheight());
       m_clientSize = s;
+      m_clientScale = m_view ? m_view->ClientPixelScale() : 1.0;
       if (!m_onScreen && s.width() > 0 && s.height() > 0 && s != m_surface.size()) {
         QImage grown(s, QImage::Format_RGB32);
         // Before the first frame the picture is what the view painted itself
@@ -106,8 +108,10 @@ class CViewWidget : public QWidget {
       // number of device pixels, and the device must be sized again.
       QSize s;
       ClientSizeOf(m_view, width(), height(), s.rwidth(), s.rheight());
-      if (m_clientSize.isValid() && s != m_clientSize && s.width() > 0 && s.height() > 0) {
+      const double scale = m_view->ClientPixelScale();
+      if (m_clientSize.isValid() && scale != m_clientScale && s != m_clientSize && s.width() > 0 && s.height() > 0) {
         m_clientSize = s;
+        m_clientScale = scale;
         if (!m_onScreen) {
           QImage resized(s, QImage::Format_RGB32);
           resized.fill(Qt::black);
