@@ -284,7 +284,8 @@ void CNuvarine2View::DrawCoordinateRule() {
   if (font)
     for (int i = 0; i <= 90; i += 10)
       if (altitudeShown[i])
-        font->DrawString(altitudePixels[i].x + 20.0f * scale, altitudePixels[i].y - 5.0f * scale, colour, AltitudeLabel(i).c_str(), 0);
+        font->DrawString(altitudePixels[i].x + 20.0f * scale, altitudePixels[i].y - 5.0f * scale, colour,
+                         AltitudeLabel(i).c_str(), 0);
 
   // Azimuth scale, along the altitude of the window's lower edge.
   float altitude1 = 0.0f, azimuth1 = 0.0f;
