@@ -37,6 +37,7 @@ class CTextureFont;
 class ScreenLabelQueue;
 class CD3DFile_Mesh;
 class BodyTextureLoader;
+class SurveyTileDecoder;
 struct BodyTextureRequest;
 struct BodyTextureOutcome;
 class CMenu;
@@ -289,6 +290,12 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // The request handed to each download slot.
   DssTileRequest m_dssTileRequests[3];
   void DropSurveyTile(int slot);
+  // The survey tiles' decoder and the textures of the tiles it has finished.
+  std::shared_ptr<SurveyTileDecoder> m_surveyTileDecoder;
+  void TakeDecodedSurveyTiles();
+  // Waits until the tiles asked for are decoded (for checks that draw the
+  // next frame with them).
+  void WaitForSurveyTileDecodes();
   // Frees every survey tile slot.
   void ReleaseSurveyTileCache();
   // The pixel of a J2000 place (radians) precessed and horizontal, radius 2.01;
