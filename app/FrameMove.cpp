@@ -190,6 +190,7 @@ void CNuvarine2View::FrameMove(float frameTime) {
 
   // 11-12. Telescope.
   FollowObjectWithTelescope();
+  WatchTelescopeDriver();
   CloseIdleTelescopePort();
 
   // 13. Survey tiles.

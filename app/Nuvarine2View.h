@@ -486,6 +486,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   void FollowObjectWithTelescope();
   // Closes the LX200 port and hides the hand panel once disconnected.
   void CloseIdleTelescopePort();
+  // A driver telescope whose connection was lost is said so and shown
+  // disconnected.
+  void WatchTelescopeDriver();
   void ExchangeWithLx200();
   void ExchangeWithTelescopeDriver();
   // The key handler's part: Escape stops a driver's slew while connected.
