@@ -251,17 +251,19 @@ void CNuvarine2View::DrawOverlays() {
   const D3DCOLOR colour = D3DCOLOR_ARGB(255, 240, 240, 240);
   const float w = m_backBufferWidth, h = m_backBufferHeight;
   auto draw = [&](float x, float y, const std::string& text) { font->DrawString(x, y, colour, text.c_str(), 0); };
+  // The places are screen distances: on a scaled screen they grow with the text.
+  const float k = ScreenScale();
 
-  draw(10.0f, 10.0f,
+  draw(10.0f * k, 10.0f * k,
        FormatOverlayLine(m_hour, m_minute, m_second, m_month, m_day, m_year, m_fieldOfView, w, h));
-  if (m_showFrameRate) draw(w - 90.0f, 40.0f, FormatC("FPS:%4.1f", g_frameRate));
+  if (m_showFrameRate) draw(w - 90.0f * k, 40.0f * k, FormatC("FPS:%4.1f", g_frameRate));
   if (m_animationRunning)
-    draw(w - 80.0f, 10.0f,
+    draw(w - 80.0f * k, 10.0f * k,
          FormatAnimationText(AfxString(IDS_ANIMATION), m_realTime, m_animationMethod, m_animationSpeedFactor));
   if (m_lockedObject != -1) {
-    draw(10.0f, 50.0f, LockedObjectText());
+    draw(10.0f * k, 50.0f * k, LockedObjectText());
   } else if (m_telescopeFollowTarget) {
-    draw(10.0f, 50.0f, AfxString(IDS_LOCKED));
+    draw(10.0f * k, 50.0f * k, AfxString(IDS_LOCKED));
   }
   if (m_planetariumMode && m_gpsActive == 1) {
     std::string text;
@@ -276,19 +278,19 @@ void CNuvarine2View::DrawOverlays() {
                      AfxString(latDeg < 0.0 ? IDS_SOUTH : IDS_NORTH).c_str(), longitude.c_str(),
                      AfxString(lonDeg < 0.0 ? IDS_EAST : IDS_WEST).c_str(), m_observerElevation);
     }
-    draw(w - 150.0f, h - 70.0f, text);
+    draw(w - 150.0f * k, h - 70.0f * k, text);
   }
-  if (m_planetariumMode && m_telescopeConnected) draw(w - 150.0f, h - 30.0f, AfxString(IDS_TELESCOPE_MODE));
+  if (m_planetariumMode && m_telescopeConnected) draw(w - 150.0f * k, h - 30.0f * k, AfxString(IDS_TELESCOPE_MODE));
   if (!m_planetariumMode && m_animationRunning && m_flightTargetBody == -1 &&
       (m_realTime || m_animationSpeedFactor == 1.0))
-    draw(w - 120.0f, h - 90.0f,
+    draw(w - 120.0f * k, h - 90.0f * k,
          FormatC(AfxString(IDS_CAMERA_SPEED).c_str(), RoundHalfAwayFromZero(m_cameraSpeed * 10.0) / 10.0));
   if (!m_planetariumMode)
-    draw(w - 120.0f, h - 70.0f,
+    draw(w - 120.0f * k, h - 70.0f * k,
          FormatC("x= %3.8f ua\r\ny= %3.8f ua\r\nz= %3.8f ua", m_cameraPosition.x * kMillionKmToAu,
                  m_cameraPosition.y * kMillionKmToAu, m_cameraPosition.z * kMillionKmToAu));
-  draw(10.0f, h - 40.0f, AfxString(m_planetariumMode ? IDS_PLANETARIUM_MODE : IDS_SOLAR_SYSTEM_MODE));
-  if (m_capturing) draw(w - 180.0f, 10.0f, AfxString(IDS_RECORDING_VIDEO));
+  draw(10.0f * k, h - 40.0f * k, AfxString(m_planetariumMode ? IDS_PLANETARIUM_MODE : IDS_SOLAR_SYSTEM_MODE));
+  if (m_capturing) draw(w - 180.0f * k, 10.0f * k, AfxString(IDS_RECORDING_VIDEO));
 }
 
 std::string CNuvarine2View::LockedObjectText() {

@@ -575,6 +575,11 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   float m_backBufferHeight = 0.0f;
   float m_halfBackBufferWidth = 0.0f;
   float m_halfBackBufferHeight = 0.0f;
+  // The screen's resolution at the last reset (96 at 100 %, 120 at 125 %):
+  // the back buffer has the screen's device pixels, so screen texts and the
+  // distances measured in pixels on the screen grow with it.
+  int m_screenPixelsPerInch = 96;
+  float ScreenScale() const { return static_cast<float>(m_screenPixelsPerInch) / 96.0f; }
 
   // ---- Camera ---------------------------------------------------------------------------
   CViewCamera m_camera;

@@ -246,8 +246,9 @@ void CNuvarine2View::DrawFinderFields() {
     t = ScreenAngleOf(east.x - centre.x, east.y - centre.y);
   }
   D3DXVECTOR2 corners[5];
-  CcdFrameCorners(centre.x, centre.y, CcdFrameHalfSize(m_selectedCcdSize1, m_selectedCcdSize2, m_fieldOfView), t,
-                  corners);
+  // Sizes on the screen: on a scaled screen they grow with the screen's pixels.
+  const D3DXVECTOR2 half = CcdFrameHalfSize(m_selectedCcdSize1, m_selectedCcdSize2, m_fieldOfView);
+  CcdFrameCorners(centre.x, centre.y, D3DXVECTOR2(half.x * ScreenScale(), half.y * ScreenScale()), t, corners);
   for (int i = 0; i < 4; ++i) m_pLine->Draw(&corners[i], 2, kRedLine);
 }
 
@@ -256,13 +257,17 @@ void CNuvarine2View::DrawCoordinateRule() {
   CTextureFont* font = m_labelFonts[3];
   int width = 0, height = 0;
   GetClientSize(width, height);
+  // Its places and strokes are screen distances: on a scaled screen they grow
+  // with the texts.
+  const float scale = ScreenScale();
+  auto pixels = [scale](float length) { return static_cast<int>(std::lround(length * scale)); };
   auto toPixel = [&](const D3DXVECTOR3& ndc) {
     return D3DXVECTOR2((ndc.x + 1.0f) * m_backBufferWidth / 2.0f, (1.0f - ndc.y) * m_backBufferHeight / 2.0f);
   };
 
   // Altitude scale, up the azimuth under the window's lower middle.
   float altitude0 = 0.0f, azimuth0 = 0.0f;
-  ScreenToSky(width / 2, height - 100, altitude0, azimuth0);
+  ScreenToSky(width / 2, height - pixels(100.0f), altitude0, azimuth0);
   D3DXVECTOR2 altitudePixels[91];
   bool altitudeShown[91] = {};
   for (int i = 0; i <= 90; ++i) {
@@ -272,18 +277,19 @@ void CNuvarine2View::DrawCoordinateRule() {
     altitudeShown[i] = ndc.y > -1.0f && ndc.y < 1.0f;
     if (!altitudeShown[i]) continue;
     const D3DXVECTOR2 px = altitudePixels[i] = toPixel(ndc);
-    const float half = static_cast<float>(AltitudeStrokeHalfLength(i));
+    const float half = static_cast<float>(AltitudeStrokeHalfLength(i)) * scale;
     const D3DXVECTOR2 stroke[2] = {{px.x - half, px.y}, {px.x + half, px.y}};
     m_pLine->Draw(stroke, 2, colour);
   }
   if (font)
     for (int i = 0; i <= 90; i += 10)
       if (altitudeShown[i])
-        font->DrawString(altitudePixels[i].x + 20.0f, altitudePixels[i].y - 5.0f, colour, AltitudeLabel(i).c_str(), 0);
+        font->DrawString(altitudePixels[i].x + 20.0f * scale, altitudePixels[i].y - 5.0f * scale, colour,
+                         AltitudeLabel(i).c_str(), 0);
 
   // Azimuth scale, along the altitude of the window's lower edge.
   float altitude1 = 0.0f, azimuth1 = 0.0f;
-  ScreenToSky(width / 2, height - 30, altitude1, azimuth1);
+  ScreenToSky(width / 2, height - pixels(30.0f), altitude1, azimuth1);
   D3DXVECTOR2 azimuthPixels[360];
   bool azimuthShown[360] = {};
   for (int j = 0; j < 360; ++j) {
@@ -301,7 +307,7 @@ void CNuvarine2View::DrawCoordinateRule() {
     const float slope = ZenithSlope(at, toPixel(zenithNdc), m_halfBackBufferWidth);
     const AzimuthStrokes strokes = AzimuthStrokesAt(j);
     for (int k = 0; k < strokes.count; ++k) {
-      const D3DXVECTOR2 offset = AzimuthStrokeOffset(strokes.lengths[k], slope, at.x < m_halfBackBufferWidth);
+      const D3DXVECTOR2 offset = AzimuthStrokeOffset(strokes.lengths[k] * scale, slope, at.x < m_halfBackBufferWidth);
       const D3DXVECTOR2 stroke[2] = {at, D3DXVECTOR2(at.x + offset.x, at.y + offset.y)};
       m_pLine->Draw(stroke, 2, colour);
       at = stroke[1];
@@ -310,5 +316,5 @@ void CNuvarine2View::DrawCoordinateRule() {
   if (font)
     for (int j = 0; j < 360; j += 5)
       if (azimuthShown[j])
-        font->DrawString(azimuthPixels[j].x - 10.0f, azimuthPixels[j].y, colour, AzimuthLabel(j).c_str(), 0);
+        font->DrawString(azimuthPixels[j].x - 10.0f * scale, azimuthPixels[j].y, colour, AzimuthLabel(j).c_str(), 0);
 }

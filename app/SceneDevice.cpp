@@ -1,5 +1,7 @@
 // The view's device: first creation, resets (start-up, resize, lost device,
 // new 3D settings) and the camera projection.
+#include <cmath>
+
 #include "Nuvarine2View.h"
 #include "Resource.h"
 
@@ -8,8 +10,11 @@ void CNuvarine2View::OnInitialUpdate() {
   int width = 0, height = 0;
   GetClientSize(width, height);
 
-  // The layer reports the screen as the adapter's display mode.
-  const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  // The layer reports the screen as the adapter's display mode, in the
+  // device pixels the view and its back buffer have.
+  const double scale = GetDpiForWindow(GetSafeHwnd()) / 96.0;
+  const int screenWidth = static_cast<int>(std::lround(GetSystemMetrics(SM_CXSCREEN) * scale));
+  const int screenHeight = static_cast<int>(std::lround(GetSystemMetrics(SM_CYSCREEN) * scale));
   if (screenWidth > 0 && screenHeight > 0)
     SetDisplayModeForLayer(static_cast<UINT>(screenWidth), static_cast<UINT>(screenHeight));
 
@@ -48,6 +53,9 @@ void CNuvarine2View::OnSize(UINT type, int cx, int cy) {
 
 bool CNuvarine2View::ResetObjects(int width, int height) {
   if (!m_pd3dDevice) return false;
+  // The scene objects made after this reset (the screen texts) take the
+  // scale of the screen the view is on now.
+  m_screenPixelsPerInch = static_cast<int>(GetDpiForWindow(GetSafeHwnd()));
   if (m_frameCounter > 10) {
     ShowLoadingMessage(2, IDS_INITIALIZING_3D, "");
     m_loadingWindow = 2;

@@ -163,7 +163,8 @@ void CNuvarine2View::DrawTiledSphere(D3DXMATRIX world, int body) {
 void CNuvarine2View::DrawMarkerCircle(float x, float y, float scale) {
   if (!m_pLine) return;
   const float f = m_fieldOfView;
-  const float rp = scale * (7.786710f / f - 0.224507f - (0.266396f + 0.183511f) * f);
+  // A radius on the screen: on a scaled screen it grows with the screen's pixels.
+  const float rp = ScreenScale() * scale * (7.786710f / f - 0.224507f - (0.266396f + 0.183511f) * f);
   m_markerCirclePoints[1] = D3DXVECTOR2(x + rp, y);
   for (int k = 1; k <= 40; ++k) {
     const float t = static_cast<float>(k) * 3.14159265358979f / 20.0f;

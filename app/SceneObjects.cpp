@@ -39,7 +39,7 @@ void CNuvarine2View::RebuildLabelFont(int kind) {
       (record.lfWeight >= 700 ? CTextureFont::kBold : 0u) | (record.lfItalic ? CTextureFont::kItalic : 0u);
   CTextureFont*& slot = m_labelFonts[kLabelFontSlots[kind]];
   DeleteFont(slot);
-  slot = new CTextureFont(record.lfFaceName, record.lfHeight, flags);
+  slot = new CTextureFont(record.lfFaceName, record.lfHeight, flags, m_screenPixelsPerInch);
   if (!m_pd3dDevice) return;
   slot->CreateGlyphTexture(m_pd3dDevice);
   slot->CreateDrawResources();
@@ -109,12 +109,12 @@ bool CNuvarine2View::InitObjects() {
                            (record.lfItalic ? CTextureFont::kItalic : 0u);
     CTextureFont*& slot = m_labelFonts[kLabelFontSlots[i]];
     DeleteFont(slot);
-    slot = new CTextureFont(record.lfFaceName, record.lfHeight, flags);
+    slot = new CTextureFont(record.lfFaceName, record.lfHeight, flags, m_screenPixelsPerInch);
   }
   DeleteFont(m_labelFonts[12]);
-  m_labelFonts[12] = new CTextureFont("Arial", 18, CTextureFont::kBold);
+  m_labelFonts[12] = new CTextureFont("Arial", 18, CTextureFont::kBold, m_screenPixelsPerInch);
   DeleteFont(m_overlayFont);
-  m_overlayFont = new CTextureFont("Arial", 9, CTextureFont::kBold);
+  m_overlayFont = new CTextureFont("Arial", 9, CTextureFont::kBold, m_screenPixelsPerInch);
   for (CTextureFont* font : m_labelFonts) {
     font->CreateGlyphTexture(device);
     font->CreateDrawResources();

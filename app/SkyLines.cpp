@@ -195,7 +195,7 @@ void CNuvarine2View::DrawSkyTexts() {
         label.Format("%3.0f\xb0", s.declination * kRadiansToDegreesD);
         text(10, px.x, px.y, gridColour, label);
         label.Format("%3.0fh", s.rightAscension * kRadiansToHours);
-        text(10, px.x - 20.0f, px.y - 20.0f, gridColour, label);
+        text(10, px.x - 20.0f * ScreenScale(), px.y - 20.0f * ScreenScale(), gridColour, label);
       }
 
   if (m_showHorizontalGrid && direct)
@@ -209,7 +209,7 @@ void CNuvarine2View::DrawSkyTexts() {
         label.Format("%3.0f\xb0", s.altitude * kRadiansToDegreesD);
         text(10, px.x, px.y, gridColour, label);
         label.Format("%3.0f\xb0", s.azimuth * kRadiansToDegreesD);
-        text(10, px.x - 20.0f, px.y - 20.0f, gridColour, label);
+        text(10, px.x - 20.0f * ScreenScale(), px.y - 20.0f * ScreenScale(), gridColour, label);
       }
 
   auto lineNames = [&](const SkyPoint* points, UINT stringId, int fontIndex, COLORREF colour) {

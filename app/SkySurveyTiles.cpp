@@ -367,7 +367,7 @@ void CNuvarine2View::DrawSurveyTiles() {
       }
       m_pLine->End();
       if (m_labelFonts[3])
-        m_labelFonts[3]->DrawString((px[0].x + px[2].x) / 2.0f - 70.0f, (px[0].y + px[2].y) / 2.0f,
+        m_labelFonts[3]->DrawString((px[0].x + px[2].x) / 2.0f - 70.0f * ScreenScale(), (px[0].y + px[2].y) / 2.0f,
                                     D3DCOLOR_ARGB(255, 255, 0, 0), downloading.c_str(), 0);
     }
   }

@@ -25,20 +25,23 @@ constexpr int kLargestPoints = 1000;
 
 }  // namespace
 
-CTextureFont::CTextureFont(const char* faceName, int points, unsigned flags) {
+CTextureFont::CTextureFont(const char* faceName, int points, unsigned flags, int pixelsPerInch) {
   if (faceName) {
     std::strncpy(m_faceName, faceName, sizeof(m_faceName) - 1);
     m_faceName[sizeof(m_faceName) - 1] = '\0';
   }
   m_height = points;
   m_flags = flags;
+  // A resolution beyond any screen's counts as unknown.
+  m_pixelsPerInch = pixelsPerInch >= 24 && pixelsPerInch <= 1536 ? pixelsPerInch : 0;
 }
 
 CTextureFont::~CTextureFont() { ReleaseAll(); }
 
 HRESULT CTextureFont::CreateGdiFont(HDC dc, HFONT* out) {
   if (!out) return E_FAIL;
-  const int dpi = static_cast<int>(static_cast<float>(GetDeviceCaps(dc, LOGPIXELSY)) * m_textScale);
+  const int screenDpi = m_pixelsPerInch > 0 ? m_pixelsPerInch : GetDeviceCaps(dc, LOGPIXELSY);
+  const int dpi = static_cast<int>(static_cast<float>(screenDpi) * m_textScale);
   const int points = std::clamp(m_height, -kLargestPoints, kLargestPoints);
   *out = CreateFontA(-MulDiv(points, dpi, 72), 0, 0, 0, (m_flags & kBold) ? FW_BOLD : FW_NORMAL,
                      (m_flags & kItalic) ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,

@@ -15,7 +15,9 @@ class CTextureFont {
   static constexpr unsigned kCentreHorizontally = 1, kCentreVertically = 2, kLinearFiltering = 8;
 
   // Keeps at most 79 characters of the face name; nothing is created yet.
-  CTextureFont(const char* faceName, int points, unsigned flags);
+  // `pixelsPerInch`: the screen's resolution the points are measured on (a
+  // scaled desktop has more than 96); 0 takes the glyph context's.
+  CTextureFont(const char* faceName, int points, unsigned flags, int pixelsPerInch = 0);
   ~CTextureFont();
   CTextureFont(const CTextureFont&) = delete;
   CTextureFont& operator=(const CTextureFont&) = delete;
@@ -44,6 +46,7 @@ class CTextureFont {
   uint32_t m_textureWidth = 0;
   uint32_t m_textureHeight = 0;
   float m_textScale = 1.0f;
+  int32_t m_pixelsPerInch = 0;  // 0: the glyph context's
   float m_texCoords[223][4] = {};  // characters 32-254: left, top, right, bottom
   int32_t m_spacing = 0;           // texels on each side of a glyph
   IDirect3DStateBlock9* m_pStateBlockSaved = nullptr;

@@ -120,7 +120,8 @@ bool DispatchWindowEvent(CWnd* wnd, QEvent* event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      QPoint p = mouse->position().toPoint();
+      const double scale = wnd->ClientPixelScale();
+      QPoint p = scale == 1.0 ? mouse->position().toPoint() : (mouse->position() * scale).toPoint();
       CPoint point(p.x(), p.y());
       UINT flags = MouseFlags(mouse->buttons(), mouse->modifiers());
       Qt::MouseButton b = mouse->button();
@@ -163,7 +164,9 @@ bool DispatchWindowEvent(CWnd* wnd, QEvent* event) {
       QWidget* w = wnd->GetWidget();
       UINT type = SIZE_RESTORED;
       if (w && (w->window()->windowState() & Qt::WindowMaximized)) type = SIZE_MAXIMIZED;
-      wnd->OnSize(type, resize->size().width(), resize->size().height());
+      int width = 0, height = 0;
+      ClientSizeOf(wnd, resize->size().width(), resize->size().height(), width, height);
+      wnd->OnSize(type, width, height);
       return false;
     }
     default:

@@ -23,6 +23,8 @@ struct CWndPrivate {
   DWORD style = 0;
   std::map<UINT_PTR, QTimer*> timers;
   int wheelRemainder = 0;
+  // Client coordinates in device pixels (views).
+  bool devicePixels = false;
   // The painter of the paint message being handled (CPaintDC), else null.
   QPainter* painter = nullptr;
 };
@@ -41,6 +43,10 @@ void SetWidgetWnd(QWidget* widget, CWnd* wnd);
 // handlers; true when the event was consumed.
 bool DispatchWindowEvent(CWnd* wnd, QEvent* event);
 UINT VirtualKeyFromQt(const QKeyEvent* event);
+// A widget's size in the window's client coordinates (device pixels for a
+// window that speaks them: the logical size times the scale, rounded as the
+// toolkit sizes native windows).
+void ClientSizeOf(const CWnd* wnd, int logicalWidth, int logicalHeight, int& width, int& height);
 
 // Dialog units to pixels (the dialog font's average character cell).
 int DialogUnitsToPixelsX(int units);

@@ -16,6 +16,13 @@ namespace {
 
 const QEvent::Type kPaintMessage = static_cast<QEvent::Type>(QEvent::User + 41);
 
+bool IsScaleChange(QEvent::Type type) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  if (type == QEvent::DevicePixelRatioChange) return true;
+#endif
+  return type == QEvent::ScreenChangeInternal;
+}
+
 }  // namespace
 
 class CViewWidget : public QWidget {
@@ -35,6 +42,9 @@ class CViewWidget : public QWidget {
   }
 
   QImage m_surface;
+  // The client size last handed to the view (device pixels).
+  QSize m_clientSize;
+  double m_clientScale = 1.0;
   // Frames are shown on the native window by the drawing device.
   bool m_native = false;
   // The device has shown a frame there: from then on the window is the
@@ -71,7 +81,12 @@ class CViewWidget : public QWidget {
       return true;
     }
     if (e->type() == QEvent::Resize) {
-      QSize s = static_cast<QResizeEvent*>(e)->size();
+      // The picture holds the client area's device pixels.
+      const QSize logical = static_cast<QResizeEvent*>(e)->size();
+      QSize s = logical;
+      if (m_view) ClientSizeOf(m_view, logical.width(), logical.height(), s.rwidth(), s.rheight());
+      m_clientSize = s;
+      m_clientScale = m_view ? m_view->ClientPixelScale() : 1.0;
       if (!m_onScreen && s.width() > 0 && s.height() > 0 && s != m_surface.size()) {
         QImage grown(s, QImage::Format_RGB32);
         // Before the first frame the picture is what the view painted itself
@@ -88,6 +103,24 @@ class CViewWidget : public QWidget {
         m_surface = grown;
       }
     }
+    if (m_view && IsScaleChange(e->type())) {
+      // Moved to a screen of another scale: the same logical size is another
+      // number of device pixels, and the device must be sized again.
+      QSize s;
+      ClientSizeOf(m_view, width(), height(), s.rwidth(), s.rheight());
+      const double scale = m_view->ClientPixelScale();
+      if (m_clientSize.isValid() && scale != m_clientScale && s != m_clientSize && s.width() > 0 && s.height() > 0) {
+        m_clientSize = s;
+        m_clientScale = scale;
+        if (!m_onScreen) {
+          QImage resized(s, QImage::Format_RGB32);
+          resized.fill(Qt::black);
+          m_surface = resized;
+        }
+        m_view->OnSize(window()->windowState() & Qt::WindowMaximized ? SIZE_MAXIMIZED : SIZE_RESTORED, s.width(),
+                       s.height());
+      }
+    }
     if (m_view && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease)) {
       DispatchWindowEvent(m_view, e);
       return true;
@@ -99,7 +132,12 @@ class CViewWidget : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (m_onScreen) return;  // the device's next frame covers the window
     QPainter p(this);
-    p.drawImage(0, 0, m_surface);
+    CWnd* view = WndFromWidget(this);
+    const double scale = view ? view->ClientPixelScale() : 1.0;
+    if (scale == 1.0)
+      p.drawImage(0, 0, m_surface);
+    else  // one picture pixel on one device pixel
+      p.drawImage(QRectF(0.0, 0.0, m_surface.width() / scale, m_surface.height() / scale), m_surface);
   }
 };
 
@@ -127,6 +165,8 @@ BOOL CView::Create(CFrameWnd* parent, CDocument* document) {
   QWidget* parentWidget = parent ? parent->GetWidget() : nullptr;
   auto* widget = new CViewWidget(parentWidget);
   AttachWidget(widget, parentWidget == nullptr);
+  // Devices draw at the screen's own pixels: the view speaks them.
+  UseDevicePixels();
   SetDlgCtrlID(static_cast<int>(AFX_IDW_PANE_FIRST));
   if (OnCreate(&cs) == -1) {
     DestroyWindow();

@@ -4,6 +4,9 @@
 // frames into it and CDC calls of OnDraw draw on it; the screen shows it.
 // Invalidate posts one paint message (coalesced); the paint message runs
 // OnDraw outside the toolkit's own painting, so OnDraw may pump messages.
+// The view speaks the screen's device pixels (see Wnd.h): its client size,
+// OnSize, mouse positions, its picture and the CDC of OnDraw, so a device
+// sized from the client area covers the window at every desktop scale.
 #include "Wnd.h"
 
 class CFrameWnd;

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <cmath>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -155,8 +156,10 @@ void CWnd::GetClientRect(RECT* rect) const {
   if (!rect) return;
   *rect = RECT{};
   if (QWidget* w = GetWidget()) {
-    rect->right = w->width();
-    rect->bottom = w->height();
+    int width = 0, height = 0;
+    ClientSizeOf(this, w->width(), w->height(), width, height);
+    rect->right = width;
+    rect->bottom = height;
   }
 }
 
@@ -278,7 +281,9 @@ CWnd* CWnd::GetParent() const {
 void CWnd::ClientToScreen(POINT* point) const {
   QWidget* w = GetWidget();
   if (!w || !point) return;
-  QPoint p = w->mapToGlobal(QPoint(point->x, point->y));
+  const double scale = ClientPixelScale();
+  QPoint p = scale == 1.0 ? w->mapToGlobal(QPoint(point->x, point->y))
+                          : w->mapToGlobal(QPointF(point->x / scale, point->y / scale)).toPoint();
   point->x = p.x();
   point->y = p.y();
 }
@@ -286,9 +291,47 @@ void CWnd::ClientToScreen(POINT* point) const {
 void CWnd::ScreenToClient(POINT* point) const {
   QWidget* w = GetWidget();
   if (!w || !point) return;
+  const double scale = ClientPixelScale();
   QPoint p = w->mapFromGlobal(QPoint(point->x, point->y));
+  if (scale != 1.0) p = QPoint(qRound(p.x() * scale), qRound(p.y() * scale));
   point->x = p.x();
   point->y = p.y();
+}
+
+void CWnd::UseDevicePixels() { m_private->devicePixels = true; }
+bool CWnd::UsesDevicePixels() const { return m_private->devicePixels; }
+
+double CWnd::ScreenPixelRatio() const {
+  QWidget* w = GetWidget();
+  const double ratio = w ? w->devicePixelRatioF() : 1.0;
+  // A ratio the toolkit cannot mean (none, negative, absurd) counts as none.
+  return ratio >= 0.25 && ratio <= 16.0 ? ratio : 1.0;
+}
+
+double CWnd::ClientPixelScale() const { return m_private->devicePixels ? ScreenPixelRatio() : 1.0; }
+
+void ClientSizeOf(const CWnd* wnd, int logicalWidth, int logicalHeight, int& width, int& height) {
+  const double scale = wnd ? wnd->ClientPixelScale() : 1.0;
+  if (scale == 1.0) {
+    width = logicalWidth;
+    height = logicalHeight;
+    return;
+  }
+  // QSize times a ratio: how the toolkit sizes the native window.
+  const QSize s = QSize(logicalWidth, logicalHeight) * scale;
+  width = s.width();
+  height = s.height();
+}
+
+UINT GetDpiForWindow(HWND window) {
+  double ratio = 0.0;
+  if (const CWnd* wnd = CWnd::FromHandle(window); wnd && wnd->GetWidget()) {
+    ratio = wnd->ScreenPixelRatio();
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    ratio = screen->devicePixelRatio();
+  }
+  if (!(ratio >= 0.25 && ratio <= 16.0)) ratio = 1.0;
+  return static_cast<UINT>(std::lround(96.0 * ratio));
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void*) {
@@ -351,8 +394,8 @@ int CWnd::MessageBox(const char* text, const char* caption, UINT type) {
 
 void CWnd::GetClientSize(int& width, int& height) const {
   QWidget* w = GetWidget();
-  width = w ? w->width() : 0;
-  height = w ? w->height() : 0;
+  width = height = 0;
+  if (w) ClientSizeOf(this, w->width(), w->height(), width, height);
 }
 
 void CWnd::PresentFrame(const unsigned char*, int, int, int) {}

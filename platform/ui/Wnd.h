@@ -3,6 +3,13 @@
 // controls, and CDC, the few drawing calls made on windows and bitmaps.
 // Each CWnd owns a Qt widget behind a private implementation; the window
 // handle (HWND) is the CWnd itself as a CNativeWindow.
+//
+// Coordinates are the desktop's (Qt's logical pixels), except in a window
+// that a drawing device renders on (a view): there the client size, the
+// size handed to OnSize, GetClientRect and the mouse positions are the
+// device pixels of the screen, as a program aware of the screen's scale sees
+// them, so the frames fill the window at every scale. Screen coordinates
+// (ClientToScreen, GetCursorPos, menus) stay the desktop's everywhere.
 #include <memory>
 #include <vector>
 #include <cstdint>
@@ -75,6 +82,9 @@ class CWnd : public CCmdTarget, public CNativeWindow {
   CWnd* GetParent() const;
   void ClientToScreen(POINT* point) const;
   void ScreenToClient(POINT* point) const;
+  // Device pixels per client coordinate unit of the desktop: the screen's
+  // scale (1.25 at 125 %) in a window that speaks device pixels, else 1.
+  double ClientPixelScale() const;
 
   // Timers: OnTimer(id) every `elapseMs` until KillTimer; the same id restarts.
   UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void* unused = nullptr);
@@ -130,6 +140,11 @@ class CWnd : public CCmdTarget, public CNativeWindow {
   void DetachWidget();
   void SetDlgCtrlID(int id);
   CWndPrivate* Private() const { return m_private.get(); }
+  // The window's client coordinates become device pixels (views).
+  void UseDevicePixels();
+  bool UsesDevicePixels() const;
+  // The screen's scale of the window (Qt's device pixel ratio), 1 without a window.
+  double ScreenPixelRatio() const;
 
  private:
   std::unique_ptr<CWndPrivate> m_private;
@@ -137,6 +152,10 @@ class CWnd : public CCmdTarget, public CNativeWindow {
 
 void SetCapture(CWnd* window);
 void ReleaseCapture();
+// Dots per inch of the screen the window is on: 96 at 100 %, 120 at 125 %,
+// 192 at 200 % (96 times the screen's scale, rounded). Without a window, the
+// primary screen's.
+UINT GetDpiForWindow(HWND window);
 
 // Drawing on a window's picture or on a bitmap, with GDI's defaults: a
 // white brush, a thin black pen, black text on an opaque white background.

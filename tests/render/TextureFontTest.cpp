@@ -495,6 +495,36 @@ TEST_F(TextureFontTest, AHugeFontSizeShrinksItsGlyphsIntoABoundedTexture) {
   EXPECT_GT(GlyphHeight(*font, 'H'), 800.0f);
 }
 
+// A scaled screen has more pixels to the inch: the same points are drawn
+// with more pixels, as large to the eye as at 96 dots per inch.
+TEST_F(TextureFontTest, PointsAreMeasuredOnTheScreensResolution) {
+  HeadlessDevice h(400, 120);
+  auto inkOf = [&](int pixelsPerInch) {
+    CTextureFont font("Arial", 9, CTextureFont::kBold, pixelsPerInch);
+    EXPECT_EQ(font.CreateGlyphTexture(h.device), S_OK);
+    EXPECT_EQ(font.CreateDrawResources(), S_OK);
+    DrawFrame(h, [&] { font.DrawString(4.0f, 4.0f, D3DCOLOR_ARGB(255, 255, 255, 255), "HHHH", 0); });
+    return Ink(h);
+  };
+  const Box base = inkOf(96);
+  ASSERT_FALSE(base.Empty());
+  EXPECT_EQ(inkOf(0).bottom, base.bottom);  // none: the glyph context's 96
+  const struct {
+    int pixelsPerInch;
+    double scale;
+  } cases[] = {{120, 1.25}, {144, 1.5}, {192, 2.0}};
+  for (const auto& c : cases) {
+    const Box scaled = inkOf(c.pixelsPerInch);
+    ASSERT_FALSE(scaled.Empty()) << c.pixelsPerInch;
+    const double baseHeight = base.bottom - base.top + 1, baseWidth = base.right - base.left + 1;
+    EXPECT_NEAR((scaled.bottom - scaled.top + 1) / baseHeight, c.scale, 0.2) << c.pixelsPerInch;
+    EXPECT_NEAR((scaled.right - scaled.left + 1) / baseWidth, c.scale, 0.2) << c.pixelsPerInch;
+  }
+  // A resolution no screen has is not believed.
+  EXPECT_EQ(CTextureFont("Arial", 9, 0, 100000).m_pixelsPerInch, 0);
+  EXPECT_EQ(CTextureFont("Arial", 9, 0, -5).m_pixelsPerInch, 0);
+}
+
 // A size from a damaged settings file, however large either way, is drawn at
 // the largest size: its pixel height is never negated past the int range
 // (the sanitizer build stops there), and the glyphs are not silently drawn
