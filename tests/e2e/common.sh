@@ -195,7 +195,7 @@ close_program() {
 #   --settings <file>   the file's content as the tree's nuvarine.ini (a
 #                       process substitution will do)
 #   --tree <folder>     runs in that folder instead of $WORK/<name>
-#   --faketime <spec>   under faketime's clock, TZ=UTC: "@2024-01-15 21:00:00"
+#   --faketime <instant> under faketime's clock, TZ=UTC: "@2024-01-15 21:00:00"
 #                       starts the clock there, "2024-01-15 21:00:00" holds it
 #   --env <NAME=value>  more environment for the program (QT_SCALE_FACTOR=2)
 #   --frames <n>        waits for more than n frames (10)
