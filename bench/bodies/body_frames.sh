@@ -13,19 +13,14 @@ SECONDS_PER_VIEW=${2:-10}
 HERE=$(cd "$(dirname "$0")/../../tests/e2e" && pwd)
 . "$HERE/common.sh"
 require_programs xvfb-run:xvfb xdotool:xdotool faketime:faketime awk:mawk || exit 1
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-mkdir -m 700 "$WORK/run"
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-LIBFAKETIME=$(dpkg -L libfaketime 2>/dev/null | grep -m1 'libfaketimeMT\.so\.1$')
-export XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config WORK HERE PROGRAM_DIR SECONDS_PER_VIEW LIBFAKETIME
-unset QT_QPA_PLATFORM
+new_work_folder || exit 1
+export WORK HERE PROGRAM_DIR SECONDS_PER_VIEW
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-make_program_tree "$PROGRAM_DIR" "$WORK/program"
-cat > "$WORK/program/nuvarine.ini" <<INI
+settings() {
+  cat <<INI
 [Observation Settings]
 Latitude=48.8566000000
 Longitude=-2.3522000000
@@ -59,12 +54,8 @@ Atmospheres=True
 Cloud shadows=True
 MipMapping=True
 INI
-export NUVARINE_STATUS_FILE=$WORK/status
-(cd "$WORK/program" && TZ=UTC LD_PRELOAD=$LIBFAKETIME FAKETIME="@2024-01-17 18:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-  exec ./nuvarine2 > "$WORK/log" 2>&1) &
-PID=$!
-wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 120 || { echo "no scene"; exit 1; }
-WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
+}
+start_program program --settings <(settings) --faketime "@2024-01-17 18:00:00" --within 120
 keys() { xdotool windowfocus --sync "$WIN" 2>/dev/null; xdotool key --delay 300 "$@"; }
 close_dialog() { wait_for '[ -n "$(status dialog)" ]' 10 && xdotool key Escape; wait_for '[ -z "$(status dialog)" ]' 10; }
 measure() {  # label: frames per second over the period, longest frame seen in it
@@ -99,4 +90,4 @@ kill -TERM "$PID"
 wait_for '! kill -0 "$PID" 2>/dev/null' 30
 wait "$PID" 2>/dev/null
 INNER
-xvfb-run -a -s "-screen 0 1920x1080x24" bash "$WORK/inner.sh"
+run_in_x_server 3600 1920x1080 "$WORK/inner.sh"

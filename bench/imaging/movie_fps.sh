@@ -12,22 +12,14 @@ SECONDS_PER_FIGURE=${2:-10}
 HERE=$(cd "$(dirname "$0")/../../tests/e2e" && pwd)
 . "$HERE/common.sh"
 require_programs xvfb-run:xvfb xdotool:xdotool awk:mawk || exit 1
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-mkdir -m 700 "$WORK/run" "$WORK/home"
-export XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config HOME=$WORK/home WORK HERE PROGRAM_DIR SECONDS_PER_FIGURE
-unset QT_QPA_PLATFORM
+new_work_folder || exit 1
+mkdir -m 700 "$WORK/home"
+export HOME=$WORK/home WORK HERE PROGRAM_DIR SECONDS_PER_FIGURE
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-export NUVARINE_STATUS_FILE=$WORK/status
-make_program_tree "$PROGRAM_DIR" "$WORK/program" || { echo "cannot copy the install folder"; exit 1; }
-cd "$WORK/program"
-./nuvarine2 > "$WORK/log" 2>&1 &
-PID=$!
-wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 20 ] 2>/dev/null' 120 || { echo "no scene"; exit 1; }
-WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
+start_program program --frames 20 --within 120
 # fps <label>: frames counted over the period.
 fps() {
   sleep 2
@@ -56,7 +48,7 @@ stop_recording() {
   settle 2 30
 }
 # The main window is sized so that the view is 1920 x 1080 (no window
-# manager here: the window takes the size it is given).
+# manager here, run_in_x_server --bare: the window takes the size it is given).
 xdotool windowsize "$WIN" 1920 1080
 settle 5 30
 for attempt in 1 2 3; do
@@ -93,4 +85,4 @@ done
 kill -TERM "$PID"
 wait_for '! kill -0 "$PID" 2>/dev/null' 30
 INNER
-xvfb-run -a -s "-screen 0 2200x1400x24" bash "$WORK/inner.sh"
+run_in_x_server --bare 3600 2200x1400 "$WORK/inner.sh"

@@ -13,22 +13,15 @@ SECONDS_PER_FIELD=${2:-10}
 HERE=$(cd "$(dirname "$0")/../../tests/e2e" && pwd)
 . "$HERE/common.sh"
 require_programs xvfb-run:xvfb xdotool:xdotool faketime:faketime awk:mawk || exit 1
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-mkdir -m 700 "$WORK/run"
-# A sanitizer build must accept the preloaded clock library ahead of its runtime.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-LIBFAKETIME=$(dpkg -L libfaketime 2>/dev/null | grep -m1 'libfaketimeMT\.so\.1$')
-export XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config WORK HERE PROGRAM_DIR SECONDS_PER_FIELD LIBFAKETIME
-unset QT_QPA_PLATFORM
+new_work_folder || exit 1
+export WORK HERE PROGRAM_DIR SECONDS_PER_FIELD
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-start() {
-  rm -rf "$WORK/program"
-  make_program_tree "$PROGRAM_DIR" "$WORK/program"
-  cat > "$WORK/program/nuvarine.ini" <<INI
+# settings: Paris, everything on.
+settings() {
+  cat <<INI
 [Observation Settings]
 Latitude=48.8566000000
 Longitude=-2.3522000000
@@ -57,13 +50,11 @@ Edit tips at startup=False
 Edit alerts at startup=False
 Show alert about time zone=False
 INI
-  export NUVARINE_STATUS_FILE=$WORK/status
-  rm -f "$NUVARINE_STATUS_FILE"
-  (cd "$WORK/program" && TZ=UTC LD_PRELOAD=$LIBFAKETIME FAKETIME="@2024-01-15 21:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    exec ./nuvarine2 > "$WORK/log" 2>&1) &
-  PID=$!
-  wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 120 || { echo "no scene"; exit 1; }
-  [ "$(status mode)" = planetarium ] || { echo "not started in the planetarium"; exit 1; }
+}
+start() {  # each start in a fresh tree
+  rm -rf "$WORK/program"
+  start_program program --settings <(settings) --faketime "@2024-01-15 21:00:00" --within 120
+  [ "$(status mode)" = planetarium ] || fail "not started in the planetarium"
 }
 stop() {
   kill -TERM "$PID"
@@ -82,7 +73,6 @@ measure() {  # label
 }
 
 start
-WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
 xdotool windowfocus --sync "$WIN" 2>/dev/null
 measure "bright stars"
 for i in $(seq 1 15); do xdotool key KP_Add; sleep 0.1; done
@@ -98,4 +88,4 @@ for run in 1 2 3 4 5; do
   stop
 done
 INNER
-xvfb-run -a -s "-screen 0 1920x1080x24" bash "$WORK/inner.sh"
+run_in_x_server 3600 1920x1080 "$WORK/inner.sh"

@@ -17,7 +17,10 @@
 # their kept copies) are left out: every run starts as from a fresh build.
 make_program_tree() {
   local source dest entry name
-  source=$(realpath "$1")
+  # Never anything but an install folder: an empty or wrong source would copy
+  # whatever "$source"/* then names.
+  source=$(realpath -e "$1" 2>/dev/null)
+  [ -n "$source" ] && [ -x "$source/nuvarine2" ] || { echo "make_program_tree: no program in '$1'" >&2; return 1; }
   dest=$2
   mkdir -p "$dest" || return 1
   for entry in "$source"/*; do
@@ -149,6 +152,17 @@ settle() {
 # shown <title>: a visible window bears exactly this title (a regular expression).
 shown() { [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)" ]; }
 
+# window_geometry <window>: the window's place on the screen and size as the
+# shell assignments X, Y, WIDTH and HEIGHT (for eval), the place being its
+# top left corner inside any frame a window manager put around it (xdotool's
+# getwindowgeometry counts the frame's offset twice).
+window_geometry() {
+  xwininfo -id "$1" 2>/dev/null | awk -F: '
+    /Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
+    /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
+    END { if (w == "") exit 1; printf "X=%d\nY=%d\nWIDTH=%d\nHEIGHT=%d\n", x, y, w, h }'
+}
+
 # near <a> <b> <tolerance>: |a - b| <= tolerance.
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
@@ -162,4 +176,133 @@ close_program() {
   while kill -0 "$PID" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.2; done
   kill -0 "$PID" 2>/dev/null && fail "the program did not close"
   wait "$PID"
+}
+
+# start_program <name> [option...]: starts the program for a test and waits
+# for its view. The program runs in the private tree $WORK/<name>, made from
+# the install folder $PROGRAM_DIR (make_program_tree) unless it is already
+# there (a second run in the same tree sees what the first one wrote), and
+# the shell is left in that folder; its status goes to $WORK/<name>.status
+# (exported as NUVARINE_STATUS_FILE, an earlier one removed first) and its
+# output to $WORK/<name>.log. PID is the program itself; once the scene is
+# made and more than 10 frames are drawn (wait_for, 90 s), WIN is its main
+# window, found by its whole title (a start-up box must not take the keys),
+# when xdotool is installed. Fails (fail) with the name when it does not get
+# there. Options:
+#   --settings <file>   the file's content as the tree's nuvarine.ini (a
+#                       process substitution will do)
+#   --tree <folder>     runs in that folder instead of $WORK/<name>
+#   --faketime <spec>   under faketime's clock, TZ=UTC: "@2024-01-15 21:00:00"
+#                       starts the clock there, "2024-01-15 21:00:00" holds it
+#   --env <NAME=value>  more environment for the program (QT_SCALE_FACTOR=2)
+#   --frames <n>        waits for more than n frames (10)
+#   --within <seconds>  the wait's time (90)
+#   --no-wait           returns once the program is started (no WIN)
+#   --no-status         no status file: the program runs as nobody watches
+#                       it (implies --no-wait)
+start_program() {
+  local name=$1 tree settings= frames=10 within=90 wait=1 watched=1 libfaketime
+  local -a environment=()
+  tree=$WORK/$1
+  shift
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --settings) settings=$2; shift 2 ;;
+      --tree) tree=$2; shift 2 ;;
+      --faketime)
+        libfaketime=$(dpkg -L libfaketime 2>/dev/null | grep -m1 'libfaketimeMT\.so\.1$')
+        [ -n "$libfaketime" ] || fail "libfaketimeMT is missing: install the Debian package faketime"
+        # The library preloaded directly, so that $PID is the program itself;
+        # a sanitizer build must accept it ahead of its runtime.
+        environment+=(TZ=UTC "LD_PRELOAD=$libfaketime" "FAKETIME=$2" FAKETIME_DONT_FAKE_MONOTONIC=1
+                      "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+        shift 2 ;;
+      --env) environment+=("$2"); shift 2 ;;
+      --frames) frames=$2; shift 2 ;;
+      --within) within=$2; shift 2 ;;
+      --no-wait) wait=0; shift ;;
+      --no-status) watched=0 wait=0; shift ;;
+      *) fail "start_program: unknown option $1" ;;
+    esac
+  done
+  # A relative install folder is made absolute before the shell leaves for a tree.
+  case ${PROGRAM_DIR:-} in
+    /*|'') ;;
+    *) PROGRAM_DIR=$(realpath -e "$PROGRAM_DIR" 2>/dev/null) || fail "$name: no install folder in $PWD" ;;
+  esac
+  if [ ! -d "$tree" ]; then
+    make_program_tree "${PROGRAM_DIR:-}" "$tree" || fail "$name: cannot copy the install folder"
+  fi
+  if [ -n "$settings" ]; then
+    cat "$settings" > "$tree/nuvarine.ini" || fail "$name: cannot write the settings file"
+  fi
+  if [ $watched = 1 ]; then
+    export NUVARINE_STATUS_FILE=$WORK/$name.status
+    rm -f "$NUVARINE_STATUS_FILE"
+  else
+    unset NUVARINE_STATUS_FILE
+  fi
+  cd "$tree" || fail "$name: no folder $tree"
+  WIN=
+  env ${environment[@]+"${environment[@]}"} ./nuvarine2 > "$WORK/$name.log" 2>&1 &
+  PID=$!
+  [ $wait = 1 ] || return 0
+  wait_for "[ \"\$(status scene)\" = 1 ] && [ \"\$(status frames)\" -gt $frames ] 2>/dev/null" "$within" ||
+    fail "$name: no scene"
+  if command -v xdotool >/dev/null 2>&1; then
+    WIN=$(xdotool search --onlyvisible --name "^$(status title)\$" 2>/dev/null | head -1)
+    [ -n "$WIN" ] || fail "$name: no main window"
+  fi
+  return 0
+}
+
+# run_in_x_server [--bare] <seconds> <width>x<height> <script> [argument...]:
+# runs the script with bash under a virtual X server of that screen (24 bits
+# a pixel), ended after the given seconds; returns the script's status. The
+# windows are managed by openbox as on a user's desktop: it is started in the
+# server and has taken the screen before the script starts, and is stopped
+# after it. Without openbox installed the script runs on the bare server,
+# saying so (a test that needs the window manager requires openbox); --bare
+# keeps the bare server for a test whose checks depend on it (windows placed
+# where they ask, the keys going to the window under the pointer).
+run_in_x_server() {
+  local manager=openbox
+  [ "$1" = --bare ] && { manager=; shift; }
+  local seconds=$1 size=$2
+  shift 2
+  NUVARINE_WINDOW_MANAGER=$manager timeout "$seconds" xvfb-run -a -s "-screen 0 ${size}x24" \
+    bash -c '. "$0"; _in_x_session "$@"' "${BASH_SOURCE[0]}" "$@"
+}
+
+# _in_x_session <script> [argument...]: the script within run_in_x_server's
+# server, under its window manager.
+_in_x_session() {
+  local manager=${NUVARINE_WINDOW_MANAGER:-} manager_pid= rc
+  unset NUVARINE_WINDOW_MANAGER
+  if [ -n "$manager" ] && ! command -v "$manager" >/dev/null 2>&1; then
+    echo "note: $manager is missing (the Debian package $manager): the windows are not managed"
+    manager=
+  fi
+  if [ -n "$manager" ]; then
+    require_programs xprop:x11-utils || return 1
+    "$manager" > "${WORK:-${TMPDIR:-/tmp}}/$manager.out" 2>&1 &
+    manager_pid=$!
+    local end=$((SECONDS + 30))
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+      if ! kill -0 "$manager_pid" 2>/dev/null || [ $SECONDS -ge $end ]; then
+        echo "FAIL: $manager did not take the screen"
+        cat "${WORK:-${TMPDIR:-/tmp}}/$manager.out" 2>/dev/null
+        kill "$manager_pid" 2>/dev/null
+        return 1
+      fi
+      sleep 0.1
+    done
+  fi
+  bash "$@"
+  rc=$?
+  if [ -n "$manager_pid" ]; then
+    kill -TERM "$manager_pid" 2>/dev/null
+    wait "$manager_pid" 2>/dev/null
+  fi
+  return $rc
 }

@@ -26,10 +26,7 @@ PYTHON=/usr/bin/python3
   { echo "FAIL: python3-astropy, python3-pil and python3-numpy are needed (scripts/setup installs them)"; exit 1; }
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-LIBFAKETIME=$(dpkg -L libfaketime 2>/dev/null | grep -m1 'libfaketimeMT\.so\.1$')
-[ -n "$LIBFAKETIME" ] || { echo "FAIL: libfaketimeMT is missing: install the Debian package faketime"; exit 1; }
-export WORK HERE PROGRAM_DIR PYTHON LIBFAKETIME
+export WORK HERE PROGRAM_DIR PYTHON
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
@@ -101,15 +98,7 @@ close_dialogs() {
 }
 # start <name> <instant> <planetarium>
 start() {
-  make_program_tree "$PROGRAM_DIR" "$WORK/$1" || fail "cannot copy the install folder"
-  settings "$3" > "$WORK/$1/nuvarine.ini"
-  export NUVARINE_STATUS_FILE=$WORK/$1.status
-  cd "$WORK/$1"
-  TZ=UTC LD_PRELOAD=$LIBFAKETIME FAKETIME="@$2" FAKETIME_DONT_FAKE_MONOTONIC=1 ./nuvarine2 > "$WORK/$1.log" 2>&1 &
-  PID=$!
-  wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 20 ] 2>/dev/null' 180 || fail "$1: no scene"
-  WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-  [ -n "$WIN" ] || fail "$1: no window"
+  start_program "$1" --settings <(settings "$3") --faketime "@$2" --frames 20 --within 180
 }
 
 # 1. The Earth in solar-system mode, then a resize.
@@ -192,4 +181,4 @@ check moon moon "$PARIS_LATITUDE" "$PARIS_EAST" "2024-01-17T18:00:00"
 close_program 60
 echo "PASS"
 INNER
-timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/inner.sh"
+run_in_x_server 900 1280x1024 "$WORK/inner.sh"

@@ -10,13 +10,11 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 require_programs xvfb-run:xvfb xdotool:xdotool || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
-make_program_tree "$PROGRAM_DIR" "$WORK/program" || { echo "FAIL: cannot copy the install folder"; exit 1; }
-export WORK HERE
+export WORK HERE PROGRAM_DIR
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-export NUVARINE_STATUS_FILE=$WORK/status
 WAIT_STEP=0.1
 # What was on the screen and what the program said, for a failure seen only on a loaded machine.
 on_fail() {
@@ -25,15 +23,9 @@ on_fail() {
   cat "$NUVARINE_STATUS_FILE" 2>/dev/null
 }
 
-cd "$WORK/program"
-./nuvarine2 > "$WORK/program.log" 2>&1 &
-PID=$!
-wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 90 || fail "no scene"
-# The main window by its whole title: a start-up box ("Nuvarine 2.0") that
-# closes would take the keys with it. Activation waits are bounded: a window
-# that never becomes active must not hang the run.
-WIN=$(xdotool search --onlyvisible --name "^$(status title)\$" | head -1)
-[ -n "$WIN" ] || fail "no window"
+start_program program
+# Activation waits are bounded: a window that never becomes active must not
+# hang the run.
 timeout 10 xdotool windowactivate --sync "$WIN" 2>/dev/null || timeout 10 xdotool windowfocus --sync "$WIN"
 if [ "$(status mode)" != planetarium ]; then
   xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key m; sleep 0.3; xdotool key p
@@ -59,4 +51,4 @@ wait_for "[ \"\$(status frames)\" -gt $((f + 10)) ] 2>/dev/null" 30 || fail "the
 close_program
 echo "PASS"
 INNER
-timeout 560 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/inner.sh"
+run_in_x_server 560 1280x800 "$WORK/inner.sh"

@@ -20,9 +20,6 @@ PYTHON=/usr/bin/python3
 "$PYTHON" -c "import PIL" 2>/dev/null || { echo "FAIL: python3-pil is needed (scripts/setup installs it)"; exit 1; }
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-LIBFAKETIME=$(dpkg -L libfaketime 2>/dev/null | grep -m1 'libfaketimeMT\.so\.1$')
-[ -n "$LIBFAKETIME" ] || { echo "FAIL: libfaketimeMT is missing: install the Debian package faketime"; exit 1; }
 make_program_tree "$PROGRAM_DIR" "$WORK/program" || { echo "FAIL: cannot copy the install folder"; exit 1; }
 # A new account: a home folder with nothing in it.
 mkdir -p "$WORK/home"
@@ -52,12 +49,11 @@ Show alert about time zone=False
 [3D Settings]
 Antialiasing=$ANTIALIASING
 INI
-export WORK HERE PYTHON LIBFAKETIME SAMPLES
+export WORK HERE PROGRAM_DIR PYTHON SAMPLES
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-export NUVARINE_STATUS_FILE=$WORK/status
 WAIT_STEP=0.1
 on_fail() {
   for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do echo "window: $(xdotool getwindowname "$w" 2>/dev/null)"; done
@@ -87,16 +83,10 @@ accept() {
   xdotool key Return
 }
 
-cd "$WORK/program"
 # The clock stands still: every frame shows the same sky.
-TZ=UTC LD_PRELOAD=$LIBFAKETIME FAKETIME="2024-01-15 21:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-  ./nuvarine2 > "$WORK/program.log" 2>&1 &
-PID=$!
-wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 20 ] 2>/dev/null' 90 || fail "no scene"
+start_program program --faketime "2024-01-15 21:00:00" --frames 20
 VIEW=$(status viewwindow)
 [ -n "$VIEW" ] || fail "the view has no window of its own: frames are not shown natively"
-WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-[ -n "$WIN" ] || fail "no main window"
 settle
 grab view || fail "no grab of the view"
 read -r W H < <(identify -format "%w %h\n" "$WORK/view.png")
@@ -159,4 +149,4 @@ grep -q "^messagebox=" "$NUVARINE_STATUS_FILE" && fail "a message was shown"
 close_program
 echo "PASS"
 INNER
-timeout 280 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/inner.sh"
+run_in_x_server 280 1280x800 "$WORK/inner.sh"

@@ -36,7 +36,7 @@ case $CASE in
       exec unshare -m --propagation private env DATALOSS_NAMESPACE=1 bash "$0" "$@"
     fi ;;
   notes|comets|storm)
-    require_programs xvfb-run:xvfb xdotool:xdotool python3:python3 truncate:coreutils || exit 1 ;;
+    require_programs xvfb-run:xvfb xdotool:xdotool xwininfo:x11-utils python3:python3 truncate:coreutils || exit 1 ;;
 esac
 
 WORK=$(mktemp -d) || exit 1
@@ -100,14 +100,15 @@ run_once() {  # name: starts, draws, closes
 
 # ---- Cases under a virtual X server: a person's clicks and keys. ----------
 x_case() {
-  export WORK HERE PROGRAM
+  PROGRAM_DIR=$SOURCE_DIR
+  export WORK HERE PROGRAM PROGRAM_DIR
   unset QT_QPA_PLATFORM
   cat > "$WORK/common.sh" <<'COMMON'
 set -u
 # The shared helpers: status, wait_for (following the program's progress),
-# shown, settle and program_report; fail and close_program are this script's.
+# shown, settle, program_report and start_program; fail and close_program
+# are this script's.
 . "$HERE/common.sh"
-export NUVARINE_STATUS_FILE=$WORK/x.status
 fail() {
   echo "FAIL: $*"
   echo "--- status"; cat "$NUVARINE_STATUS_FILE" 2>/dev/null
@@ -119,13 +120,9 @@ fail() {
 }
 activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
 boxes() { grep -c "^messagebox=.*$1" "$NUVARINE_STATUS_FILE" 2>/dev/null; }
-start_program() {
-  cd "$WORK/program"
-  ./nuvarine2 > "$WORK/program.log" 2>&1 &
-  PID=$!
-  wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 90 || fail "no scene"
-  WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-  [ -n "$WIN" ] || fail "no window"
+# start_planetarium: the program in its tree, in the planetarium of its settings file.
+start_planetarium() {
+  start_program program
   [ "$(status mode)" = planetarium ] || fail "the settings file was not read (not in the planetarium)"
 }
 close_program() {
@@ -135,7 +132,8 @@ close_program() {
   wait "$PID" || fail "exit status $? after a clean close"
 }
 COMMON
-  timeout "$1" xvfb-run -a -s "-screen 0 1280x800x24" bash -c ". '$WORK/common.sh'; . '$WORK/inner.sh'"
+  printf '. "$WORK/common.sh"\n. "$WORK/inner.sh"\n' > "$WORK/x.sh"
+  run_in_x_server "$1" 1280x800 "$WORK/x.sh"
 }
 
 start_server() {
@@ -170,7 +168,7 @@ note_on_capella() {
   wait_for '[ "$(status dialog)" = "Find an object..." ]' 20 || fail "Ctrl+F opens no find dialog"
   local find
   find=$(xdotool search --onlyvisible --name "Find an object" | head -1)
-  eval "$(xdotool getwindowgeometry --shell "$find")"
+  eval "$(window_geometry "$find")"
   xdotool mousemove $((X + 40)) $((Y + 10))
   xdotool windowfocus --sync "$find" 2>/dev/null
   sleep 0.5
@@ -187,7 +185,7 @@ note_on_capella() {
   local view
   view=$(status viewwindow)
   [ -n "$view" ] || view=$WIN
-  eval "$(xdotool getwindowgeometry --shell "$((view))")"
+  eval "$(window_geometry "$((view))")"
   xdotool mousemove --window "$((view))" $((WIDTH / 2)) $((HEIGHT / 2))
   sleep 0.3
   xdotool click --repeat 2 --delay 80 3
@@ -197,7 +195,7 @@ note_on_capella() {
   wait_for '[ "$(status dialog)" = "Add a note..." ]' 20 || fail "Notes opens no note dialog"
   local dlg
   dlg=$(xdotool search --onlyvisible --name "Add a note" | head -1)
-  eval "$(xdotool getwindowgeometry --shell "$dlg")"
+  eval "$(window_geometry "$dlg")"
   xdotool mousemove $((X + 100)) $((Y + 60)) click 1
   sleep 0.3
   xdotool type --delay 40 "$1"
@@ -206,7 +204,7 @@ note_on_capella() {
   wait_for '[ -z "$(status dialog)" ]' 20 || fail "OK does not close the note dialog"
   settle
 }
-start_program
+start_planetarium
 # 1. The large file is read whole: the new note joins the twenty.
 note_on_capella "Yellow giant"
 grep -q "^messagebox=" "$NUVARINE_STATUS_FILE" && fail "a box was shown for a note saved in a large file"
@@ -266,7 +264,7 @@ update_now() {
   activate "$dlg"
   xdotool key --window "$dlg" Tab Tab Tab Tab space
 }
-start_program
+start_planetarium
 comets=$(status comets)
 n=0
 for answer in html gzip; do
@@ -298,7 +296,7 @@ INNER
       $'Landscape=False\r\nShow Milk Way=False\r\nDeep Sky Objects=False\r\nSky=False\r\nZoom Value=2.0000000000\r\n' \
       > "$PROGRAM/nuvarine.ini"
     cat > "$WORK/inner.sh" <<'INNER'
-start_program
+start_planetarium
 activate "$WIN"
 xdotool key --window "$WIN" KP_Add KP_Add KP_Add KP_Add
 wait_for 'awk -v f="$(status field)" "BEGIN { exit !(f > 0 && f < 0.08) }"' 30 ||

@@ -9,26 +9,20 @@ set -u
 PROGRAM_DIR=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
-require_programs xvfb-run:xvfb xdotool:xdotool awk:mawk || exit 1
+require_programs xvfb-run:xvfb xdotool:xdotool xwininfo:x11-utils awk:mawk || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
 make_program_tree "$PROGRAM_DIR" "$WORK/program" || { echo "FAIL: cannot copy the install folder"; exit 1; }
 # Paris.
 printf '[Observation Settings]\r\nLatitude=48.8566000000\r\nLongitude=-2.3522000000\r\nUTCP=1.0000000000\r\nPressure=1013.2500000000\r\nTemperature=10.0000000000\r\nElevation=35.0000000000\r\n' \
   > "$WORK/program/nuvarine.ini"
-export WORK HERE
+export WORK HERE PROGRAM_DIR
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-export NUVARINE_STATUS_FILE=$WORK/status
 
-cd "$WORK/program"
-./nuvarine2 > "$WORK/program.log" 2>&1 &
-PID=$!
-wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 90 || fail "no scene"
-WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-[ -n "$WIN" ] || fail "no window"
+start_program program
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 # Observation > Mode > Planetarium mode by the menu's keys.
 xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key m; sleep 0.3; xdotool key p
@@ -40,7 +34,7 @@ xdotool key ctrl+f
 wait_for '[ "$(status dialog)" = "Find an object..." ]' 20 || fail "Ctrl+F opens no find dialog"
 FIND=$(xdotool search --onlyvisible --name "Find an object" | head -1)
 [ -n "$FIND" ] || fail "the find dialog has no window"
-eval "$(xdotool getwindowgeometry --shell "$FIND")"
+eval "$(window_geometry "$FIND")"
 # Without a window manager the keys go to the window under the pointer.
 xdotool mousemove $((X + 40)) $((Y + 10))
 xdotool windowfocus --sync "$FIND" 2>/dev/null
@@ -60,7 +54,7 @@ settle
 # The view now looks at Capella: a right double-click on its centre.
 VIEW=$(status viewwindow)
 [ -n "$VIEW" ] || VIEW=$WIN
-eval "$(xdotool getwindowgeometry --shell "$((VIEW))")"
+eval "$(window_geometry "$((VIEW))")"
 xdotool mousemove --window "$((VIEW))" $((WIDTH / 2)) $((HEIGHT / 2))
 sleep 0.3
 xdotool click --repeat 2 --delay 80 3
@@ -71,7 +65,7 @@ wait_for '[ "$(status dialog)" = "About object :" ]' 20 || fail "Information sho
 [ -z "$(status popup)" ] || fail "the menu stays open"
 INFO=$(xdotool search --onlyvisible --name "About object" | head -1)
 [ -n "$INFO" ] || fail "no window About object :"
-eval "$(xdotool getwindowgeometry --shell "$INFO")"
+eval "$(window_geometry "$INFO")"
 xdotool mousemove $((X + 40)) $((Y + 10))
 xdotool windowfocus --sync "$INFO" 2>/dev/null
 sleep 0.3
@@ -82,4 +76,4 @@ settle || fail "frames do not go on"
 close_program
 echo "PASS"
 INNER
-timeout 200 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/inner.sh"
+run_in_x_server 200 1280x800 "$WORK/inner.sh"

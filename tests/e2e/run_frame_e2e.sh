@@ -15,9 +15,8 @@ if [ ! -x "$PROGRAM_DIR/nuvarine2" ]; then
 fi
 new_work_folder || exit 1
 # Two private copies of the install folder, whatever the program writes
-# staying in the temporary folder: a complete one, and one whose vertex
-# programs leave out lens.vs.
-make_program_tree "$PROGRAM_DIR" "$WORK/program" || { echo "cannot copy the install folder"; exit 1; }
+# staying in the temporary folder: a complete one (made when the program is
+# started), and one whose vertex programs leave out lens.vs.
 make_program_tree "$PROGRAM_DIR" "$WORK/nolens" || { echo "cannot copy the install folder"; exit 1; }
 rm -rf "$WORK/nolens/VS"
 mkdir "$WORK/nolens/VS"
@@ -41,11 +40,9 @@ count_text() {  # window, x, y, width, height
     -fill white -opaque 'rgb(240,240,240)' -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null
 }
 
-# 1. The complete install folder.
-export NUVARINE_STATUS_FILE=$WORK/status1
-cd "$WORK/program"
-./nuvarine2 > "$WORK/first.log" 2>&1 &
-PID=$!
+# 1. The complete install folder; the first frame's trail comes before the
+# scene: this run waits for it itself.
+start_program program --no-wait
 wait_for "[ -n \"\$(status trail)\" ]" 40 || fail "no first-frame trail"
 wait_for "[ \"\$(status frames)\" -ge 20 ] 2>/dev/null" 30 || fail "frames do not advance"
 TRAIL=" $(status trail) "
@@ -67,10 +64,7 @@ ABOVE=$(count_text "$VIEW" 10 $((HEIGHT - 70)) 120 25)
 stop
 
 # 2. Without the lens program.
-export NUVARINE_STATUS_FILE=$WORK/status2
-cd "$WORK/nolens"
-./nuvarine2 > "$WORK/second.log" 2>&1 &
-PID=$!
+start_program nolens --no-wait
 wait_for "[ -n \"\$(status trail)\" ]" 40 || fail "no first-frame trail without lens.vs"
 TRAIL=" $(status trail) "
 AFTER=$(echo "$TRAIL" | sed -n 's/.* 10003 \([^ ]*\) \([^ ]*\) \([^ ]*\) .*/\1 \2 \3/p')
@@ -82,4 +76,4 @@ F2=$(status frames)
 stop
 echo "PASS: overlay $LINE pixels, mode $MODE pixels, frames $F1 -> $F2 without lens.vs"
 INNER
-timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/inner.sh"
+run_in_x_server 300 1280x1024 "$WORK/inner.sh"

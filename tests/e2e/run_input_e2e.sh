@@ -10,23 +10,16 @@ set -u
 PROGRAM_DIR=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
-require_programs xvfb-run:xvfb xdotool:xdotool awk:mawk || exit 1
+require_programs xvfb-run:xvfb xdotool:xdotool xwininfo:x11-utils awk:mawk || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
-make_program_tree "$PROGRAM_DIR" "$WORK/program" || { echo "FAIL: cannot copy the install folder"; exit 1; }
-export WORK HERE
+export WORK HERE PROGRAM_DIR
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-export NUVARINE_STATUS_FILE=$WORK/status
 
-cd "$WORK/program"
-./nuvarine2 > "$WORK/program.log" 2>&1 &
-PID=$!
-wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 90 || fail "no scene"
-WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-[ -n "$WIN" ] || fail "no window"
+start_program program
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 [ "$(status mode)" = solarsystem ] || fail "does not start in the mode of the settings"
 
@@ -39,7 +32,7 @@ near "$(status lookaltitude)" 11.46 0.05 || fail "not the southern view's height
 near "$(status field)" 0.8 1e-6 || fail "the field is not 0.8"
 
 # A left drag across the middle: the look turns by the dragged angle, opposite to the drag.
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
+eval "$(window_geometry "$WIN")"
 CX=$((X + WIDTH / 2)); CY=$((Y + HEIGHT / 2))
 az0=$(status lookazimuth)
 xdotool mousemove "$CX" "$CY" mousedown 1
@@ -106,4 +99,4 @@ settle
 close_program
 echo "PASS"
 INNER
-timeout 280 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/inner.sh"
+run_in_x_server 280 1280x800 "$WORK/inner.sh"

@@ -87,14 +87,13 @@ Server=3
 Mode=1
 Options=1
 INI
-export WORK HERE PYTHON
+export WORK HERE PROGRAM_DIR PYTHON
 KEEP_SHOTS=${KEEP_SHOTS:-}
 export KEEP_SHOTS
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-export NUVARINE_STATUS_FILE=$WORK/status
 on_fail() {
   echo "--- status"; cat "$NUVARINE_STATUS_FILE" 2>/dev/null
   echo "--- visible windows"
@@ -124,12 +123,7 @@ screenshot() {
   xwd -id "$(status viewwindow)" -silent > "$WORK/shot.xwd" && convert "$WORK/shot.xwd" "$1"
 }
 
-cd "$WORK/program"
-./nuvarine2 > "$WORK/program.log" 2>&1 &
-PID=$!
-wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 90 || fail "no scene"
-WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-[ -n "$WIN" ] || fail "no window"
+start_program program
 [ "$(status comets)" = 10 ] || fail "the short comet file is not the one loaded"
 [ "$(status mode)" = planetarium ] || fail "the settings file was not read (not in the planetarium)"
 
@@ -214,4 +208,4 @@ tr -d '\r' < "$WORK/program/nuvarine.ini" | awk '/^\[/ { s = $0 } s == "[DSS Set
   END { exit !found }' || fail "the survey switch turned on in the dialog is not in the settings file"
 echo "PASS"
 INNER
-timeout 560 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/inner.sh"
+run_in_x_server 560 1280x800 "$WORK/inner.sh"

@@ -11,7 +11,7 @@
 set -u
 PROGRAM_DIR=$(realpath "$1")
 HERE=$(cd "$(dirname "$0")" && pwd)
-. "$HERE/program_tree.sh"
+. "$HERE/common.sh"
 require_programs xvfb-run:xvfb xwd:x11-apps convert:imagemagick faketime:faketime xdotool:xdotool || exit 1
 # Debian's own interpreter, whose packages hold astropy and PIL.
 PYTHON=/usr/bin/python3
@@ -19,22 +19,14 @@ PYTHON=/usr/bin/python3
 "$PYTHON" -c "import astropy, numpy, PIL" 2>/dev/null ||
   { echo "FAIL: python3-astropy, python3-numpy and python3-pil are needed (scripts/setup installs them)"; exit 1; }
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
-WORK=$(mktemp -d)
+new_work_folder || exit 1
 # NUVARINE_KEEP_SHOTS=<folder> keeps the two screenshots (and status files) for a look.
 trap '[ -n "${NUVARINE_KEEP_SHOTS:-}" ] && cp "$WORK"/*.png "$WORK"/*.status "$NUVARINE_KEEP_SHOTS"/ 2>/dev/null; rm -rf "$WORK"' EXIT
-mkdir -m 700 "$WORK/run"
-export XDG_RUNTIME_DIR=$WORK/run
-export XDG_CONFIG_HOME=$WORK/config
-unset QT_QPA_PLATFORM
-# A sanitizer build must accept the preloaded clock library ahead of its runtime.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-LIBFAKETIME=$(dpkg -L libfaketime 2>/dev/null | grep -m1 'libfaketimeMT\.so\.1$')
-[ -n "$LIBFAKETIME" ] || { echo "FAIL: libfaketimeMT is missing: install the Debian package faketime"; exit 1; }
-export WORK HERE PROGRAM_DIR PYTHON LIBFAKETIME
+export WORK HERE PROGRAM_DIR PYTHON
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
-. "$HERE/program_tree.sh"
+. "$HERE/common.sh"
 # settings True|False: the fixture's nuvarine.ini with the names and labelled
 # lines on or off. Colours (COLORREF, 0xBBGGRR): star names magenta,
 # constellation names yellow, deep-sky names green, grid red, equator cyan,
@@ -79,38 +71,19 @@ Equateur color=16776960
 Ecliptic color=16711680
 INI
 }
-status() { grep "^$1=" "$NUVARINE_STATUS_FILE" 2>/dev/null | cut -d= -f2-; }
-wait_for() {  # condition, seconds
-  local end=$((SECONDS + $2))
-  while [ $SECONDS -lt $end ]; do eval "$1" && return 0; sleep 0.2; done
-  return 1
-}
-fail() { echo "FAIL: $*"; cat "$NUVARINE_STATUS_FILE" 2>/dev/null; kill -9 "$PID" 2>/dev/null; exit 1; }
-
 # shoot <name> True|False: the view's screenshot in $WORK/<name>.png and the
 # status file in $WORK/<name>.status.
 shoot() {
   local name=$1
-  make_program_tree "$PROGRAM_DIR" "$WORK/$name" || fail "cannot copy the install folder"
-  settings "$2" > "$WORK/$name/nuvarine.ini"
-  export NUVARINE_STATUS_FILE=$WORK/$name.status
-  cd "$WORK/$name"
-  # The library faketime preloads, set directly so that $PID is the program itself.
-  TZ=UTC LD_PRELOAD=$LIBFAKETIME FAKETIME="@2026-12-11 23:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    ./nuvarine2 > "$WORK/$name.log" 2>&1 &
-  PID=$!
-  wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 20 ] 2>/dev/null' 90 || fail "$name: no scene"
+  start_program "$name" --settings <(settings "$2") --faketime "@2026-12-11 23:00:00" --frames 20
   [ "$(status mode)" = planetarium ] || fail "$name: not started in the planetarium"
   # A larger view, raised from the southern view's 11 degrees and turned a
   # little east by the arrows (a fiftieth of the field a press), so that
   # Orion and the ecliptic's point of 100 degrees are well inside.
-  local win
-  win=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-  [ -n "$win" ] || fail "$name: no window"
-  xdotool windowsize "$win" 1240 780
+  xdotool windowsize "$WIN" 1240 780
   wait_for '[ "$(status backbuffer | cut -d" " -f1)" -gt 1000 ] 2>/dev/null' 60 || fail "$name: not resized"
   wait_for '[ "$(status scene)" = 1 ]' 60 || fail "$name: no scene after the resize"
-  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+  xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
   xdotool key --delay 40 --repeat 41 Up
   xdotool key --delay 40 --repeat 6 Left
   # Every press taken: about 49 degrees high, 174 of azimuth.
@@ -124,10 +97,7 @@ shoot() {
   [ -n "$view" ] || fail "$name: the view has no window of its own"
   xwd -id "$view" -silent > "$WORK/$name.xwd" || fail "$name: no screenshot"
   convert "$WORK/$name.xwd" "$WORK/$name.png" || fail "$name: screenshot not converted"
-  kill -TERM "$PID"
-  for i in $(seq 1 150); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
-  kill -0 "$PID" 2>/dev/null && fail "$name: the program did not close"
-  wait "$PID"
+  close_program
 }
 
 shoot names True
@@ -141,7 +111,7 @@ echo "PASS"
 INNER
 # Betelgeuse, Rigel (J2000 degrees), M42, Orion's label place; the equator and
 # ecliptic names at their points of 100 degrees.
-timeout 420 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/inner.sh" \
+run_in_x_server 420 1280x800 "$WORK/inner.sh" \
   line:date:00ffff line:ecliptic:0000ff \
   text:Betelgeuse:icrs:88.79294:7.40706:ff00ff text:Rigel:icrs:78.63446:-8.20164:ff00ff \
   text:M42:icrs:83.82208:-5.39111:00ff00 text:Orion:icrs:82.5:1:ffff00 \

@@ -9,12 +9,9 @@ set -u
 PROGRAM_DIR=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
-require_programs xvfb-run:xvfb xdotool:xdotool xwd:x11-apps convert:imagemagick faketime:faketime || exit 1
+require_programs xvfb-run:xvfb xdotool:xdotool xwininfo:x11-utils xwd:x11-apps convert:imagemagick faketime:faketime || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-LIBFAKETIME=$(dpkg -L libfaketime 2>/dev/null | grep -m1 'libfaketimeMT\.so\.1$')
-[ -n "$LIBFAKETIME" ] || { echo "FAIL: libfaketimeMT is missing: install the Debian package faketime"; exit 1; }
 make_program_tree "$PROGRAM_DIR" "$WORK/program" || { echo "FAIL: cannot copy the install folder"; exit 1; }
 # Greenwich's meridian at noon on the June solstice, on the equator: the Sun
 # high in the north, the southern view in full daylight.
@@ -35,19 +32,13 @@ Edit tips at startup=False
 Edit alerts at startup=False
 Show alert about time zone=False
 INI
-export WORK HERE LIBFAKETIME DEBUG_SHOTS=${DEBUG_SHOTS:-}
+export WORK HERE PROGRAM_DIR DEBUG_SHOTS=${DEBUG_SHOTS:-}
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-export NUVARINE_STATUS_FILE=$WORK/status
 start() {
-  cd "$WORK/program"
-  rm -f "$NUVARINE_STATUS_FILE"
-  TZ=UTC LD_PRELOAD=$LIBFAKETIME FAKETIME="@2024-06-21 12:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    ./nuvarine2 > "$WORK/program.log" 2>&1 &
-  PID=$!
-  wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 20 ] 2>/dev/null' 90 || fail "no scene"
+  start_program program --faketime "@2024-06-21 12:00:00" --frames 20
   [ "$(status mode)" = planetarium ] || fail "not started in the planetarium"
 }
 # The mean colour "R G B" of the upper third of the view.
@@ -64,8 +55,6 @@ is_dark() { awk -v c="$1" 'BEGIN { split(c, p, " "); exit !(p[1] < 60 && p[2] < 
 shot() { [ -n "$DEBUG_SHOTS" ] && import -window root "$DEBUG_SHOTS/$1.png"; return 0; }
 
 start
-WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-[ -n "$WIN" ] || fail "no window"
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 settle 3 30
 before=$(sky before) || fail "no screenshot"
@@ -76,7 +65,7 @@ xdotool key --window "$WIN" alt+s; sleep 0.5; xdotool key c
 wait_for 'DLG=$(xdotool search --onlyvisible --name "Nuvarine configuration" | head -1); [ -n "$DLG" ]' 20 ||
   fail "the configuration dialog does not open"
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$DLG")"
+eval "$(window_geometry "$DLG")"
 shot dialog
 # The "Planetarium" tab (the sixth) and the "Natural sky colors" box on its page.
 xdotool mousemove "$((X + TAB_X))" "$((Y + TAB_Y))" click 1; sleep 0.5
@@ -104,4 +93,4 @@ INNER
 # "Planetarium" tab in the row of tabs (11-pixel Liberation Sans), the box at
 # (15, 30) dialog units on the page under the tabs, "Apply" at (7, 214).
 export TAB_X=413 TAB_Y=22 BOX_X=41 BOX_Y=94 APPLY_X=52 APPLY_Y=358
-timeout 280 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/inner.sh"
+run_in_x_server 280 1280x800 "$WORK/inner.sh"

@@ -10,20 +10,13 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 require_programs xvfb-run:xvfb xdotool:xdotool || exit 1
 [ -x "$1/nuvarine2" ] || { echo "FAIL: no program in $1"; exit 1; }
 new_work_folder || exit 1
-PROGRAM_DIR=$WORK/program
-make_program_tree "$1" "$PROGRAM_DIR" || { echo "FAIL: cannot copy the install folder"; exit 1; }
-export NUVARINE_STATUS_FILE=$WORK/status
+PROGRAM_DIR=$1
 export PROGRAM_DIR WORK HERE
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-cd "$PROGRAM_DIR"
-./nuvarine2 > "$WORK/program.log" 2>&1 &
-PID=$!
-wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 90 || fail "no scene"
-WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-[ -n "$WIN" ] || fail "no window"
+start_program program
 resident() { awk '/^VmRSS:/ {print $2}' "/proc/$PID/status"; }
 resize() {  # the n-th resize: the scene released and made again
   local released
@@ -47,4 +40,4 @@ echo "resident memory: $EARLY kB after 20 resizes, $LATE kB after 100"
 close_program 60 || fail "exit status $? after a clean close"
 echo "PASS: $EARLY kB -> $LATE kB"
 INNER
-timeout 500 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/inner.sh"
+run_in_x_server 500 1280x1024 "$WORK/inner.sh"

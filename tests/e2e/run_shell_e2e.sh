@@ -11,18 +11,15 @@ if [ ! -x "$1/nuvarine2" ]; then
   echo "no program in $1"; exit 1
 fi
 new_work_folder || exit 1
-# A private copy of the install folder: the run's log stays in the temporary folder.
-PROGRAM_DIR=$WORK/program
-make_program_tree "$1" "$PROGRAM_DIR" || { echo "cannot copy the install folder"; exit 1; }
-export NUVARINE_STATUS_FILE=$WORK/status
+PROGRAM_DIR=$1
 export PROGRAM_DIR WORK HERE
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-cd "$PROGRAM_DIR"
-./nuvarine2 > "$WORK/first.log" 2>&1 &
-PID=$!
+# A private copy of the install folder: the run's log stays in the temporary
+# folder. The splash comes before the view: this run waits for it itself.
+start_program first --tree "$WORK/program" --no-wait
 
 # The splash window appears first (469 x 372 picture scaled to its template).
 wait_for "xwininfo -root -tree 2>/dev/null | grep -q '468x361'" 20 || fail "no splash window"
@@ -64,7 +61,7 @@ kill -0 "$PID" 2>/dev/null || fail "first copy died"
 close_program
 RC=$?
 [ $RC -eq 0 ] || fail "exit code $RC"
-grep -q "Version" "$PROGRAM_DIR/telescope.log" || fail "telescope log header missing"
+grep -q "Version" "$WORK/program/telescope.log" || fail "telescope log header missing"
 echo "PASS: frames $F1 -> $F2, presented $P1 -> $P2, view maximum $MAXIMUM"
 INNER
-timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/inner.sh"
+run_in_x_server 300 1280x1024 "$WORK/inner.sh"

@@ -21,12 +21,7 @@ PYTHON=/usr/bin/python3
   { echo "FAIL: python3-astropy and python3-pil are needed (scripts/setup installs them)"; exit 1; }
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
-# A sanitizer build must accept the preloaded clock library ahead of its runtime.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-LIBFAKETIME=$(dpkg -L libfaketime 2>/dev/null | grep -m1 'libfaketimeMT\.so\.1$')
-[ -n "$LIBFAKETIME" ] || { echo "FAIL: libfaketimeMT is missing: install the Debian package faketime"; exit 1; }
-export WORK HERE PROGRAM_DIR PYTHON LIBFAKETIME
-
+export WORK HERE PROGRAM_DIR PYTHON
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
@@ -71,13 +66,7 @@ run() {
   settings "$latitude" "$west" > "$WORK/$name/nuvarine.ini"
   local inode_before
   inode_before=$(stat -c %i "$WORK/$name/nuvarine.ini")
-  export NUVARINE_STATUS_FILE=$WORK/$name.status
-  cd "$WORK/$name"
-  # The library faketime preloads, set directly so that $PID is the program itself.
-  TZ=UTC LD_PRELOAD=$LIBFAKETIME FAKETIME="@2024-01-15 21:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    ./nuvarine2 > "$WORK/$name.log" 2>&1 &
-  PID=$!
-  wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 20 ] 2>/dev/null' 90 || fail "$name: no scene"
+  start_program "$name" --faketime "@2024-01-15 21:00:00" --frames 20
   [ "$(status mode)" = planetarium ] || fail "$name: not started in the planetarium"
   sleep 1
   local view
@@ -104,4 +93,4 @@ run paris 48.8566000000 -2.3522000000 2.3522 \
 run tromso 69.6500000000 -18.9600000000 18.96 "star:Betelgeuse:88.79294:7.40706:red"
 echo "PASS"
 INNER
-timeout 280 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/inner.sh"
+run_in_x_server 280 1280x800 "$WORK/inner.sh"

@@ -22,7 +22,7 @@ set -u
 PROGRAM_DIR=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
-require_programs xvfb-run:xvfb xwd:x11-apps convert:imagemagick faketime:faketime xdotool:xdotool || exit 1
+require_programs xvfb-run:xvfb xwd:x11-apps convert:imagemagick faketime:faketime xdotool:xdotool xwininfo:x11-utils || exit 1
 PYTHON=/usr/bin/python3
 [ -x "$PYTHON" ] || PYTHON=python3
 "$PYTHON" -c "import astropy, PIL, numpy" 2>/dev/null ||
@@ -30,10 +30,7 @@ PYTHON=/usr/bin/python3
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
 trap '[ -n "${NUVARINE_KEEP_SHOTS:-}" ] && cp "$WORK"/*.png "$WORK"/*.status "$WORK"/*.ini "$NUVARINE_KEEP_SHOTS"/ 2>/dev/null; rm -rf "$WORK"' EXIT
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-LIBFAKETIME=$(dpkg -L libfaketime 2>/dev/null | grep -m1 'libfaketimeMT\.so\.1$')
-[ -n "$LIBFAKETIME" ] || { echo "FAIL: libfaketimeMT is missing: install the Debian package faketime"; exit 1; }
-export WORK HERE PROGRAM_DIR PYTHON LIBFAKETIME
+export WORK HERE PROGRAM_DIR PYTHON
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
@@ -134,13 +131,7 @@ click_button() {
   [ "$(status "button$1" | cut -d' ' -f3)" = 1 ] || fail "the button $1 does not stay pressed"
 }
 start() {  # name, settings file already in place
-  export NUVARINE_STATUS_FILE=$WORK/$1.run
-  cd "$WORK/program"
-  TZ=UTC LD_PRELOAD=$LIBFAKETIME FAKETIME="$INSTANT" FAKETIME_DONT_FAKE_MONOTONIC=1 ./nuvarine2 > "$WORK/$1.log" 2>&1 &
-  PID=$!
-  wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 20 ] 2>/dev/null' 180 || fail "$1: no scene"
-  WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-  [ -n "$WIN" ] || fail "$1: no window"
+  start_program "$1" --tree "$WORK/program" --faketime "$INSTANT" --frames 20 --within 180
 }
 # keeps <file>: the settings file keeps both switches on and both lists.
 keeps() {
@@ -198,7 +189,7 @@ xdotool key ctrl+f
 wait_for '[ "$(status dialog)" = "Find an object..." ]' 30 || fail "Ctrl+F opens no find dialog"
 FIND=$(xdotool search --onlyvisible --name "Find an object" | head -1)
 [ -n "$FIND" ] || fail "the find dialog has no window"
-eval "$(xdotool getwindowgeometry --shell "$FIND")"
+eval "$(window_geometry "$FIND")"
 xdotool mousemove $((X + 247)) $((Y + 23)) click 1
 sleep 0.5
 xdotool mousemove $((X + 240)) $((Y + 101)) click 1
@@ -208,7 +199,7 @@ xdotool mousemove $((X + 250)) $((Y + 276)) click 1
 wait_for '[ "$(status dialog)" = "About object :" ]' 30 || fail "Find shows no information about the comet"
 INFO=$(xdotool search --onlyvisible --name "About object" | head -1)
 [ -n "$INFO" ] || fail "the information has no window"
-eval "$(xdotool getwindowgeometry --shell "$INFO")"
+eval "$(window_geometry "$INFO")"
 xdotool mousemove $((X + 48)) $((Y + 456)) click 1
 wait_for '[ "$(status locked)" = 2000 ] && [ "$(status flight)" = -1 ] && [ "$(status bodymeshes)" -gt 0 ] 2>/dev/null' 120 ||
   fail "Lock does not take the camera to the comet with its nucleus loaded"
@@ -219,4 +210,4 @@ close_program 60
 keeps "$WORK/program/nuvarine.ini"
 echo "PASS"
 INNER
-timeout 900 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/inner.sh"
+run_in_x_server 900 1280x1024 "$WORK/inner.sh"

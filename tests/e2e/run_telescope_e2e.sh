@@ -25,7 +25,7 @@ PROGRAM_DIR=$1
 CASE=${2:-lx200}
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
-require_programs xvfb-run:xvfb xdotool:xdotool awk:mawk /usr/bin/python3:python3 || exit 1
+require_programs xvfb-run:xvfb xdotool:xdotool xwininfo:x11-utils awk:mawk /usr/bin/python3:python3 || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
 DEVICES=
@@ -79,13 +79,12 @@ case $CASE in
     ;;
   *) echo "FAIL: unknown case $CASE"; exit 1 ;;
 esac
-export WORK CASE HERE
+export WORK CASE HERE PROGRAM_DIR
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
 awk() { LC_ALL=C command awk "$@"; }
-export NUVARINE_STATUS_FILE=$WORK/status
 # field <name> <n>: the n-th number of a status line.
 field() { status "$1" | awk -v n="$2" '{ print $n }'; }
 on_fail() {
@@ -101,7 +100,7 @@ click_in() {
   local w
   w=$(xdotool search --onlyvisible --name "$1" | head -1)
   [ -n "$w" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$w")"
+  eval "$(window_geometry "$w")"
   # Without a window manager the keys go to the window under the pointer.
   xdotool mousemove $((X + 40)) $((Y + 10))
   xdotool windowfocus --sync "$w" 2>/dev/null
@@ -111,18 +110,13 @@ click_in() {
 
 # focus_main: the pointer over the main window and the keys to it.
 focus_main() {
-  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  eval "$(window_geometry "$WIN")"
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
   xdotool windowfocus --sync "$WIN" 2>/dev/null
   sleep 0.3
 }
 
-cd "$WORK/program"
-./nuvarine2 > "$WORK/program.log" 2>&1 &
-PID=$!
-wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 90 || fail "no scene"
-WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-[ -n "$WIN" ] || fail "no window"
+start_program program
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 # Observation > Mode > Planetarium mode by the menu's keys.
 xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key m; sleep 0.3; xdotool key p
@@ -136,7 +130,7 @@ follow_capella() {
   xdotool key ctrl+f
   wait_for '[ "$(status dialog)" = "Find an object..." ]' 20 || fail "Ctrl+F opens no find dialog"
   FIND=$(xdotool search --onlyvisible --name "Find an object" | head -1)
-  eval "$(xdotool getwindowgeometry --shell "$FIND")"
+  eval "$(window_geometry "$FIND")"
   xdotool mousemove $((X + 40)) $((Y + 10))
   xdotool windowfocus --sync "$FIND" 2>/dev/null
   sleep 0.5
@@ -263,4 +257,4 @@ settle || fail "frames do not go on"
 close_program 60
 echo "PASS"
 INNER
-timeout 400 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/inner.sh"
+run_in_x_server 400 1280x800 "$WORK/inner.sh"

@@ -11,13 +11,11 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 require_programs xvfb-run:xvfb xdotool:xdotool || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
-make_program_tree "$PROGRAM_DIR" "$WORK/program" || { echo "FAIL: cannot copy the install folder"; exit 1; }
-export WORK HERE
+export WORK HERE PROGRAM_DIR
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-export NUVARINE_STATUS_FILE=$WORK/status
 WAIT_STEP=0.1
 on_fail() {
   for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do echo "window: $(xdotool getwindowname "$w" 2>/dev/null)"; done
@@ -25,13 +23,8 @@ on_fail() {
   cat "$NUVARINE_STATUS_FILE" 2>/dev/null
 }
 
-cd "$WORK/program"
-rm -f nuvarine.ini
-./nuvarine2 > "$WORK/program.log" 2>&1 &
-PID=$!
-wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 90 || fail "no scene"
-WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-[ -n "$WIN" ] || fail "no window"
+# No settings file: the program starts as on a first run.
+start_program program
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 xdotool key --window "$WIN" alt+f; sleep 0.5; xdotool key m
 wait_for 'shown "Video Compression"' 30 || fail "Capture movie... opens no Video Compression dialog"
@@ -48,4 +41,4 @@ ls video*.avi > /dev/null 2>&1 && fail "a movie file was left: $(ls video*.avi)"
 grep -q "Sanitizer" "$WORK/program.log" && fail "a sanitizer report"
 echo "PASS"
 INNER
-timeout 200 xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/inner.sh"
+run_in_x_server 200 1280x800 "$WORK/inner.sh"

@@ -11,7 +11,7 @@ set -u
 PROGRAM_DIR=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
-require_programs xvfb-run:xvfb xdotool:xdotool awk:mawk || exit 1
+require_programs xvfb-run:xvfb xdotool:xdotool xwininfo:x11-utils awk:mawk || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
 unset NUVARINE_STATUS_FILE
@@ -20,7 +20,7 @@ make_program_tree "$PROGRAM_DIR" "$WORK/program" || { echo "FAIL: cannot copy th
 # time-zone warning on closing the time and place dialog.
 printf '[Observation Settings]\r\nLatitude=48.8566000000\r\nLongitude=-2.3522000000\r\nUTCP=1.0000000000\r\nPressure=1013.2500000000\r\nTemperature=10.0000000000\r\nElevation=35.0000000000\r\n[Application Settings]\r\nEdit tips at startup=True\r\nEdit alerts at startup=False\r\nShow alert about time zone=False\r\n' \
   > "$WORK/program/nuvarine.ini"
-export WORK HERE
+export WORK HERE PROGRAM_DIR
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
@@ -30,15 +30,13 @@ setting() { tr -d '\r' < "$WORK/program/nuvarine.ini" | grep "^$1=" | head -1 | 
 # click <window> <x> <y>: a click at the window's pixel (templates: 1.5 and
 # 1.625 pixels a dialog unit).
 click() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
+  eval "$(window_geometry "$1")"
   xdotool mousemove $((X + $2)) $((Y + $3)); sleep 0.3; xdotool click 1; sleep 0.5
 }
-cd "$WORK/program"
 
 # 1. The tips box, in a run without a status file.
 LOG=$WORK/first.log
-./nuvarine2 > "$LOG" 2>&1 &
-PID=$!
+start_program first --tree "$WORK/program" --no-status
 wait_for 'shown "Nuvarine 2.0"' 120 || fail "no tips box"
 BOX=$(xdotool search --onlyvisible --name "^Nuvarine 2.0\$" | head -1)
 # Without a window manager the keys go to the window under the pointer.
@@ -53,13 +51,8 @@ stop
   fail "the settings file says Edit tips at startup=$(setting "Edit tips at startup")"
 
 # 2. The time and place dialog, with a status file (no tips box now anyway).
-export NUVARINE_STATUS_FILE=$WORK/status
 LOG=$WORK/second.log
-./nuvarine2 > "$LOG" 2>&1 &
-PID=$!
-wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 120 || fail "no scene"
-WIN=$(xdotool search --onlyvisible --name "Nuvarine version 2" | head -1)
-[ -n "$WIN" ] || fail "no window"
+start_program second --tree "$WORK/program" --within 120
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key t
 wait_for '[ "$(status dialog)" = "Time and location..." ]' 30 || fail "Observation > Time and location opens no dialog"
@@ -80,4 +73,4 @@ awk -v lat="${LAT:-0}" -v lon="${LON:-0}" 'BEGIN { exit !(lat > 45.6 && lat < 45
   fail "the settings file holds Latitude=$LAT Longitude=$LON, not Lyon"
 echo "PASS: tips off in the settings file; Lyon at $LAT, $LON"
 INNER
-timeout 280 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/inner.sh"
+run_in_x_server 280 1280x1024 "$WORK/inner.sh"
