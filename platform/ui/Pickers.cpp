@@ -38,7 +38,9 @@ QString StyleInUse(const QFont& font) {
   QString best;
   long bestScore = LONG_MAX;
   for (const QString& style : styles) {
-    const long score = (QFontDatabase::italic(family, style) != font.italic() ? 1000000L : 0L) +
+    // (An oblique style is slanted too, which QFontDatabase::italic does not count.)
+    const bool slanted = QFontDatabase::font(family, style, 12).italic();
+    const long score = (slanted != font.italic() ? 1000000L : 0L) +
                        std::labs(static_cast<long>(QFontDatabase::weight(family, style)) - font.weight()) * 100L +
                        style.size();
     if (score < bestScore) bestScore = score, best = style;

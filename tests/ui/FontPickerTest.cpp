@@ -76,12 +76,17 @@ bool ChooseStyle(QFontDialog& dialog, const QString& style) {
   return true;
 }
 
+// Italic or oblique (the font database's italic() leaves oblique styles out).
+bool Slanted(const QString& family, const QString& style) {
+  return QFontDatabase::font(family, style, 12).italic();
+}
+
 // The style of `family` with this slant and the weight nearest to `weight`.
 QString StyleOf(const QString& family, bool italic, int weight) {
   QString best;
   int distance = 1 << 20;
   for (const QString& style : QFontDatabase::styles(family)) {
-    if (QFontDatabase::italic(family, style) != italic || style.contains(QStringLiteral("Condensed"))) continue;
+    if (Slanted(family, style) != italic || style.contains(QStringLiteral("Condensed"))) continue;
     const int d = std::abs(QFontDatabase::weight(family, style) - weight);
     if (d < distance) distance = d, best = style;
   }
@@ -163,7 +168,7 @@ TEST(FontPicker, ShowsTheStyleInUseAndKeepsTheStyleChosen) {
       highlighted = HighlightedStyle(d);
     }));
     ASSERT_FALSE(highlighted.isEmpty());
-    EXPECT_EQ(QFontDatabase::italic(family, highlighted), original.lfItalic != 0) << highlighted.toStdString();
+    EXPECT_EQ(Slanted(family, highlighted), original.lfItalic != 0) << highlighted.toStdString();
     QFont label(family);
     label.setPixelSize(static_cast<int>(-original.lfHeight));
     label.setWeight(static_cast<QFont::Weight>(original.lfWeight));
