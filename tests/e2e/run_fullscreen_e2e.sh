@@ -25,7 +25,8 @@ on_fail() {
   cat "$NUVARINE_STATUS_FILE" 2>/dev/null
 }
 settings() {
-  printf '[Application Settings]\nEdit tips at startup=False\nEdit alerts at startup=False\nShow alert about time zone=False\n'
+  printf '[Observation Settings]\nLatitude=48.8566\nLongitude=-2.3522\nUTCP=0\nPressure=1013\nTemperature=10\nElevation=0\n\n'
+  printf '[Application Settings]\nPlanetarium=True\nEdit tips at startup=False\nEdit alerts at startup=False\nShow alert about time zone=False\n'
 }
 start_program fullscreen --settings <(settings)
 TITLE=$(status title)
