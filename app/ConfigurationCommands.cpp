@@ -17,8 +17,11 @@ void CNuvarine2View::OnFileOpen() {
   if (!ChooseFile(true, OpenDialogTexts(), path)) return;
   const SettingsCommandResult result = OpenConfigurationFile(path);
   if (!result.message.IsEmpty()) ::MessageBox(GetSafeHwnd(), result.message.c_str(), "Nuvarine 2.0", MB_OK);
-  // The 3D settings just read take effect on a new device.
-  if (result.done) ResetObjectsForSwitch();
+  if (!result.done) return;
+  // The file's place and time zone hold from the next frame on, and its 3D
+  // settings take effect on a new device.
+  TakeNewPlaceAndTime();
+  ResetObjectsForSwitch();
 }
 
 void CNuvarine2View::OnFileSaveAs() {
@@ -33,6 +36,8 @@ void CNuvarine2View::OnImportConfigurationV1() {
   if (!ChooseFile(true, ImportV1DialogTexts(), path)) return;
   const SettingsCommandResult result = ImportConfigurationV1(path);
   if (!result.message.IsEmpty()) ::MessageBox(GetSafeHwnd(), result.message.c_str(), "Nuvarine 2.0", MB_OK);
+  // The old file holds a place and a time zone too.
+  if (result.done) TakeNewPlaceAndTime();
 }
 
 void CNuvarine2View::MapConfigurationFileCommands() {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "IniFile.h"
@@ -132,29 +133,52 @@ void DecodeFont(const unsigned char* p, LOGFONT& f) {
   std::memcpy(f.lfFaceName, p + 28, n);
 }
 
-void TakeField(const V1Field& field, const unsigned char* p) {
+// Whether the settings key of `member` (when it has one) accepts `value`;
+// angles are kept in radians here and checked in degrees.
+bool Accepted(const std::vector<SettingKey>& keys, const void* member, double value) {
+  if (!std::isfinite(value)) return false;
+  const SettingKey* key = KeyOfMember(keys, member);
+  if (key == nullptr) return true;
+  return key->Accepts(key->kind == SettingKind::Degrees ? value * 57.29577951308232 : value);
+}
+
+// Takes one field whose value its member can take; a value out of the range
+// the settings file allows leaves the member as it was, as there.
+void TakeField(const V1Field& field, const unsigned char* p, const std::vector<SettingKey>& keys) {
   switch (field.kind) {
     case V1Kind::Ignored:
       break;
     case V1Kind::Number:
-      *static_cast<double*>(field.member) = ParseLeadingDecimal(reinterpret_cast<const char*>(p), field.size);
+    case V1Kind::NumberFloat: {
+      const double v = ParseLeadingDecimal(reinterpret_cast<const char*>(p), field.size);
+      if (!Accepted(keys, field.member, v)) break;
+      if (field.kind == V1Kind::Number)
+        *static_cast<double*>(field.member) = v;
+      else
+        *static_cast<float*>(field.member) = static_cast<float>(v);
       break;
-    case V1Kind::NumberFloat:
-      *static_cast<float*>(field.member) =
-          static_cast<float>(ParseLeadingDecimal(reinterpret_cast<const char*>(p), field.size));
+    }
+    case V1Kind::Colour: {
+      const uint32_t v = ParseUnsigned(p, field.size);
+      if (Accepted(keys, field.member, v)) *static_cast<COLORREF*>(field.member) = v;
       break;
-    case V1Kind::Colour:
-      *static_cast<COLORREF*>(field.member) = ParseUnsigned(p, field.size);
-      break;
+    }
     case V1Kind::Flag:
       *static_cast<bool*>(field.member) = p[0] == '1';
       break;
     case V1Kind::Byte:
-      *static_cast<BYTE*>(field.member) = p[0];
+      if (Accepted(keys, field.member, p[0])) *static_cast<BYTE*>(field.member) = p[0];
       break;
-    case V1Kind::Font:
-      DecodeFont(p, *static_cast<LOGFONT*>(field.member));
+    case V1Kind::Font: {
+      // A description whose size or weight the fonts dialog cannot give is
+      // not taken: the label keeps its font.
+      LOGFONT& target = *static_cast<LOGFONT*>(field.member);
+      LOGFONT font = target;
+      DecodeFont(p, font);
+      if (Accepted(keys, &target.lfHeight, font.lfHeight) && Accepted(keys, &target.lfWeight, font.lfWeight))
+        target = font;
       break;
+    }
     case V1Kind::Text: {
       const size_t n = strnlen(reinterpret_cast<const char*>(p), field.size);
       *static_cast<CString*>(field.member) = CString(reinterpret_cast<const char*>(p), n);
@@ -278,9 +302,10 @@ SettingsCommandResult CViewSettings::ImportConfigurationV1(const CString& chosen
 
   // A field is taken only when the file holds all of it; after a short field
   // every later one stays as it was.
+  const std::vector<SettingKey> keys = SettingsKeyTable(*this);
   for (const V1Field& field : fields) {
     if (static_cast<size_t>(field.offset) + field.size > length) break;
-    TakeField(field, data + field.offset);
+    TakeField(field, data + field.offset, keys);
   }
   BoundSettingsRead();
   UpdateObserverTerms();

@@ -190,6 +190,7 @@ void CNuvarine2View::FrameMove(float frameTime) {
 
   // 11-12. Telescope.
   FollowObjectWithTelescope();
+  WatchTelescopeDriver();
   CloseIdleTelescopePort();
 
   // 13. Survey tiles.
@@ -259,8 +260,11 @@ void CNuvarine2View::UpdatePicturePlacement() {
   if (window->m_pictureChanged) {
     ReleaseInterface(m_placementPictureTexture);
     if (!window->m_path.IsEmpty() && EndsWithJpg(window->m_path)) {
+      // The file that OK would store: a path may have backslashes between
+      // its folders, or other letter cases than the disk's names.
+      const std::string file = ResolveInstallPath("", window->m_path.c_str());
       IDirect3DTexture9* texture = nullptr;
-      if (SUCCEEDED(D3DXCreateTextureFromFileExA(m_pd3dDevice, window->m_path.c_str(), 0, 0, 1, 0, D3DFMT_R8G8B8,
+      if (SUCCEEDED(D3DXCreateTextureFromFileExA(m_pd3dDevice, file.c_str(), 0, 0, 1, 0, D3DFMT_R8G8B8,
                                                  D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_NONE, 0, nullptr,
                                                  nullptr, &texture)))
         m_placementPictureTexture = texture;

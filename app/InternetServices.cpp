@@ -2,12 +2,15 @@
 // window, the update options, the weekly question and the proxy setting.
 // The progress window lives on the main thread and pumps messages while a
 // worker downloads, so frames keep coming; one foreground download at a time.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "Dialog.h"
+#include "BodyTextureLoader.h"
 #include "CloudMap.h"
 #include "ElementDownloads.h"
 #include "Endpoints.h"
@@ -326,9 +329,11 @@ bool AskElementUpdate(const CString& installFolder, bool& disableAutomatic) {
   return yes && ConnectionAvailable();
 }
 
-// Silent but for an address that cannot be used: no connection, a server
-// error or a reply that is not a picture keep the previous cloud map. With
-// no address at all the user hears it at once, once a run, and where to give one.
+// Silent but for an address that cannot be used and a reply that is refused:
+// no connection or a server error keep the previous cloud map without a
+// word; a reply that is no whole picture the Earth's texture can take keeps
+// it too, and the user is told what was wrong with it. With no address at
+// all the user hears it at once, once a run, and where to give one.
 void CNuvarine2View::DownloadCloudMap() {
   LoadInstallEndpoints(m_installFolder);
   bool anyAddress = false;
@@ -346,14 +351,25 @@ void CNuvarine2View::DownloadCloudMap() {
   const std::string folder = m_installFolder;
   bool connected = false;
   DownloadResult result = DownloadResult::NoReply;
+  // The map becomes the Earth's cloud texture at the level in use.
+  const int largestSide = static_cast<int>(BodyTextureSizeLimit(std::min<int>(m_textureLevel, 3)));
+  std::string refusal;
   if (!RunForegroundDownload([&](DownloadProgress& progress) {
         progress.SetLabel(kTextCloudSession);
         connected = ConnectionAvailable();
-        if (connected) result = DownloadCloudMapFile(folder, g_endpoints(), proxy, progress, &g_internetShutdown);
+        if (connected)
+          result = DownloadCloudMapFile(folder, g_endpoints(), proxy, progress, &g_internetShutdown, InternetLimits(),
+                                        nullptr, largestSide, &refusal);
       }))
     return;
   if (connected && result == DownloadResult::BadUrl)
     ::MessageBox(nullptr, kTextImpossibleToConnect, kTextErrorCaption, MB_OK);
+  if (connected && result == DownloadResult::Rejected) {
+    std::fprintf(stderr, "nuvarine2: the downloaded cloud map was not used: %s\n", refusal.c_str());
+    const std::string message = "The downloaded cloud map was not used: " + refusal +
+                                ".\r\nThe Earth keeps its previous clouds.";
+    ::MessageBox(nullptr, message.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONWARNING);
+  }
 }
 
 void CNuvarine2View::ReadRegistryDates() {

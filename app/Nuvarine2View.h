@@ -37,6 +37,7 @@ class CTextureFont;
 class ScreenLabelQueue;
 class CD3DFile_Mesh;
 class BodyTextureLoader;
+class SurveyTileDecoder;
 struct BodyTextureRequest;
 struct BodyTextureOutcome;
 class CMenu;
@@ -171,6 +172,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // Time and place, optics, About, the system report, print and links.
   void MapSetupCommands();
   void OnTimeAndLocation();
+  // After the observing place or time changed: the terms derived from the
+  // place, then every position at the new place and instant.
+  void TakeNewPlaceAndTime();
   void OnEyepieceField();
   void OnPrintChart();
   void OnWeatherReports();
@@ -286,6 +290,12 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // The request handed to each download slot.
   DssTileRequest m_dssTileRequests[3];
   void DropSurveyTile(int slot);
+  // The survey tiles' decoder and the textures of the tiles it has finished.
+  std::shared_ptr<SurveyTileDecoder> m_surveyTileDecoder;
+  void TakeDecodedSurveyTiles();
+  // Waits until the tiles asked for are decoded (for checks that draw the
+  // next frame with them).
+  void WaitForSurveyTileDecodes();
   // Frees every survey tile slot.
   void ReleaseSurveyTileCache();
   // The pixel of a J2000 place (radians) precessed and horizontal, radius 2.01;
@@ -476,6 +486,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   void FollowObjectWithTelescope();
   // Closes the LX200 port and hides the hand panel once disconnected.
   void CloseIdleTelescopePort();
+  // A driver telescope whose connection was lost is said so and shown
+  // disconnected.
+  void WatchTelescopeDriver();
   void ExchangeWithLx200();
   void ExchangeWithTelescopeDriver();
   // The key handler's part: Escape stops a driver's slew while connected.

@@ -12,6 +12,7 @@
 #include "ConstellationTables.h"
 #include "FindDialogs.h"
 #include "InfoDialogs.h"
+#include "InstallPath.h"
 #include "Menu.h"
 #include "Notes.h"
 #include "Nuvarine2View.h"
@@ -710,7 +711,13 @@ void CNuvarine2View::OnAddPictureForObject(int deepSkyIndex) {
     ++i;
   const DeepSkyPicture& entry = g_deepSkyPictures[i];
   if (entry.objectNumber == deepSkyIndex) {
-    window->m_currentPath = m_installFolder + "\\textures\\CP\\" + entry.fileName;
+    // The stored picture as this file system names it: the path edit shows
+    // it and the preview loads it as it stands. An entry without a file
+    // name has no picture to show.
+    window->m_currentPath.Empty();
+    if (!entry.fileName.IsEmpty())
+      window->m_currentPath =
+          ResolveInstallPath(m_installFolder.c_str(), std::string("textures\\CP\\") + entry.fileName.c_str());
     window->m_scale = entry.scale;
     window->m_raCorrection = entry.raOffset;
     window->m_decCorrection = entry.decOffset;

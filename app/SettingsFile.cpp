@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -93,8 +94,8 @@ void WriteKey(CIniFile& ini, const SettingKey& k) {
   }
 }
 
-// Reads one key into its member; returns false only when a number key was
-// missing (the observation block stops there).
+// Reads one key into its member; returns false when a number key was missing
+// or held a value its member cannot take (the observation block stops there).
 bool ReadKey(const CIniFile& ini, const SettingKey& k) {
   const char* key = k.key.c_str();
   const char* s = k.section;
@@ -103,9 +104,9 @@ bool ReadKey(const CIniFile& ini, const SettingKey& k) {
     case SettingKind::Double:
     case SettingKind::Float: {
       const double d = ini.GetDouble(key, s);
-      // "inf" or "nan" is no value: the member keeps what it had, as for a
-      // missing key.
-      if (d == kIniMissingDouble || !std::isfinite(d)) return false;
+      // "inf", "nan" or a value out of range is no value: the member keeps
+      // what it had, as for a missing key.
+      if (d == kIniMissingDouble || !std::isfinite(d) || !k.Accepts(d)) return false;
       if (k.kind == SettingKind::Degrees)
         *static_cast<double*>(k.member) = d * kRadiansPerDegree;
       else if (k.kind == SettingKind::Double)
@@ -123,8 +124,9 @@ bool ReadKey(const CIniFile& ini, const SettingKey& k) {
         v = 2147483647;
       else if (d <= -2147483648.0)
         v = -2147483647 - 1;
-      else if (!std::isnan(d))
+      else
         v = static_cast<int>(d);
+      if (!k.Accepts(v)) return false;
       *static_cast<int*>(k.member) = v;
       return true;
     }
@@ -135,19 +137,29 @@ bool ReadKey(const CIniFile& ini, const SettingKey& k) {
     case SettingKind::Colour: {
       const long n = ini.GetInt(key, s);
       if (n == kIniMissingInt) return false;
-      if (k.kind == SettingKind::Int)
-        *static_cast<int*>(k.member) = static_cast<int>(n);
-      else if (k.kind == SettingKind::SignedLowByte)
-        *static_cast<int*>(k.member) = static_cast<signed char>(static_cast<unsigned long>(n) & 0xFF);
-      else if (k.kind == SettingKind::Colour)
-        *static_cast<uint32_t*>(k.member) = static_cast<uint32_t>(n);
-      else
-        *static_cast<BYTE*>(k.member) = static_cast<BYTE>(static_cast<unsigned long>(n) & 0xFF);
+      const int lowByte = static_cast<int>(static_cast<unsigned long>(n) & 0xFF);
+      if (k.kind == SettingKind::Int || k.kind == SettingKind::Colour) {
+        if (!k.Accepts(static_cast<double>(n))) return false;
+        if (k.kind == SettingKind::Int)
+          *static_cast<int*>(k.member) = static_cast<int>(n);
+        else
+          *static_cast<uint32_t*>(k.member) = static_cast<uint32_t>(n);
+      } else if (k.kind == SettingKind::SignedLowByte) {
+        const int v = static_cast<signed char>(lowByte);
+        if (!k.Accepts(v)) return false;
+        *static_cast<int*>(k.member) = v;
+      } else {
+        if (!k.Accepts(lowByte)) return false;
+        *static_cast<BYTE*>(k.member) = static_cast<BYTE>(lowByte);
+      }
       return true;
     }
-    case SettingKind::ByteAnyValue:
-      *static_cast<BYTE*>(k.member) = static_cast<BYTE>(static_cast<unsigned long>(ini.GetInt(key, s)) & 0xFF);
+    case SettingKind::ByteAnyValue: {
+      // Missing or out of range: the marker's low byte, 0.
+      const BYTE v = static_cast<BYTE>(static_cast<unsigned long>(ini.GetInt(key, s)) & 0xFF);
+      *static_cast<BYTE*>(k.member) = k.Accepts(v) ? v : 0;
       return true;
+    }
     case SettingKind::UIntAnyValue:
       *static_cast<uint32_t*>(k.member) = static_cast<uint32_t>(ini.GetInt(key, s));
       return true;
@@ -181,25 +193,44 @@ bool ReadKey(const CIniFile& ini, const SettingKey& k) {
   return true;
 }
 
-int BoundedCount(int count) { return count < 0 ? 0 : (count > kDisplayListSize ? kDisplayListSize : count); }
-
-void WriteList(CIniFile& ini, const char* section, const char* countKey, const char* entryFormat, int count,
-               const CString* names) {
-  const int n = BoundedCount(count);
-  ini.SetInt(countKey, n, "", section);
-  for (int i = 0; i < n; ++i) ini.SetString(FormatC(entryFormat, i).c_str(), names[i].c_str(), "", section);
+// Value sets of the keys whose dialogs offer a list of choices.
+bool SignedWithinTwenty(double lowByte) {
+  const int v = static_cast<signed char>(static_cast<int>(lowByte));
+  return v >= -20 && v <= 20;
+}
+bool AntialiasingChoice(double v) { return v == 0 || v == 2 || v == 4; }
+bool SerialRate(double v) {
+  for (int rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
+    if (v == rate) return true;
+  return false;
 }
 
-void ReadList(const CIniFile& ini, const char* section, const char* countKey, const char* entryFormat, int& count,
+int BoundedCount(int count) { return count < 0 ? 0 : (count > kDisplayListSize ? kDisplayListSize : count); }
+
+// The shown names, then the held ones not shown, within the list's capacity.
+void WriteList(CIniFile& ini, const char* section, const char* countKey, const char* entryFormat, int count,
+               const CString* names, const std::vector<CString>& held) {
+  std::vector<CString> all(names, names + BoundedCount(count));
+  for (const CString& name : held)
+    if (all.size() < static_cast<size_t>(kDisplayListSize) && std::find(all.begin(), all.end(), name) == all.end())
+      all.push_back(name);
+  ini.SetInt(countKey, static_cast<long>(all.size()), "", section);
+  for (size_t i = 0; i < all.size(); ++i)
+    ini.SetString(FormatC(entryFormat, static_cast<int>(i)).c_str(), all[i].c_str(), "", section);
+}
+
+// False when the file has no count: the list stays as it was.
+bool ReadList(const CIniFile& ini, const char* section, const char* countKey, const char* entryFormat, int& count,
               CString* names) {
   const long n = ini.GetInt(countKey, section);
-  if (n == kIniMissingInt) return;
+  if (n == kIniMissingInt) return false;
   // A count beyond the list's capacity is held at the capacity.
   count = BoundedCount(static_cast<int>(n));
   for (int i = 0; i < count; ++i) {
     const CString v = ini.GetString(FormatC(entryFormat, i).c_str(), section);
     if (!v.IsEmpty()) names[i] = v;
   }
+  return true;
 }
 
 }  // namespace
@@ -208,27 +239,30 @@ std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
   using K = SettingKind;
   std::vector<SettingKey> t;
   t.reserve(190);
-  auto add = [&t](const char* section, const char* key, K kind, void* member, bool deviceKey = false) {
+  auto add = [&t](const char* section, const char* key, K kind, void* member, bool deviceKey = false) -> SettingKey& {
     t.push_back(SettingKey{section, CString(key), kind, member, deviceKey});
+    return t.back();
   };
+  // The ranges are those the dialogs that edit the values allow, or where no
+  // dialog bounds a value, those its use can take.
 
-  add(kObservationSection, "Latitude", K::Degrees, &v.m_observerLatitude);
-  add(kObservationSection, "Longitude", K::Degrees, &v.m_observerLongitude);
-  add(kObservationSection, "UTCP", K::Double, &v.m_utcOffset);
-  add(kObservationSection, "Pressure", K::Double, &v.m_pressure);
-  add(kObservationSection, "Temperature", K::Double, &v.m_temperature);
-  add(kObservationSection, "Elevation", K::Double, &v.m_observerElevation);
+  add(kObservationSection, "Latitude", K::Degrees, &v.m_observerLatitude).Within(-90.0, 90.0);
+  add(kObservationSection, "Longitude", K::Degrees, &v.m_observerLongitude).Within(-180.0, 180.0);
+  add(kObservationSection, "UTCP", K::Double, &v.m_utcOffset).Within(-24.0, 24.0);
+  add(kObservationSection, "Pressure", K::Double, &v.m_pressure).Within(0.0, 10000.0);
+  add(kObservationSection, "Temperature", K::Double, &v.m_temperature).Within(-273.0, 10000.0);
+  add(kObservationSection, "Elevation", K::Double, &v.m_observerElevation).Within(-2147483648.0, 2147483647.0);
 
-  add(kApplication, "Magnitude0", K::Float, &v.m_magnitudeZero);
-  add(kApplication, "Star magnitude limit", K::Float, &v.m_starMagnitudeLimit);
+  add(kApplication, "Magnitude0", K::Float, &v.m_magnitudeZero).Within(1.0, 100.0);
+  add(kApplication, "Star magnitude limit", K::Float, &v.m_starMagnitudeLimit).Within(-50.0, 15.0);
   add(kApplication, "Deep Sky magnitude limit", K::Double, &v.m_deepSkyMagnitudeLimit);
-  add(kApplication, "Milk Way luminosity", K::Byte, &v.m_milkyWayLuminosity);
+  add(kApplication, "Milk Way luminosity", K::Byte, &v.m_milkyWayLuminosity).Within(0, 6);
   add(kApplication, "Comets magnitude limit", K::Double, &v.m_cometMagnitudeLimit);
   add(kApplication, "Asteroids magnitude limit", K::Double, &v.m_asteroidMagnitudeLimit);
-  add(kApplication, "Constellations Language", K::Byte, &v.m_constellationNameLanguage);
-  add(kApplication, "Stars names Language", K::Byte, &v.m_starNameStyle);
-  add(kApplication, "Landscape elevation", K::Byte, &v.m_landscapeElevation);
-  add(kApplication, "Landscape orientation", K::Int, &v.m_landscapeOrientation);
+  add(kApplication, "Constellations Language", K::Byte, &v.m_constellationNameLanguage).Within(0, 3);
+  add(kApplication, "Stars names Language", K::Byte, &v.m_starNameStyle).Within(0, 3);
+  add(kApplication, "Landscape elevation", K::Byte, &v.m_landscapeElevation).OneOf(SignedWithinTwenty);
+  add(kApplication, "Landscape orientation", K::Int, &v.m_landscapeOrientation).Within(0, 359);
   add(kApplication, "Cloudy sky", K::Bool, &v.m_showCloudySky);
   add(kApplication, "Real time cloud map", K::Bool, &v.m_realTimeCloudMap);
   add(kApplication, "Coordinates", K::Bool, &v.m_showRule);
@@ -259,12 +293,12 @@ std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
   add(kApplication, "Planetarium", K::Bool, &v.m_planetariumMode);
   add(kApplication, "Landscape path", K::String, &v.m_landscapeFile);
   add(kApplication, "Seti path", K::String, &v.m_setiClientStatePath);
-  add(kApplication, "Zoom Value", K::Float, &v.m_zoomStep);
+  add(kApplication, "Zoom Value", K::Float, &v.m_zoomStep).Within(1.01, 10.0);
   add(kApplication, "Edit tips at startup", K::Bool, &v.m_showTipsAtStartup);
   add(kApplication, "Edit alerts at startup", K::Bool, &v.m_showAlertsAtStartup);
   add(kApplication, "Show alert about time zone", K::Bool, &v.m_showTimeZoneAlert);
-  add(kApplication, "Moon scale factor", K::Float, &v.m_moonScaleFactor);
-  add(kApplication, "Sun scale factor", K::Float, &v.m_sunScaleFactor);
+  add(kApplication, "Moon scale factor", K::Float, &v.m_moonScaleFactor).Within(0.01, 100.0);
+  add(kApplication, "Sun scale factor", K::Float, &v.m_sunScaleFactor).Within(0.01, 100.0);
   add(kApplication, "Sky color (red)", K::Byte, &v.m_skyColorRed);
   add(kApplication, "Sky color (green)", K::Byte, &v.m_skyColorGreen);
   add(kApplication, "Sky color (blue)", K::Byte, &v.m_skyColorBlue);
@@ -275,26 +309,26 @@ std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
   add(kUpdate, "Satellites", K::Bool, &v.m_autoUpdateSatellites);
 
   add(kDss, "On", K::Bool, &g_dssEnabled);
-  add(kDss, "Server", K::ByteAnyValue, &g_dssServer);
-  add(kDss, "Mode", K::ByteAnyValue, &g_dssMode);
-  add(kDss, "Options", K::ByteAnyValue, &g_dssOptions);
+  add(kDss, "Server", K::ByteAnyValue, &g_dssServer).Within(1, 3);
+  add(kDss, "Mode", K::ByteAnyValue, &g_dssMode).Within(1, 2);
+  add(kDss, "Options", K::ByteAnyValue, &g_dssOptions).Within(1, 3);
 
-  add(kAnimation, "Methode", K::IntReadAsDouble, &v.m_animationMethod);
-  add(kAnimation, "Days span", K::Double, &v.m_animationStepDays);
-  add(kAnimation, "Hours span", K::Double, &v.m_animationStepHours);
-  add(kAnimation, "Minutes span", K::Double, &v.m_animationStepMinutes);
-  add(kAnimation, "Secondes span", K::Double, &v.m_animationStepSeconds);
-  add(kAnimation, "FPS", K::Double, &v.m_animationFps);
-  add(kAnimation, "Animation X", K::Double, &v.m_animationSpeedFactor);
+  add(kAnimation, "Methode", K::IntReadAsDouble, &v.m_animationMethod).Within(1, 3);
+  add(kAnimation, "Days span", K::Double, &v.m_animationStepDays).Within(0.0, 1e19);
+  add(kAnimation, "Hours span", K::Double, &v.m_animationStepHours).Within(0.0, 1e17);
+  add(kAnimation, "Minutes span", K::Double, &v.m_animationStepMinutes).Within(0.0, 1e17);
+  add(kAnimation, "Secondes span", K::Double, &v.m_animationStepSeconds).Within(0.0, 1e17);
+  add(kAnimation, "FPS", K::Double, &v.m_animationFps).Within(0.0, 500.0);
+  add(kAnimation, "Animation X", K::Double, &v.m_animationSpeedFactor).Within(CViewSettings::kMinAnimationSpeed, CViewSettings::kMaxAnimationSpeed);
   add(kAnimation, "Automatique", K::Bool, &v.m_animationAutomatic);
   add(kAnimation, "Real time", K::Bool, &v.m_realTime);
 
   add(kTelescope, "Drivers type LX200", K::Bool, &v.m_useLx200Driver);
   add(kTelescope, "Serial port", K::String, &g_telescopePort);
-  add(kTelescope, "Speed", K::Int, &g_telescopeBaudRate);
+  add(kTelescope, "Speed", K::Int, &g_telescopeBaudRate).Within(50, 4000000);
   add(kTelescope, "Parity", K::Char, &g_telescopeParity);
-  add(kTelescope, "Data bits", K::Int, &g_telescopeDataBits);
-  add(kTelescope, "Stop bits", K::Int, &g_telescopeStopBits);
+  add(kTelescope, "Data bits", K::Int, &g_telescopeDataBits).Within(4, 8);
+  add(kTelescope, "Stop bits", K::Int, &g_telescopeStopBits).Within(1, 2);
 
   add(kFonts, "Borders color", K::Colour, &v.m_borderColor);
   add(kFonts, "Figures color", K::Colour, &v.m_figureColor);
@@ -311,40 +345,52 @@ std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
   add(kFonts, "Probes names color", K::Colour, &v.m_probeNameColor);
   add(kFonts, "Horizon line color", K::Colour, &v.m_horizonLineColor);
   add(kFonts, "Orbits line color", K::Colour, &v.m_orbitLineColor);
+  // A colour is red, green and blue bytes with the top byte zero.
+  for (size_t i = t.size() - 15; i < t.size(); ++i) t[i].Within(0, 0xFFFFFF);
   for (const FontKeys& f : kFontKeys)
     add(kFonts, (CString(f.prefix) + " font").c_str(), K::FaceName, v.m_labelLogFonts[f.kind].lfFaceName);
   for (const FontKeys& f : kFontKeys)
-    add(kFonts, (CString(f.prefix) + " font size").c_str(), K::Int, &v.m_labelLogFonts[f.kind].lfHeight);
+    add(kFonts, (CString(f.prefix) + " font size").c_str(), K::Int, &v.m_labelLogFonts[f.kind].lfHeight)
+        .Within(-kLargestLabelFontSize, kLargestLabelFontSize);
   for (const FontKeys& f : kFontKeys)
-    add(kFonts, (CString(f.prefix) + " font bold").c_str(), K::Int, &v.m_labelLogFonts[f.kind].lfWeight);
+    add(kFonts, (CString(f.prefix) + " font bold").c_str(), K::Int, &v.m_labelLogFonts[f.kind].lfWeight)
+        .Within(0, 1000);
   for (const FontKeys& f : kFontKeys)
     add(kFonts, (CString(f.prefix) + " font italic").c_str(), K::ItalicByte, &v.m_labelLogFonts[f.kind].lfItalic);
 
-  add(k3D, "Texture level", K::Byte, &v.m_textureLevel);
-  add(k3D, "Antialiasing", K::Byte, &v.m_antialiasing);
-  add(k3D, "Bump mapping", K::Byte, &v.m_bumpMapping);
+  add(k3D, "Texture level", K::Byte, &v.m_textureLevel).Within(1, 4);
+  add(k3D, "Antialiasing", K::Byte, &v.m_antialiasing).OneOf(AntialiasingChoice);
+  add(k3D, "Bump mapping", K::Byte, &v.m_bumpMapping).Within(0, 15);
   add(k3D, "LensFlare", K::Bool, &v.m_lensFlare);
   add(k3D, "Reflection", K::Bool, &v.m_reflection);
   add(k3D, "Atmospheres", K::Bool, &v.m_showAtmospheres);
   add(k3D, "Cloud shadows", K::Bool, &v.m_cloudShadows);
   add(k3D, "Wire", K::Bool, &v.m_wireframe);
   add(k3D, "Star picture", K::String, &v.m_starPictureFile);
+  // The depth format and the interval are checked against what the adapter
+  // gives when the device is made, which names the values it drops.
   add(k3D, "Back Buffer", K::Int, &v.m_depthStencilFormat, true);
   add(k3D, "Interval", K::UIntAnyValue, &v.m_presentInterval, true);
   add(k3D, "MipMapping", K::Bool, &v.m_mipMapping, true);
   add(k3D, "Compression", K::Bool, &v.m_textureCompression, true);
-  add(k3D, "VProcessing", K::Byte, &v.m_vertexProcessing, true);
+  add(k3D, "VProcessing", K::Byte, &v.m_vertexProcessing, true).Within(0, 2);
 
   add(kInternet, "Use proxy", K::Bool, &v.m_useProxy);
   add(kInternet, "Proxy name", K::String, &v.m_proxyName);
 
-  add(kGps, "Serial port", K::SignedLowByte, &v.m_gpsPort);
-  add(kGps, "Speed", K::Int, &v.m_gpsBaudRate);
-  add(kGps, "Parity", K::SignedLowByte, &v.m_gpsParity);
-  add(kGps, "Data bits", K::SignedLowByte, &v.m_gpsDataBits);
-  add(kGps, "Stop bits", K::SignedLowByte, &v.m_gpsStopBits);
+  add(kGps, "Serial port", K::SignedLowByte, &v.m_gpsPort).Within(1, 20);
+  add(kGps, "Speed", K::Int, &v.m_gpsBaudRate).OneOf(SerialRate);
+  add(kGps, "Parity", K::SignedLowByte, &v.m_gpsParity).Within(1, 3);
+  add(kGps, "Data bits", K::SignedLowByte, &v.m_gpsDataBits).Within(4, 8);
+  add(kGps, "Stop bits", K::SignedLowByte, &v.m_gpsStopBits).Within(1, 2);
   add(kGps, "Device", K::String, &v.m_gpsDevice);
   return t;
+}
+
+const SettingKey* KeyOfMember(const std::vector<SettingKey>& table, const void* member) {
+  for (const SettingKey& k : table)
+    if (k.member == member) return &k;
+  return nullptr;
 }
 
 bool CViewSettings::SaveSettings(const CString& path) {
@@ -368,9 +414,10 @@ bool CViewSettings::SaveSettings(const CString& path) {
     if (k.deviceKey && !m_videoConfigValid) continue;
     WriteKey(ini, k);
   }
-  WriteList(ini, kComets, "Number of comets", "Comets nb %i", g_displayedCometCount, g_displayedCometNames);
+  WriteList(ini, kComets, "Number of comets", "Comets nb %i", g_displayedCometCount, g_displayedCometNames,
+            m_heldCometNames);
   WriteList(ini, kAsteroids, "Number of asteroids", "Asteroids nb %i", g_displayedAsteroidCount,
-            g_displayedAsteroidNames);
+            g_displayedAsteroidNames, m_heldAsteroidNames);
   if (!ini.Save(file.c_str())) {
     m_settingsSaveProblem = ini.GetProblem();
     return false;
@@ -405,9 +452,12 @@ bool CViewSettings::LoadSettings(const CString& path) {
       ReadKey(ini, k);
     }
   }
-  ReadList(ini, kComets, "Number of comets", "Comets nb %i", g_displayedCometCount, g_displayedCometNames);
-  ReadList(ini, kAsteroids, "Number of asteroids", "Asteroids nb %i", g_displayedAsteroidCount,
-           g_displayedAsteroidNames);
+  // A list read replaces the names held aside from an earlier one.
+  if (ReadList(ini, kComets, "Number of comets", "Comets nb %i", g_displayedCometCount, g_displayedCometNames))
+    m_heldCometNames.clear();
+  if (ReadList(ini, kAsteroids, "Number of asteroids", "Asteroids nb %i", g_displayedAsteroidCount,
+               g_displayedAsteroidNames))
+    m_heldAsteroidNames.clear();
   MatchDisplayedLists();
   BoundSettingsRead();
   ini.Close();

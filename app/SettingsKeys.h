@@ -2,6 +2,7 @@
 // The keys of the settings file, in the order they are written: one table
 // that both the writer and the reader walk, so the two cannot drift apart.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "CString.h"
@@ -35,7 +36,28 @@ struct SettingKey {
   void* member;
   // Written only while the device accepted the current 3D settings.
   bool deviceKey = false;
+  // The values the member can take where it is used and edited, as the
+  // member means them (degrees for an angle, the low byte of a byte member);
+  // a value read outside them counts as missing. `accepts`, when set,
+  // further picks the allowed values.
+  double low = -std::numeric_limits<double>::infinity();
+  double high = std::numeric_limits<double>::infinity();
+  bool (*accepts)(double value) = nullptr;
+
+  SettingKey& Within(double lowest, double highest) {
+    low = lowest;
+    high = highest;
+    return *this;
+  }
+  SettingKey& OneOf(bool (*test)(double value)) {
+    accepts = test;
+    return *this;
+  }
+  bool Accepts(double value) const { return value >= low && value <= high && (accepts == nullptr || accepts(value)); }
 };
+
+// The key whose member is `member`, or nullptr.
+const SettingKey* KeyOfMember(const std::vector<SettingKey>& table, const void* member);
 
 // The fixed keys of every section but the two display lists, in writer order.
 std::vector<SettingKey> SettingsKeyTable(CViewSettings& view);

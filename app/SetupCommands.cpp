@@ -221,7 +221,12 @@ void CNuvarine2View::OnTimeAndLocation() {
   m_pressure = dialog.m_pressure;
   m_observerElevation = dialog.m_altitude;
   if (m_englishUi) m_showTimeZoneAlert = dialog.m_warnTimeZone;
+  TakeNewPlaceAndTime();
+}
 
+// Shared by the time-and-place dialog and the configuration files: the view
+// shows the new place and instant at once, not after some later change.
+void CNuvarine2View::TakeNewPlaceAndTime() {
   m_cosLatitude = std::cos(m_observerLatitude);
   m_sinLatitude = std::sin(m_observerLatitude);
   m_refractionFactor = DialogRefractionFactor(m_temperature, m_pressure);

@@ -246,12 +246,14 @@ void CNuvarine2View::DrawSkyTexts() {
     }
   }
 
-  if (m_targetMarked && m_pLine) {
-    const D3DXVECTOR3 p = direct ? SkyToScenePoint(true, static_cast<float>(m_targetAltitude),
-                                                   static_cast<float>(m_targetAzimuth), 2.0f)
-                                 : SkyToScenePoint(false, static_cast<float>(m_targetDeclination),
-                                                   static_cast<float>(m_targetRightAscension), 2.0f);
-    const D3DXVECTOR2 px = ScenePointToPixel(p);
+  const D3DXVECTOR3 target = direct ? SkyToScenePoint(true, static_cast<float>(m_targetAltitude),
+                                                      static_cast<float>(m_targetAzimuth), 2.0f)
+                                    : SkyToScenePoint(false, static_cast<float>(m_targetDeclination),
+                                                      static_cast<float>(m_targetRightAscension), 2.0f);
+  // A target behind the camera would project through the centre onto the
+  // opposite side of the screen: it has no mark there.
+  if (m_targetMarked && m_pLine && IsInFrontOfCamera(target.x, target.y, target.z)) {
+    const D3DXVECTOR2 px = ScenePointToPixel(target);
     const D3DCOLOR red = D3DCOLOR_ARGB(255, 255, 0, 0);
     const D3DXVECTOR2 across[2] = {{px.x - 6.0f, px.y}, {px.x + 6.0f, px.y}};
     const D3DXVECTOR2 down[2] = {{px.x, px.y - 6.0f}, {px.x, px.y + 6.0f}};

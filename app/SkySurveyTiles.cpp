@@ -2,7 +2,13 @@
 // the cache folder, drawn around the view centre at narrow fields, with a
 // red frame on the tile each slot is fetching; and the requests that keep
 // the three slots busy around the view centre.
+#include "SkySurveyTiles.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +18,7 @@
 #include <cstring>
 
 #include "Endpoints.h"
+#include "Image.h"
 #include "InstallPath.h"
 #include "InternetServices.h"
 #include "Nuvarine2View.h"
@@ -105,6 +112,181 @@ void FlattenSurveyTile(unsigned char* bits, int width, int height, int pitch) {
       const double gain = std::sqrt((50.0 / (l + x * (r - l) / width)) * vertical);
       row[x] = static_cast<unsigned char>(std::min(255.0, row[x] * gain));
     }
+  }
+}
+
+void PrepareSurveyTileTexture(const SurveyTileJob& job, SurveyTileResult& result) {
+  result = SurveyTileResult{};
+  result.job = job;
+  if (job.width <= 0 || job.height <= 0) return;
+  nvd3dx::Image picture;
+  {
+    // Within the bound of a tile whatever the cache holds (a file of an
+    // earlier run, or one put there by hand).
+    CImage image;
+    image.SetLoadLimit(kMostSurveyTilePixels);
+    image.SetWholeRequired(true);
+    if (!image.Load(job.path.c_str())) return;
+    const int w = image.GetWidth(), h = image.GetHeight(), bits = image.GetBitCount();
+    const int entries = image.GetPaletteEntries();
+    const uint8_t* palette = image.GetPalette();
+    if (bits != 24 && (bits > 8 || !palette)) return;
+    picture.width = static_cast<UINT>(w);
+    picture.height = static_cast<UINT>(h);
+    picture.fileFormat = D3DFMT_R8G8B8;
+    picture.fileType = D3DXIFF_JPG;
+    picture.bgra.assign(static_cast<size_t>(w) * h * 4, 255);
+    const uint8_t* pixels = image.GetBits();
+    const size_t stride = static_cast<size_t>(image.GetStride());
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* in = pixels + static_cast<size_t>(h - 1 - y) * stride;
+      uint8_t* out = picture.bgra.data() + static_cast<size_t>(y) * w * 4;
+      for (int x = 0; x < w; ++x, out += 4) {
+        if (bits == 24) {
+          std::memcpy(out, in + 3 * static_cast<size_t>(x), 3);
+        } else {
+          const int index = bits == 8 ? in[x] : image.GetPixel(h - 1 - y, nullptr, x);
+          if (index < entries) std::memcpy(out, palette + 4 * index, 3);
+          else std::memset(out, 0, 3);
+        }
+      }
+    }
+  }
+  const D3DFORMAT format = job.colour ? D3DFMT_R3G3B2 : D3DFMT_L8;
+  if (FAILED(nvd3dx::PrepareTexture(std::move(picture), static_cast<UINT>(job.width), static_cast<UINT>(job.height), 1,
+                                    0, format, D3DX_FILTER_LINEAR, 0, result.texture)) ||
+      result.texture.levels.empty()) {
+    result.texture = nvd3dx::PreparedTexture{};
+    return;
+  }
+  if (!job.colour) {
+    std::vector<uint8_t>& level = result.texture.levels[0];
+    const int pitch = static_cast<int>(level.size() / static_cast<size_t>(job.height));
+    if (pitch >= job.width) {
+      FlattenSurveyTile(level.data(), job.width, job.height, pitch);
+      if (job.inverted)
+        for (int y = 0; y < job.height; ++y)
+          for (int x = 0; x < job.width; ++x) {
+            uint8_t& v = level[static_cast<size_t>(y) * pitch + x];
+            v = static_cast<uint8_t>(255 - v);
+          }
+    }
+  }
+  result.decoded = true;
+}
+
+SurveyTileDecoder::SurveyTileDecoder() : m_worker([this] { Run(); }) {}
+
+SurveyTileDecoder::~SurveyTileDecoder() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+    m_queue.clear();
+  }
+  m_work.notify_all();
+  if (m_worker.joinable()) m_worker.join();
+}
+
+bool SurveyTileDecoder::Request(const SurveyTileJob& job) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pending.count(job.name) || m_queue.size() >= kMostQueued) return false;
+    m_pending.insert(job.name);
+    m_queue.push_back(job);
+  }
+  m_work.notify_one();
+  return true;
+}
+
+bool SurveyTileDecoder::Pending(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_pending.count(name) != 0;
+}
+
+int SurveyTileDecoder::PendingCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<int>(m_pending.size());
+}
+
+bool SurveyTileDecoder::TakeFinished(SurveyTileResult& result) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_done.empty()) return false;
+  result = std::move(m_done.front());
+  m_done.pop_front();
+  m_pending.erase(result.job.name);
+  return true;
+}
+
+void SurveyTileDecoder::Run() {
+  // Frames come first, as for the tile downloads: in the idle class the
+  // decode takes only the time the drawing threads leave over.
+  sched_param idle{};
+  if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &idle) != 0)
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 5);
+  for (;;) {
+    SurveyTileJob job;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+      if (m_stop) return;
+      job = std::move(m_queue.front());
+      m_queue.pop_front();
+      m_busy = true;
+    }
+    SurveyTileResult result;
+    PrepareSurveyTileTexture(job, result);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_busy = false;
+      if (m_stop) return;
+      m_done.push_back(std::move(result));
+    }
+    m_idle.notify_all();
+  }
+}
+
+void SurveyTileDecoder::WaitIdle(int seconds) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_idle.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_queue.empty() && !m_busy; });
+}
+
+void CNuvarine2View::WaitForSurveyTileDecodes() {
+  if (m_surveyTileDecoder) m_surveyTileDecoder->WaitIdle();
+}
+
+void CNuvarine2View::TakeDecodedSurveyTiles() {
+  if (!m_surveyTileDecoder) return;
+  IDirect3DDevice9* device = m_pd3dDevice;
+  // A texture handed to the device costs a little of the frame: a few a frame.
+  SurveyTileResult done;
+  for (int made = 0; made < 3 && m_surveyTileDecoder->TakeFinished(done);) {
+    if (!done.decoded) {
+      // A cached picture that does not decode within the bound of a tile is
+      // of no use: removed, so the tile is fetched (and checked) again.
+      std::fprintf(stderr, "nuvarine2: the cached survey tile %s is no picture a tile can be; removed\n",
+                   done.job.name.c_str());
+      ::unlink(done.job.path.c_str());
+      continue;
+    }
+    const CString name(done.job.name);
+    bool held = false;
+    for (int i = 0; i < kSurveyTileSlots && !held; ++i) held = m_dssTileNames[i] == name;
+    if (held || !device) continue;
+    int slot = kSurveyTileSlots - 1;
+    for (int i = 0; i < kSurveyTileSlots - 1; ++i)
+      if (m_dssTileNames[i].IsEmpty()) {
+        slot = i;
+        break;
+      }
+    DropSurveyTile(slot);
+    IDirect3DTexture9* texture = nullptr;
+    if (SUCCEEDED(nvd3dx::CreateTextureFromPrepared(device, std::move(done.texture), 0, D3DPOOL_MANAGED, &texture)) &&
+        texture) {
+      m_dssTileTextures[slot] = texture;
+      m_dssTileNames[slot] = name;
+      m_dssTileSizes[slot] = done.job.size;
+    }
+    ++made;
   }
 }
 
@@ -205,7 +387,8 @@ void CNuvarine2View::DrawSurveyTiles() {
       }
 
   const bool colour = g_dssServer == 3 && g_dssOptions == 3;
-  int loads = 0;
+  if (!m_surveyTileDecoder) m_surveyTileDecoder = std::make_shared<SurveyTileDecoder>();
+  TakeDecodedSurveyTiles();
   for (double alpha = g_dssRequests[0] - 5.0; alpha <= g_dssRequests[0] + 5.0; alpha += 1.0)
     for (double delta = g_dssRequests[5] - 4.0; delta <= g_dssRequests[5] + 4.0; delta += 1.0) {
       const CString name(DssTileName(alpha, delta, g_dssServer, g_dssMode, g_dssOptions) + ".jpg");
@@ -243,42 +426,21 @@ void CNuvarine2View::DrawSurveyTiles() {
       }
 
       if (slot < 0) {
-        slot = kSurveyTileSlots - 1;
-        for (int i = 0; i < kSurveyTileSlots - 1; ++i)
-          if (m_dssTileNames[i].IsEmpty()) {
-            slot = i;
-            break;
-          }
+        // Decoded on the worker; drawn from a later frame on.
         const bool mayLoad = !m_wireframe && m_frameCounter % 2 == 0 &&
                              static_cast<double>(f) == g_dssSteadyFieldOfView && !m_viewMovedByMouse;
         if (mayLoad) {
-          DropSurveyTile(slot);
-          if (++loads == 3) ++m_frameCounter;  // no more decoding until the next even frame
-          IDirect3DTexture9* texture = nullptr;
-          const D3DFORMAT format = colour ? D3DFMT_R3G3B2 : D3DFMT_L8;
-          if (SUCCEEDED(D3DXCreateTextureFromFileExA(device, file.c_str(), tileWidth, g_dssTileSize, 1, 0, format,
-                                                     D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_NONE, 0,
-                                                     nullptr, nullptr, &texture)) &&
-              texture) {
-            m_dssTileTextures[slot] = texture;
-            m_dssTileNames[slot] = name;
-            m_dssTileSizes[slot] = g_dssTileSize;
-            if (!colour) {
-              D3DLOCKED_RECT locked;
-              if (SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0))) {
-                auto* bits = static_cast<unsigned char*>(locked.pBits);
-                FlattenSurveyTile(bits, tileWidth, g_dssTileSize, locked.Pitch);
-                if (g_dssOptions == 2)
-                  for (int y = 0; y < g_dssTileSize; ++y)
-                    for (int x = 0; x < tileWidth; ++x) {
-                      unsigned char& v = bits[static_cast<long>(y) * locked.Pitch + x];
-                      v = static_cast<unsigned char>(255 - v);
-                    }
-                texture->UnlockRect(0);
-              }
-            }
-          }
+          SurveyTileJob job;
+          job.path = file;
+          job.name = name.c_str();
+          job.width = tileWidth;
+          job.height = g_dssTileSize;
+          job.size = g_dssTileSize;
+          job.colour = colour;
+          job.inverted = g_dssOptions == 2;
+          m_surveyTileDecoder->Request(job);
         }
+        continue;
       }
       if (!m_dssTileTextures[slot] || !m_spriteQuadVB) continue;
 

@@ -55,18 +55,17 @@ void CNuvarine2View::ShowProbeCommand(UINT command) {
       m_lockedObject = c.body;
       UpdateSkyPositions();
       if (m_planetariumMode) {
-        // The planetarium's camera stays at the observer: the probe is
-        // centred in the sky when it is above the horizon; below it the view
-        // is left as it is, and the information says so.
+        // The planetarium's camera stays at the observer. The probe is the
+        // target and its mark wherever it is; the view is centred on it when
+        // it is above the horizon, and left as it is below, where the
+        // information says so.
         const BodyState& b = g_bodies[c.body];
-        if (b.altitude >= 0.0) {
-          m_targetAzimuth = b.azimuth;
-          m_targetAltitude = b.altitude;
-          m_targetRightAscension = b.rightAscension;
-          m_targetDeclination = b.declination;
-          m_targetMarked = true;
-          ResetAndRotateCamera(static_cast<float>(-b.azimuth), static_cast<float>(b.altitude));
-        }
+        m_targetAzimuth = b.azimuth;
+        m_targetAltitude = b.altitude;
+        m_targetRightAscension = b.rightAscension;
+        m_targetDeclination = b.declination;
+        m_targetMarked = true;
+        if (b.altitude >= 0.0) ResetAndRotateCamera(static_cast<float>(-b.azimuth), static_cast<float>(b.altitude));
       } else {
         GoToBody(c.body, 0.0);
       }

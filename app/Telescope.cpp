@@ -144,9 +144,13 @@ void CNuvarine2View::ExchangeWithLx200() {
 }
 
 void CNuvarine2View::ExchangeWithTelescopeDriver() {
-  const double rightAscension = GetTelescopeRightAscension() * 0.2617993877991494;
-  const double declination = GetTelescopeDeclination() * kPi / 180.0;
-  if (rightAscension != 0.0 && declination != 0.0) {
+  const double hours = GetTelescopeRightAscension();
+  const double degrees = GetTelescopeDeclination();
+  // A place no sky has (or not a number) is no answer, as 0 is.
+  const bool inSky = hours >= 0.0 && hours <= 24.0 && degrees >= -90.0 && degrees <= 90.0;
+  const double rightAscension = hours * 0.2617993877991494;
+  const double declination = degrees * kPi / 180.0;
+  if (inSky && rightAscension != 0.0 && declination != 0.0) {
     double azimuth = 0.0, altitude = 0.0;
     EquatorialToHorizontal(azimuth, altitude, m_localSiderealTime, rightAscension, declination);
     m_targetAzimuth = azimuth;
@@ -171,6 +175,20 @@ void CNuvarine2View::ExchangeWithTelescopeDriver() {
     const double azimuth = m_followAzimuth * 180.0 / kPi, altitude = m_followAltitude * 180.0 / kPi;
     if (SlewTelescope(azimuth, altitude) == -1) SyncTelescope(azimuth, altitude);
   }
+}
+
+void CNuvarine2View::WatchTelescopeDriver() {
+  if (!m_telescopeConnected || m_useLx200Driver || CheckTelescopeConnection()) return;
+  // As the close command leaves it, then said.
+  const CString why = TelescopeDropReason();
+  g_telescopeDriverConnected = true;
+  DisconnectTelescope();
+  m_telescopeConnected = false;
+  m_telescopeFollowTarget = false;
+  m_lockedObject = -1;
+  CString text = "The connection to the telescope was lost.";
+  if (!why.IsEmpty()) text += "\r\n\r\n" + why;
+  ::MessageBox(nullptr, text.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONERROR);
 }
 
 void CNuvarine2View::AbortSlewOnEscape(UINT key) {

@@ -240,22 +240,27 @@ void CViewSettings::UpdateObserverTerms() {
 namespace {
 
 // Keeps, in order, the names that some record carries exactly; returns the
-// number kept. `count` is already within the list's capacity.
-int MatchList(CString* names, int* indices, int count, int recordCount,
-              const CViewSettings& view, const char* (CViewSettings::*recordName)(int) const) {
+// number kept. `count` is already within the list's capacity. The names
+// dropped are added to `held` when it is given.
+int MatchList(CString* names, int* indices, int count, int recordCount, const CViewSettings& view,
+              const char* (CViewSettings::*recordName)(int) const, std::vector<CString>* held) {
   int kept = 0;
   for (int i = 0; i < count; ++i) {
-    for (int r = 0; r < recordCount; ++r) {
+    bool found = false;
+    for (int r = 0; r < recordCount && !found; ++r) {
       const char* name = (view.*recordName)(r);
       if (name && names[i] == name) {
         // Assign through a copy: kept may equal i.
-        const CString found = names[i];
-        names[kept] = found;
+        const CString same = names[i];
+        names[kept] = same;
         indices[kept] = r;
         ++kept;
-        break;
+        found = true;
       }
     }
+    if (!found && held && !names[i].IsEmpty() && held->size() < static_cast<size_t>(kDisplayListSize) &&
+        std::find(held->begin(), held->end(), names[i]) == held->end())
+      held->push_back(names[i]);
   }
   return kept;
 }
@@ -277,12 +282,16 @@ const char* CViewSettings::LoadedAsteroidName(int index) const {
 }
 
 void CViewSettings::MatchDisplayedLists() {
+  // A name is dropped for good only when the files it could be found in were
+  // all read: a missing or damaged file is no reason to forget it.
   g_displayedAsteroidCount = MatchList(g_displayedAsteroidNames, g_displayedAsteroidIndices,
                                        BoundCount(g_displayedAsteroidCount), LoadedAsteroidCount(), *this,
-                                       &CViewSettings::LoadedAsteroidName);
+                                       &CViewSettings::LoadedAsteroidName,
+                                       m_asteroidFileProblems.empty() ? nullptr : &m_heldAsteroidNames);
   g_displayedCometCount = MatchList(g_displayedCometNames, g_displayedCometIndices,
                                     BoundCount(g_displayedCometCount), LoadedCometCount(), *this,
-                                    &CViewSettings::LoadedCometName);
+                                    &CViewSettings::LoadedCometName,
+                                    m_cometFileProblems.empty() ? nullptr : &m_heldCometNames);
 }
 
 bool HasFileExtension(const CString& path, const char* extension) {

@@ -7,6 +7,7 @@
 // are the view's, which passes the chosen path to the routines here.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "CString.h"
 #include "SceneDeviceOptions.h"
@@ -17,6 +18,9 @@
 constexpr int kDisplayListSize = 101;
 // Number of label fonts.
 constexpr int kLabelFontCount = 12;
+// The largest label font size (a font height in pixels) a file may set; the
+// font picker's largest size is about 680 pixels.
+constexpr int kLargestLabelFontSize = 1000;
 
 // ---- Process-wide settings ---------------------------------------------------
 // Sky-survey images (numbered from 1; 0 names no server, type or option).
@@ -124,8 +128,16 @@ class CViewSettings : public CSkyModel, public virtual CSceneDeviceOptions {
   virtual int LoadedAsteroidCount() const;
   virtual const char* LoadedAsteroidName(int index) const;
   // Keeps, in order, the listed names that name a loaded record (exact
-  // bytes), with the record indices; drops the others.
+  // bytes), with the record indices; drops the others, unless the element
+  // files of their kind could not all be read (m_cometFileProblems,
+  // m_asteroidFileProblems): then they are held aside below.
   void MatchDisplayedLists();
+  // Listed names without a record while their element files were missing,
+  // unreadable or gave nothing: not shown, but written back after the shown
+  // ones, so that one start without the file does not lose the user's
+  // choice. A list read from a file replaces them.
+  std::vector<CString> m_heldCometNames;
+  std::vector<CString> m_heldAsteroidNames;
 
   // ---- Paths ---------------------------------------------------------------------
   // m_installFolder (current directory at construction) is a CSkyModel member.

@@ -21,6 +21,7 @@ const char* const kTelescopeDriverValue = "ASCOM Driver ID";
 namespace {
 
 TelescopeClientHooks g_hooks;
+CString g_dropReason;
 // The code of a fault that escaped the last driver call (0: none). Only the
 // calls that guard against escaping faults look at it.
 HRESULT g_escapedCode = 0;
@@ -112,11 +113,39 @@ void SetTelescopeClientHooks(TelescopeClientHooks hooks) { g_hooks = std::move(h
 bool InitializeOle() { return true; }
 
 void ReportTelescopeError(const EXCEPINFO* exception, const char* message, bool disconnect) {
-  if (exception && (!exception->bstrSource.empty() || !exception->bstrDescription.empty()))
-    Log(exception->bstrSource + exception->bstrDescription + "\r\n");
-  else
-    Log(std::string(message ? message : "") + "\r\n");
+  const std::string line = exception && (!exception->bstrSource.empty() || !exception->bstrDescription.empty())
+                               ? exception->bstrSource + exception->bstrDescription
+                               : std::string(message ? message : "");
+  Log(line + "\r\n");
+  if (disconnect && g_pTelescopeDriver && g_telescopeDriverConnected) g_dropReason = line;
   if (disconnect) DisconnectTelescope();
+}
+
+const CString& TelescopeDropReason() { return g_dropReason; }
+
+bool CheckTelescopeConnection() {
+  if (!g_pTelescopeDriver || !g_telescopeDriverConnected) return false;
+  VARIANT value;
+  EXCEPINFO exception;
+  switch (Call(g_pTelescopeDriver, "Connected", DISPATCH_PROPERTYGET, {}, &value, exception)) {
+    case CallResult::Ok:
+      if (value.boolVal == VARIANT_TRUE) return true;
+      ReportTelescopeError(nullptr, "The telescope driver is no longer connected to the telescope.", true);
+      return false;
+    case CallResult::Missing:
+      ReportTelescopeError(nullptr, Missing("Connected").c_str(), true);
+      return false;
+    case CallResult::Failed:
+      // A driver that cannot tell is taken as still connected.
+      if (exception.scode == SCODE_NOT_IMPLEMENTED) return true;
+      ReportTelescopeError(&exception, "Internal error reading from the Connected property.", true);
+      return false;
+    case CallResult::Escaped:
+      g_escapedCode = 0;
+      ReportTelescopeError(nullptr, "Internal error reading from the Connected property.", true);
+      return false;
+  }
+  return false;
 }
 
 int ChooseTelescopeDriver() {
@@ -183,6 +212,7 @@ int ChooseTelescopeDriver() {
 short ConnectTelescope() {
   g_telescopeDriverConnected = false;
   g_escapedCode = 0;
+  g_dropReason.Empty();
   std::string progId;
   LONG opened = 0;
   if (!ReadStoredDriverId(progId, opened)) {

@@ -34,6 +34,13 @@ extern const char* const kTelescopeDriverValue;  // "ASCOM Driver ID"
 
 bool InitializeOle();
 void ReportTelescopeError(const EXCEPINFO* exception, const char* message, bool disconnect);
+// The error whose report dropped the connected driver (empty: none since
+// the connection began).
+const CString& TelescopeDropReason();
+// Whether the connected driver still holds its telescope: false once an
+// error report has dropped the driver, or when the driver says it is no
+// longer connected or cannot say (that is reported, with disconnection).
+bool CheckTelescopeConnection();
 int ChooseTelescopeDriver();
 short ConnectTelescope();
 void DisconnectTelescope();

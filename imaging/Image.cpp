@@ -181,6 +181,7 @@ void CImage::SetPixel(int row, uint8_t* bits, int column, int value, int palette
 // ---- Load and save ------------------------------------------------------------
 
 bool CImage::Load(const char* name) {
+  m_loadProblem = kLoadUnreadable;
   if (!name || !*name) return false;
   FILE* f = std::fopen(name, "rb");
   if (!f) return false;
@@ -196,7 +197,25 @@ bool CImage::Load(const char* name) {
   return ok && LoadFromMemory(data.data(), data.size());
 }
 
+bool CImage::SizeTaken(int64_t width, int64_t height) {
+  if (width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+      (m_loadLimit == 0 || width * height <= m_loadLimit))
+    return true;
+  if (width > 0 && height > 0) {
+    m_loadProblem = kLoadTooLarge;
+    m_claimedWidth = static_cast<int>(std::min<int64_t>(width, INT32_MAX));
+    m_claimedHeight = static_cast<int>(std::min<int64_t>(height, INT32_MAX));
+  }
+  return false;
+}
+
+void CImage::NoteDamaged() {
+  if (m_loadProblem != kLoadTooLarge) m_loadProblem = kLoadDamaged;
+}
+
 bool CImage::LoadFromMemory(const uint8_t* data, size_t size, int format) {
+  m_loadProblem = kLoadNotPicture;
+  m_claimedWidth = m_claimedHeight = 0;
   if (!data || !size) return false;
   const int keptFormat = m_format;
   const uint32_t keptTransparent = m_transparentColor;
@@ -207,8 +226,14 @@ bool CImage::LoadFromMemory(const uint8_t* data, size_t size, int format) {
       Put32(m_dib.data() + 24, kDefaultPixelsPerMetre);
       Put32(m_dib.data() + 28, kDefaultPixelsPerMetre);
     }
+    m_loadProblem = kLoadFine;
     return true;
   }
+  // Bytes that carry a format's signature are a damaged picture of it.
+  const bool signed_ = (size >= 2 && data[0] == 'B' && data[1] == 'M') ||
+                       (size >= 4 && std::memcmp(data, "GIF8", 4) == 0) ||
+                       (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF);
+  if (signed_) NoteDamaged();
   m_format = keptFormat;
   m_transparentColor = keptTransparent;
   return false;

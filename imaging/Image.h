@@ -6,9 +6,11 @@
 // converts between colour types.
 //
 // Files are untrusted: every decoder checks its counts against the file and
-// refuses images larger than kMaxImageSide pixels a side or kMaxImageBytes of
-// pixel data. The DIB is an owned byte buffer rather than a global-memory
-// handle.
+// refuses images larger than kMaxImageSide pixels a side, kMaxImageBytes of
+// pixel data or the caller's own limit (SetLoadLimit), and a header that
+// claims many times what the rest of the file could ever fill, before the
+// picture is made. The DIB is an owned byte buffer rather than a
+// global-memory handle.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +51,15 @@ class CImage : public CObject {
   static constexpr int kMaxImageSide = 32768;
   static constexpr size_t kMaxImageBytes = size_t{1} << 28;
 
+  // Why the last load failed.
+  enum {
+    kLoadFine = 0,
+    kLoadUnreadable,  // no file, or it could not be read
+    kLoadNotPicture,  // no decoder knows the bytes
+    kLoadDamaged,     // a known format, but its data is cut short or broken
+    kLoadTooLarge     // the picture claims more pixels than may be taken
+  };
+
   CImage();
   ~CImage() override;
   CImage(const CImage&) = delete;
@@ -68,6 +79,20 @@ class CImage : public CObject {
   bool LoadFromResource(const char* name, void* module, int colorType);
   // The same from the application's resource module.
   bool LoadFromAppResource(const char* name, int colorType);
+  // The most pixels (width x height) a load takes from here on; 0 leaves the
+  // class's own limits only. A larger picture is refused from its header.
+  void SetLoadLimit(int64_t mostPixels) { m_loadLimit = mostPixels > 0 ? mostPixels : 0; }
+  int64_t GetLoadLimit() const { return m_loadLimit; }
+  // Whether a picture whose data ends before its last line is refused (JPEG,
+  // OS/2 bitmaps, PCX) rather than read with the rest left blank: a
+  // downloaded picture must be whole.
+  void SetWholeRequired(bool whole) { m_wholeRequired = whole; }
+  // After a failed load: one of the kLoad codes, and with kLoadTooLarge the
+  // size the picture claimed.
+  int GetLoadProblem() const { return m_loadProblem; }
+  int GetClaimedWidth() const { return m_claimedWidth; }
+  int GetClaimedHeight() const { return m_claimedHeight; }
+
   // Encodes the image; option: JPEG quality or TGA compression (0 raw, 1
   // RLE). A failure deletes the partly written file.
   bool Save(const char* name, int format, int option = 0);
@@ -142,6 +167,11 @@ class CImage : public CObject {
   bool EncodeJpeg(FILE* file, int quality);
   bool EncodeTga(FILE* file, int compression);
   bool WidenToTrueColor();
+  // Whether a picture of that size may be made: false (and the size noted
+  // for GetLoadProblem) beyond the class's limits or the caller's.
+  bool SizeTaken(int64_t width, int64_t height);
+  // Notes that a decoder that knew the bytes found them damaged.
+  void NoteDamaged();
 
   uint32_t m_transparentColor = 0;
   int m_format = kFormatNone;
@@ -149,6 +179,10 @@ class CImage : public CObject {
   std::vector<uint8_t> m_buffer;  // the 10240-byte write buffer while saving
   int m_bufferPos = 0;
   std::vector<uint8_t> m_dib;
+  int64_t m_loadLimit = 0;
+  bool m_wholeRequired = false;
+  int m_loadProblem = kLoadFine;
+  int m_claimedWidth = 0, m_claimedHeight = 0;
 };
 
 // Little helpers shared by the codecs.
@@ -172,6 +206,13 @@ inline uint16_t DotsPerInch16(int pixelsPerMetre) {
   if (pixelsPerMetre <= 0) return 0;
   const double dpi = pixelsPerMetre * 0.0254;
   return dpi >= 65535.0 ? uint16_t{65535} : static_cast<uint16_t>(dpi);
+}
+// A header may promise more than a file cut short holds (the rest of the
+// picture stays blank), but not many times what the rest of the file could
+// ever fill: such a file is damaged. `claimed` and `most` count the same
+// thing (pixels or bytes).
+inline bool CouldFill(uint64_t claimed, uint64_t most) {
+  return most >= (uint64_t{1} << 58) || claimed <= 16 * most + 65536;
 }
 inline size_t StrideOf(int bits, int width) {
   return (static_cast<size_t>(bits) * static_cast<size_t>(width) + 31) / 32 * 4;

@@ -20,8 +20,13 @@ struct RlePen {
   bool Done() const { return row >= height; }
   // Pixels past the row's end are dropped (encoders pad rows to their
   // stride); only end-of-line and delta escapes change the row.
+  // Without bits it only follows where the pen goes.
   void Put(int value) {
     if (column >= width || row >= height) return;
+    if (!bits) {
+      ++column;
+      return;
+    }
     uint8_t* line = bits + static_cast<size_t>(row) * stride;
     if (depth == 8) {
       line[column] = static_cast<uint8_t>(value);
@@ -39,6 +44,10 @@ void DecodeRle(const uint8_t* d, size_t size, size_t pos, RlePen& pen) {
     const int n = d[pos], v = d[pos + 1];
     pos += 2;
     if (n > 0) {
+      if (!pen.bits) {
+        if (!pen.Done()) pen.column = std::min(pen.column + n, pen.width);
+        continue;
+      }
       for (int i = 0; i < n; ++i) pen.Put(four ? ((i & 1) ? v & 15 : v >> 4) : v);
       continue;
     }
@@ -82,8 +91,7 @@ bool CImage::DecodeBmp(const uint8_t* d, size_t size) {
       if (compression != 0 || height == INT32_MIN) return false;
       height = -height;
     }
-    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide || !SupportedDepth(bits))
-      return false;
+    if (width <= 0 || height <= 0 || !SupportedDepth(bits) || !SizeTaken(width, height)) return false;
     if (bits <= 8 && used > (1u << bits)) return false;
     if (used > 256) return false;
     const int entries = static_cast<int>(used ? used : (bits <= 8 ? 1u << bits : 0));
@@ -113,6 +121,13 @@ bool CImage::DecodeBmp(const uint8_t* d, size_t size) {
     } else if ((compression == 1 && bits == 8) || (compression == 2 && bits == 4)) {
       const uint32_t offset = Get32(d + 10);
       if (offset >= size) return false;
+      // Where the stream leaves the pen tells how much of the picture its
+      // bytes fill; the end-of-bitmap escape leaves the rest blank.
+      RlePen reach{nullptr, width, height, bits, stride};
+      DecodeRle(d, size, offset, reach);
+      const uint64_t covered = reach.Done() ? static_cast<uint64_t>(width) * height
+                                            : static_cast<uint64_t>(reach.row) * width + reach.column;
+      if (!CouldFill(static_cast<uint64_t>(width) * height, covered)) return false;
       dib.assign(40 + paletteBytes + pixelBytes, 0);
       std::memcpy(dib.data(), d + 14, 40 + paletteBytes);
       Put32(dib.data() + 16, 0);
@@ -133,9 +148,12 @@ bool CImage::DecodeBmp(const uint8_t* d, size_t size) {
     const int width = Get16(d + 18), height = Get16(d + 20);
     const int planes = Get16(d + 22), bits = Get16(d + 24);
     if (width <= 0 || height <= 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24)) return false;
+    if (!SizeTaken(width, height)) return false;
     const int entries = bits <= 8 ? 1 << bits : 0;
     const size_t paletteEnd = 26 + 3 * static_cast<size_t>(entries);
     if (paletteEnd > size) return false;
+    const uint64_t rows = StrideOf(bits, width) * static_cast<uint64_t>(height);
+    if (!CouldFill(rows, size - paletteEnd) || (m_wholeRequired && size - paletteEnd < rows)) return false;
     std::vector<uint8_t> dib = NewDib(width, height, bits, entries);
     if (dib.empty()) return false;
     Put16(dib.data() + 12, static_cast<uint32_t>(planes));

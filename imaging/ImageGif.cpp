@@ -96,6 +96,7 @@ bool CImage::DecodeGif(const uint8_t* d, size_t size) {
   // fill is damaged, and is refused before its picture is made.
   const size_t mostPixels = ((size - pos) * 8 / static_cast<size_t>(minCode + 1) + 1) * 4096;
   if (static_cast<size_t>(width) * height > mostPixels) return false;
+  if (!SizeTaken(width, height)) return false;
   // A table needs at least the depth that holds its entries, whatever the
   // colour resolution says.
   const int n = tableEntries;

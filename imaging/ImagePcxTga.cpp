@@ -24,19 +24,28 @@ bool CImage::DecodePcx(const uint8_t* d, size_t size) {
   else if (planeBits == 8 && planes == 3) bits = 24;
   else return false;
   const int entries = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
+  if (!SizeTaken(width, height)) return false;
+  const size_t bytesPerLine = Get16(d + 66);
+  if (!bytesPerLine) return false;
+  // A run gives at most 63 bytes for its two.
+  const uint64_t lineBytes = bytesPerLine * static_cast<uint64_t>(planes);
+  if (!CouldFill(lineBytes * static_cast<uint64_t>(height), (static_cast<uint64_t>(size - 128) + 1) / 2 * 63))
+    return false;
   const int xPpm = static_cast<int>(std::lround(Get16(d + 12) * 39.37007874015748));
   const int yPpm = static_cast<int>(std::lround(Get16(d + 14) * 39.37007874015748));
   std::vector<uint8_t> dib = NewDib(width, height, bits, entries, xPpm, yPpm);
   if (dib.empty()) return false;
-  const size_t bytesPerLine = Get16(d + 66);
-  if (!bytesPerLine) return false;
-  const size_t lineBytes = bytesPerLine * static_cast<size_t>(planes);
   const size_t stride = StrideOf(bits, width);
   uint8_t* pixels = dib.data() + 40 + 4 * entries;
   std::vector<uint8_t> line(lineBytes);
   size_t pos = 128;
   // Lines after the end of the data stay zero.
-  for (int y = 0; y < height && pos < size; ++y) {
+  for (int y = 0; y < height; ++y) {
+    if (pos >= size) {
+      if (!m_wholeRequired) break;
+      NoteDamaged();
+      return false;
+    }
     std::fill(line.begin(), line.end(), 0);
     size_t filled = 0;
     while (filled < lineBytes && pos < size) {
@@ -50,6 +59,10 @@ bool CImage::DecodePcx(const uint8_t* d, size_t size) {
       } else {
         line[filled++] = b;
       }
+    }
+    if (filled < lineBytes && m_wholeRequired) {
+      NoteDamaged();
+      return false;
     }
     uint8_t* row = pixels + static_cast<size_t>(height - 1 - y) * stride;
     if (bits == 1 || bits == 8) {
@@ -216,8 +229,9 @@ bool CImage::DecodeTga(const uint8_t* d, size_t size) {
   {
     const size_t rest = size - 18, bpp = static_cast<size_t>(bits / 8);
     const size_t most = (type == 1 || type == 2) ? rest / bpp : rest / (1 + bpp) * 128;
-    if (static_cast<size_t>(width) * height > 16 * most + 65536) return false;
+    if (!CouldFill(static_cast<uint64_t>(width) * height, most)) return false;
   }
+  if (!SizeTaken(width, height)) return false;
   std::vector<uint8_t> dib = NewDib(width, height, bits, entries);
   if (dib.empty()) return false;
   size_t pos = 18 + static_cast<size_t>(d[0]);

@@ -1,6 +1,8 @@
 #include "CloudMap.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Image.h"
@@ -10,10 +12,39 @@ const char* const kTextCloudRequest = "Request real time clouds map... ";
 const char* const kTextCloudDownload = "Download real time clouds map...";
 const char* const kTextCloudSession = "Download real time clouds map...";
 
+namespace {
+
+// Empty when the file is a whole JPEG picture the texture can take, else
+// what is wrong with it.
+std::string CloudMapProblem(const std::string& path, int largestSide) {
+  CImage image;
+  const int side = std::clamp(largestSide, 1, CImage::kMaxImageSide);
+  image.SetLoadLimit(static_cast<int64_t>(side) * side);
+  image.SetWholeRequired(true);
+  const bool loaded = image.Load(path.c_str());
+  const std::string most = std::to_string(side) + " x " + std::to_string(side);
+  if (loaded && image.GetFormat() != CImage::kFormatJpeg) return "it is not a JPEG picture";
+  if (loaded && (image.GetWidth() > side || image.GetHeight() > side))
+    return "its picture has " + std::to_string(image.GetWidth()) + " x " + std::to_string(image.GetHeight()) +
+           " pixels, more than the Earth's cloud texture takes (" + most + ")";
+  if (loaded) return {};
+  switch (image.GetLoadProblem()) {
+    case CImage::kLoadTooLarge:
+      return "its picture claims " + std::to_string(image.GetClaimedWidth()) + " x " +
+             std::to_string(image.GetClaimedHeight()) + " pixels, more than the Earth's cloud texture takes (" +
+             most + ")";
+    case CImage::kLoadDamaged: return "its picture is damaged or cut short";
+    case CImage::kLoadUnreadable: return "it could not be read back from the disk";
+    default: return "it is not a picture";
+  }
+}
+
+}  // namespace
+
 DownloadResult DownloadCloudMapFile(const std::string& installFolder, const Endpoints& endpoints,
                                     const ProxySettings& proxy, DownloadProgress& progress,
                                     const std::atomic<bool>* abort, const InternetLimits& limits,
-                                    const std::function<int(int)>& pick) {
+                                    const std::function<int(int)>& pick, int largestSide, std::string* refusal) {
   std::vector<std::string> addresses;
   for (const std::string& url : endpoints.cloudMapUrl)
     if (!url.empty()) addresses.push_back(url);
@@ -29,9 +60,13 @@ DownloadResult DownloadCloudMapFile(const std::string& installFolder, const Endp
   job.abort = abort;
   job.requestLabel = kTextCloudRequest;
   job.downloadLabel = kTextCloudDownload;
-  job.accept = [](const std::string& path) {
-    CImage image;
-    return image.Load(path.c_str()) && image.GetFormat() == CImage::kFormatJpeg;
+  std::string problem;
+  job.accept = [&problem, largestSide](const std::string& path) {
+    problem = CloudMapProblem(path, largestSide);
+    return problem.empty();
   };
-  return DownloadFile(job, proxy, progress);
+  if (refusal) refusal->clear();
+  const DownloadResult result = DownloadFile(job, proxy, progress);
+  if (result == DownloadResult::Rejected && refusal) *refusal = problem;
+  return result;
 }

@@ -4,17 +4,26 @@
 // that decodes as a picture.
 #include <atomic>
 #include <functional>
+#include <string>
 
 #include "Download.h"
 #include "Endpoints.h"
 
+// The largest side of a cloud map the Earth's texture takes at the largest
+// texture level.
+constexpr int kCloudMapLargestSide = 4096;
+
 // Picks one of the configured addresses (empty ones skipped) with `pick`
-// (given the count, returns an index); BadUrl when none is configured.
+// (given the count, returns an index); BadUrl when none is configured. The
+// reply must be a whole JPEG picture of at most `largestSide` pixels a side
+// (larger ones are refused from their header, before any is decoded);
+// Rejected otherwise, and `refusal` (when given) then says what was wrong.
 DownloadResult DownloadCloudMapFile(const std::string& installFolder, const Endpoints& endpoints,
                                     const ProxySettings& proxy, DownloadProgress& progress,
                                     const std::atomic<bool>* abort = nullptr,
                                     const InternetLimits& limits = InternetLimits(),
-                                    const std::function<int(int)>& pick = nullptr);
+                                    const std::function<int(int)>& pick = nullptr,
+                                    int largestSide = kCloudMapLargestSide, std::string* refusal = nullptr);
 
 extern const char* const kTextCloudRequest;    // 1083
 extern const char* const kTextCloudDownload;   // 1084

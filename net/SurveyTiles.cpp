@@ -114,6 +114,29 @@ void RecordTileOutcome(const std::string& tile, const std::string& server, bool 
     g_pendingComplaints.push_back(server);
 }
 
+// One tile picture at a time: the three slots may fetch together, but the
+// memory of their pictures stays that of one.
+std::mutex g_tilePictureMutex;
+
+bool ReadTileFile(const std::string& path, size_t limit, std::vector<uint8_t>& data) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  data.clear();
+  uint8_t block[65536];
+  size_t n = 0;
+  bool ok = true;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
+    if (data.size() + n > limit) {
+      ok = false;
+      break;
+    }
+    data.insert(data.end(), block, block + n);
+  }
+  if (std::ferror(f)) ok = false;
+  std::fclose(f);
+  return ok;
+}
+
 bool FileLength(const std::string& path, long long& length) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -190,6 +213,16 @@ std::string DssTileUrl(const std::string& host, int server, double rightAscensio
     default:
       return {};
   }
+}
+
+bool PrepareSurveyTile(CImage& image, const uint8_t* data, size_t size, bool colour, const std::atomic<bool>* stop) {
+  auto stopped = [stop] { return stop && stop->load(); };
+  if (stopped()) return false;
+  image.SetLoadLimit(kMostSurveyTilePixels);
+  image.SetWholeRequired(true);
+  if (!image.LoadFromMemory(data, size)) return false;
+  if (stopped()) return false;
+  return image.SetColorType(colour ? CImage::kColor24Bit : CImage::kGrey256, true);
 }
 
 void DownloadDssTile(int slot, DssTileRequest request) {
@@ -293,13 +326,23 @@ void DownloadDssTile(int slot, DssTileRequest request) {
     return;
   }
 
-  CImage image;
-  bool ok = !g_stopDownloadThreads && image.Load(temporary.c_str());
+  // The picture is decoded within the bound of a tile: bytes that are no
+  // picture, a damaged one or one that claims more pixels than a tile has
+  // are a bad answer, like an error page.
   const bool colour = request.server == 3 && request.option == 3;
-  ok = ok && !g_stopDownloadThreads && image.SetColorType(colour ? CImage::kColor24Bit : CImage::kGrey256, true);
-  // Written under another name first: the scene never sees half a picture.
   const std::string partial = cached + ".part";
-  ok = ok && !g_stopDownloadThreads && image.Save(partial.c_str(), CImage::kFormatJpeg, 75);
+  bool ok = false;
+  {
+    std::lock_guard<std::mutex> lock(g_tilePictureMutex);
+    CImage image;
+    std::vector<uint8_t> data;
+    ok = !g_stopDownloadThreads &&
+         ReadTileFile(temporary, static_cast<size_t>(std::max<int64_t>(limits.maxBytes, 0)), data) &&
+         PrepareSurveyTile(image, data.data(), data.size(), colour, &g_stopDownloadThreads);
+    data = std::vector<uint8_t>();
+    // Written under another name first: the scene never sees half a picture.
+    ok = ok && !g_stopDownloadThreads && image.Save(partial.c_str(), CImage::kFormatJpeg, 75);
+  }
   if (ok && std::rename(partial.c_str(), cached.c_str()) != 0) ok = false;
   if (!ok) ::unlink(partial.c_str());
   ::unlink(temporary.c_str());

@@ -5,9 +5,12 @@
 // each on a thread of its own below normal priority.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "Download.h"
+
+class CImage;
 
 struct DssTileRequest {
   double rightAscension = 0.0;  // degrees, J2000
@@ -34,6 +37,20 @@ std::string DssTileName(double rightAscension, double declination, int server, i
 // The address of a tile on a server of kind 1 to 3 ("" for another kind).
 std::string DssTileUrl(const std::string& host, int server, double rightAscension, double declination,
                        int imageType, int option);
+
+// The largest tile picture taken, in pixels. A tile is about 2000 pixels a
+// side (the image service is asked for at most 2000 x 2000; a photographic
+// survey's one degree at its plates' scale is about 2100); twice that is
+// room enough, and a picture that claims more is refused from its header.
+constexpr int64_t kMostSurveyTilePixels = int64_t{4096} * 2048;
+
+// Decodes a tile's bytes within that bound and brings the picture to the
+// colours a tile is kept in (24-bit colour, else 256 greys); false for bytes
+// that are no picture, a damaged one, one over the bound, or when `stop` is
+// set between the steps. The slot downloads decode one tile at a time, so
+// they never hold more than one tile's picture together.
+bool PrepareSurveyTile(CImage& image, const uint8_t* data, size_t size, bool colour,
+                       const std::atomic<bool>* stop = nullptr);
 
 // Host and port of the connection test; tests point it at their own server.
 struct ConnectionTestTarget {

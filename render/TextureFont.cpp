@@ -18,6 +18,10 @@ constexpr unsigned kVerticesPerFlush = 294;  // a draw after every 50 characters
 // side (32 MB), and larger fonts shrink their glyphs as on a device whose
 // largest texture is this size.
 constexpr UINT kLargestLayout = 4096;
+// Sizes beyond this (in points, either sign) are drawn at it: far larger
+// than any label, and small enough that the pixel height and its negation
+// stay within an int whatever the size asked for.
+constexpr int kLargestPoints = 1000;
 
 }  // namespace
 
@@ -35,7 +39,8 @@ CTextureFont::~CTextureFont() { ReleaseAll(); }
 HRESULT CTextureFont::CreateGdiFont(HDC dc, HFONT* out) {
   if (!out) return E_FAIL;
   const int dpi = static_cast<int>(static_cast<float>(GetDeviceCaps(dc, LOGPIXELSY)) * m_textScale);
-  *out = CreateFontA(-MulDiv(m_height, dpi, 72), 0, 0, 0, (m_flags & kBold) ? FW_BOLD : FW_NORMAL,
+  const int points = std::clamp(m_height, -kLargestPoints, kLargestPoints);
+  *out = CreateFontA(-MulDiv(points, dpi, 72), 0, 0, 0, (m_flags & kBold) ? FW_BOLD : FW_NORMAL,
                      (m_flags & kItalic) ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, m_faceName);
   return *out ? S_OK : E_FAIL;

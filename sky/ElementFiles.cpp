@@ -145,6 +145,27 @@ bool StrictField(const Line& line, size_t column, size_t width, bool optional, d
   return true;
 }
 
+// The packed date YYYYMMDD.ddd of a real month and day.
+bool PackedDateValid(double date) {
+  if (!(date >= 10000101.0 && date < 100000000.0)) return false;
+  const long whole = static_cast<long>(date);
+  const long month = whole / 100 % 100, day = whole % 100;
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// The asteroid line after its leading blanks: the name before the bar and the
+// fields after it, or false when the line has no bar.
+bool SplitAsteroidLine(const Line& whole, Line& name, Line& fields) {
+  Line line = whole;
+  while (line.length > 0 && *line.begin == ' ') ++line.begin, --line.length;
+  const void* bar = std::memchr(line.begin, '|', line.length);
+  if (bar == nullptr) return false;
+  const size_t nameLength = static_cast<size_t>(static_cast<const char*>(bar) - line.begin);
+  name = Line{line.begin, nameLength};
+  fields = Line{line.begin + nameLength + 1, line.length - nameLength - 1};
+  return true;
+}
+
 }  // namespace
 
 bool CometLineValid(const char* text, size_t length) {
@@ -172,10 +193,7 @@ bool CometLineValid(const char* text, size_t length) {
       !StrictField(line, 91, 9, false, node) || !StrictField(line, 101, 9, false, incl) ||
       !StrictField(line, 111, 5, true, h) || !StrictField(line, 117, 5, true, slope))
     return false;
-  // The date is YYYYMMDD.ddd of a real month and day.
-  const long whole = static_cast<long>(date);
-  const long month = whole / 100 % 100, day = whole % 100;
-  if (date < 10000101.0 || date >= 100000000.0 || month < 1 || month > 12 || day < 1 || day > 31) return false;
+  if (!PackedDateValid(date)) return false;
   // The orbit: a perihelion outside the Sun and inside the comet cloud, an
   // eccentricity of a bound or an interstellar orbit, angles in range.
   if (!(q > 0.0 && q < 1000.0) || !(e >= 0.0 && e < 100.0)) return false;
@@ -222,20 +240,61 @@ int ParseCometText(const char* data, size_t size, CometRecord* target, int capac
   return count;
 }
 
+bool AsteroidLineValid(const char* text, size_t length) {
+  Line name{}, fields{};
+  if (!SplitAsteroidLine(Line{text, length}, name, fields)) return false;
+  while (fields.length > 0 && (fields.begin[fields.length - 1] == '\r' || fields.begin[fields.length - 1] == ' '))
+    --fields.length;
+  if (fields.length < kAsteroidElementsEnd || fields.length > 160) return false;
+  // The name: printable text, not blank.
+  bool named = false;
+  for (size_t i = 0; i < name.length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name.begin[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c != ' ') named = true;
+  }
+  if (!named) return false;
+  // Printable text after the bar, blanks between the fields.
+  for (size_t i = 0; i < fields.length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(fields.begin[i]);
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  for (size_t column : {14, 25, 34, 43, 53, 63, 64, 65, 66, 67, 68, 69, 80, 86})
+    if (column < fields.length && fields.begin[column] != ' ') return false;
+  // The epoch may hold blanks inside; without them it is one plain number.
+  char epochText[16] = {0};
+  size_t k = 0;
+  for (size_t i = 0; i < 14; ++i)
+    if (fields.begin[i] != ' ') epochText[k++] = fields.begin[i];
+  double epoch, e, a, incl, node, peri, meanAnomaly, h, g;
+  if (!StrictField(Line{epochText, k}, 0, k, false, epoch) || !StrictField(fields, 15, 10, false, e) ||
+      !StrictField(fields, 26, 8, false, a) || !StrictField(fields, 35, 8, false, incl) ||
+      !StrictField(fields, 44, 9, false, node) || !StrictField(fields, 54, 9, false, peri) ||
+      !StrictField(fields, 70, 10, false, meanAnomaly) || !StrictField(fields, 81, 5, true, h) ||
+      !StrictField(fields, 87, 5, true, g))
+    return false;
+  if (!PackedDateValid(epoch)) return false;
+  // An elliptic orbit (the position update solves Kepler's equation for
+  // one) between the Sun and the comet cloud, angles in range.
+  if (!(e >= 0.0 && e < 1.0) || !(a > 0.0 && a < 10000.0)) return false;
+  if (!(incl >= 0.0 && incl <= 180.0) || !(node >= 0.0 && node <= 360.0) || !(peri >= 0.0 && peri <= 360.0) ||
+      !(meanAnomaly >= 0.0 && meanAnomaly <= 360.0))
+    return false;
+  return h > -50.0 && h < 50.0 && g > -100.0 && g < 100.0;
+}
+
 int ParseAsteroidText(const char* data, size_t size, AsteroidRecord* target, int capacity) {
   int count = 0;
   ForEachLine(data, size, [&](const Line& whole) {
     if (count >= capacity) return false;
-    Line line = whole;
-    while (line.length > 0 && *line.begin == ' ') ++line.begin, --line.length;
-    const void* bar = std::memchr(line.begin, '|', line.length);
-    if (bar == nullptr) return true;
-    const size_t nameLength = static_cast<size_t>(static_cast<const char*>(bar) - line.begin);
-    const Line fields{line.begin + nameLength + 1, line.length - nameLength - 1};
-    if (fields.length < kAsteroidElementsEnd) return true;
+    // A line that is not an asteroid's elements (random text with a bar in
+    // it, an error page, a cut line) is skipped.
+    if (!AsteroidLineValid(whole.begin, whole.length)) return true;
+    Line name{}, fields{};
+    SplitAsteroidLine(whole, name, fields);
     AsteroidRecord r{};
     // Longer names are cut to the record's 20 characters.
-    CopyName(r.name, sizeof(r.name), line.begin, nameLength);
+    CopyName(r.name, sizeof(r.name), name.begin, name.length);
     r.epoch = JulianDayFromPackedDate(Field(fields, 0, 14, true));
     r.eccentricity = Field(fields, 15, 10);
     r.semiMajorAxis = Field(fields, 26, 8);

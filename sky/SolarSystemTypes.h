@@ -168,6 +168,11 @@ int ParseCometText(const char* data, size_t size, CometRecord* target, int capac
 // blank), a real date, and an orbit in physical ranges.
 bool CometLineValid(const char* text, size_t length);
 int ParseAsteroidText(const char* data, size_t size, AsteroidRecord* target, int capacity);
+// One line of asteroid elements: a printable name before the bar, then the
+// fixed fields after it with blanks between them, each one plain number
+// (magnitude and slope may be blank), a real epoch, and an elliptic orbit in
+// physical ranges.
+bool AsteroidLineValid(const char* text, size_t length);
 // True when two comet names designate the same comet: whole names, trailing
 // and leading blanks ignored, letter case ignored.
 bool SameCometName(const char* a, const char* b);

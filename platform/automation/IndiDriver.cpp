@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <chrono>
@@ -89,6 +90,26 @@ struct PropertyCopy {
   std::map<std::string, bool> switches;
 };
 
+// Whether a number the server sent can stand for what its element means:
+// finite, and for the places and the site the telescope members read, within
+// the range of that coordinate (hours 0-24, degrees within the sphere; the
+// site's longitude in INDI's east 0-360 or in -180-180).
+bool Usable(const std::string& property, const std::string& element, double v) {
+  if (!std::isfinite(v)) return false;
+  auto within = [v](double low, double high) { return v >= low && v <= high; };
+  if (property == "EQUATORIAL_EOD_COORD") {
+    if (element == "RA") return within(0.0, 24.0);
+    if (element == "DEC") return within(-90.0, 90.0);
+  } else if (property == "HORIZONTAL_COORD") {
+    if (element == "AZ") return within(0.0, 360.0);
+    if (element == "ALT") return within(-90.0, 90.0);
+  } else if (property == "GEOGRAPHIC_COORD") {
+    if (element == "LAT") return within(-90.0, 90.0);
+    if (element == "LONG") return within(-180.0, 360.0);
+  }
+  return true;
+}
+
 class IndiLink : public INDI::BaseClient {
  public:
   explicit IndiLink(std::string device) : m_device(std::move(device)) {}
@@ -98,6 +119,7 @@ class IndiLink : public INDI::BaseClient {
   std::map<std::string, PropertyCopy> properties;  // of m_device
   std::vector<std::string> telescopes;              // devices with the telescope interface
   std::map<std::string, std::string> alerts;       // property -> driver's message
+  std::map<std::string, unsigned> updates;          // property -> definitions and updates seen
   std::string lastMessage;
   bool lost = false;
   Clock::time_point lastDefinition = Clock::now();
@@ -129,14 +151,16 @@ class IndiLink : public INDI::BaseClient {
     copy.permission = property.getPermission();
     if (auto* number = property.getType() == INDI_NUMBER ? property.getNumber() : nullptr)
       for (auto& w : *number)
-        // A value that is not a number ("nan", "inf", "1e999") never becomes
-        // a position or a site: the element is left out, as if not sent.
-        if (std::isfinite(w.getValue())) copy.numbers[w.getName()] = w.getValue();
+        // A value that is not a number ("nan", "inf", "1e999"), or a place or
+        // site no sky has (RA 1e308, DEC 9999), never becomes a position or a
+        // site: the element is left out, as if not sent.
+        if (Usable(name, w.getName() ? w.getName() : "", w.getValue())) copy.numbers[w.getName()] = w.getValue();
     if (auto* sw = property.getType() == INDI_SWITCH ? property.getSwitch() : nullptr)
       for (auto& w : *sw) copy.switches[w.getName()] = w.getState() == ISS_ON;
     {
       std::lock_guard<std::mutex> lock(mutex);
       if (copy.state == IPS_ALERT && properties[name].state != IPS_ALERT) alerts[name] = lastMessage;
+      ++updates[name];
       properties[name] = std::move(copy);
     }
     changed.notify_all();
@@ -164,6 +188,7 @@ class IndiLink : public INDI::BaseClient {
       // "2026-12-10T17:00:00: [ERROR] text": keep the text.
       const size_t colon = message.find(": ");
       if (message.size() > 21 && colon != std::string::npos && colon < 24) message = message.substr(colon + 2);
+      while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
       lastMessage = message;
     }
   }
@@ -307,22 +332,38 @@ class IndiTelescope : public IDispatch {
       if (args.empty() || !ArgumentBool(args[0])) return S_OK;  // disconnecting leaves the device on
       if (!has("CONNECTION")) return fail(E_FAIL, "the device offers no CONNECTION switch.");
       if (!switchOn("CONNECTION", "CONNECT")) {
+        const unsigned asked = m_link->updates["CONNECTION"];
         lock.unlock();
         SendSwitch("CONNECTION", {"CONNECT", "DISCONNECT"}, "CONNECT");
         // A connecting device defines its properties over a moment: wait
         // (bounded) until it is connected and no new one came for 300 ms.
+        // A device that cannot connect answers with its switch in Alert:
+        // that is the answer, there is nothing more to wait for.
         const auto end = Clock::now() + std::chrono::milliseconds(g_timeouts.propertiesMs);
-        bool up = false;
-        while (!up && Clock::now() < end) {
-          m_link->WaitFor(50, [] { return false; });
+        bool up = false, refused = false;
+        while (!up && !refused && Clock::now() < end) {
+          m_link->WaitFor(50, [&] {
+            auto it = m_link->properties.find("CONNECTION");
+            return m_link->lost || (m_link->updates["CONNECTION"] != asked && it != m_link->properties.end() &&
+                                    it->second.state == IPS_ALERT);
+          });
           std::lock_guard<std::mutex> check(m_link->mutex);
           auto& p = m_link->properties;
           if (m_link->lost) break;
-          up = p.count("EQUATORIAL_EOD_COORD") && p.count("CONNECTION") && p["CONNECTION"].switches["CONNECT"] &&
-               p["CONNECTION"].state == IPS_OK && Clock::now() - m_link->lastDefinition > std::chrono::milliseconds(300);
+          refused = m_link->updates["CONNECTION"] != asked && p.count("CONNECTION") && p["CONNECTION"].state == IPS_ALERT;
+          up = !refused && p.count("EQUATORIAL_EOD_COORD") && p.count("CONNECTION") &&
+               p["CONNECTION"].switches["CONNECT"] && p["CONNECTION"].state == IPS_OK &&
+               Clock::now() - m_link->lastDefinition > std::chrono::milliseconds(300);
         }
         lock.lock();
-        if (!up || m_link->lost) return fail(E_FAIL, "the device did not connect.");
+        if (m_link->lost) return fail(E_FAIL, "the connection to the INDI server was lost.");
+        if (refused) {
+          auto it = m_link->alerts.find("CONNECTION");
+          std::string why = it != m_link->alerts.end() ? it->second : m_link->lastMessage;
+          if (it != m_link->alerts.end()) m_link->alerts.erase(it);
+          return fail(E_FAIL, why.empty() ? "the device refused to connect." : "the device refused to connect: " + why);
+        }
+        if (!up) return fail(E_FAIL, "the device did not connect.");
       }
       // The site the device has, the base of later puts.
       m_site[0] = value("GEOGRAPHIC_COORD", "LAT");
@@ -460,6 +501,15 @@ std::unique_ptr<IndiLink> Connect(const IndiDriverId& id, int connectMs) {
   // its own threads: under a decimal-comma locale "82.5" would go out as
   // "82,5" and come back as 82. Our own code never depends on LC_NUMERIC.
   setlocale(LC_NUMERIC, "C");
+  // INDI's client library writes to its socket without asking the system
+  // not to signal: a server that went away would end the whole program
+  // with SIGPIPE at the next send. A write that fails is enough.
+  static const bool quietPipes = [] {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)quietPipes;
   auto link = std::make_unique<IndiLink>(id.device);
   link->setServer(id.host.c_str(), static_cast<unsigned>(id.port));
   link->setConnectionTimeout(static_cast<uint32_t>(connectMs / 1000), static_cast<uint32_t>(connectMs % 1000) * 1000);

@@ -6,6 +6,8 @@
 //
 // Reaching a server sets LC_NUMERIC to "C" for the process: the INDI
 // library formats and parses numbers with the C library on its own threads.
+// It also ignores SIGPIPE (unless a handler is set): that library's writes
+// to a server that went away would otherwise end the program.
 //
 // ProgID: "indi:driver=<executable>;device=<device name>;server=<host>:<port>"
 // (at most 255 bytes). The class exists when the server offers the device or

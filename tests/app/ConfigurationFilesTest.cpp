@@ -150,7 +150,7 @@ class V1File {
 V1File FullV1File() {
   V1File f;
   f.Text(0, "NUV1").Text(6, "0.61").Text(36, "-0.0407").Text(66, "1.5").Text(96, "16").Text(126, "11.5");
-  f.Text(156, "12.25").Text(186, "99").Text(336, "1020.5").Text(366, "-4").Byte(396, '3');
+  f.Text(156, "12.25").Text(186, "99").Text(336, "1020.5").Text(366, "-4").Byte(396, 1);
   const char flags[] = "1011101010101";  // offsets 397 to 409
   for (size_t i = 0; i < 13; ++i) f.Byte(397 + i, static_cast<unsigned char>(flags[i]));
   f.Byte(412, '0');
@@ -180,7 +180,7 @@ TEST(ConfigurationFiles, ImportOfAFullVersion1File) {
   EXPECT_EQ(view.m_deepSkyMagnitudeLimit, 12.25);
   EXPECT_EQ(view.m_pressure, 1020.5);
   EXPECT_EQ(view.m_temperature, -4.0);
-  EXPECT_EQ(view.m_constellationNameLanguage, 51);  // the character '3'
+  EXPECT_EQ(view.m_constellationNameLanguage, 1);
   EXPECT_TRUE(view.m_showRule);
   EXPECT_FALSE(view.m_showPlanetNames);
   EXPECT_TRUE(view.m_showConstellationNames);
@@ -280,7 +280,7 @@ TEST(ConfigurationFiles, ImportFlagsAreTrueOnlyForTheCharacterOne) {
 TEST(ConfigurationFiles, ImportBoundsFieldsWithoutTerminators) {
   ScratchFolder dir;
   V1File f = FullV1File();
-  f.Text(6, std::string(30, '1'));                       // a number filling its field
+  f.Text(6, "0." + std::string(28, '1'));                 // a number filling its field
   f.Text(36, std::string("0.25") + '\0');
   f.Text(414, std::string(30, '9'));                     // a colour beyond 32 bits
   f.Text(444, std::string("12abc") + '\0');                   // digits then other characters
@@ -291,12 +291,70 @@ TEST(ConfigurationFiles, ImportBoundsFieldsWithoutTerminators) {
   WriteBytes(dir.File("odd.cfg"), f.Bytes());
   TestView view;
   ASSERT_TRUE(view.ImportConfigurationV1(dir.File("odd.cfg")).done);
-  EXPECT_DOUBLE_EQ(view.m_observerLatitude, 111111111111111111111111111111.0);
+  EXPECT_DOUBLE_EQ(view.m_observerLatitude, 0.1111111111111111111111111111);
   EXPECT_EQ(view.m_observerLongitude, 0.25);
-  EXPECT_EQ(view.m_borderColor, 0xFFFFFFFFu);
+  EXPECT_EQ(view.m_borderColor, 4276545u);  // no colour: kept
   EXPECT_EQ(view.m_figureColor, 12u);
   EXPECT_EQ(view.m_setiClientStatePath, std::string(100, 'A'));
   EXPECT_EQ(std::string(view.m_labelLogFonts[0].lfFaceName), std::string(31, 'Z'));
 }
 
 }  // namespace
+
+// Values a version-1 file holds outside what the settings allow are not
+// taken, as in the settings file: the members keep their values, a font
+// description with an impossible size or weight is not taken at all, and the
+// settings written next hold nothing a start cannot use.
+TEST(ConfigurationFiles, ImportKeepsTheMembersOfValuesOutOfRange) {
+  ScratchFolder dir;
+  V1File f = FullV1File();
+  f.Text(6, std::string("1.8e308") + '\0');     // latitude, radians
+  f.Text(36, std::string("-3.2") + '\0');       // longitude beyond 180 degrees
+  f.Text(66, std::string("25") + '\0');         // time zone
+  f.Text(96, std::string("1e999") + '\0');      // star size scale: not a finite number
+  f.Text(336, std::string("-1") + '\0');        // pressure
+  f.Text(366, std::string("-1.8e308") + '\0');  // temperature
+  f.Byte(396, '3');                             // constellation names: the byte 51
+  f.Text(414, std::string("16777216") + '\0');  // a colour with its top byte set
+  f.Font(684, -1610612736, 700, 1, "Huge");
+  f.Font(744, -12, 5000, 0, "Heavy");
+  f.Text(1106, std::string("1.8e308") + '\0');  // elevation
+  f.Text(1318, std::string("0") + '\0');        // zoom step
+  f.Byte(1380, 200).Byte(1381, 9).Byte(1767, 100);
+  WriteBytes(dir.File("hostile.cfg"), f.Bytes());
+  TestView view;
+  const TestView d;
+  ASSERT_TRUE(view.ImportConfigurationV1(dir.File("hostile.cfg")).done);
+  EXPECT_EQ(view.m_observerLatitude, d.m_observerLatitude);
+  EXPECT_EQ(view.m_observerLongitude, d.m_observerLongitude);
+  EXPECT_EQ(view.m_utcOffset, 0.0);
+  EXPECT_EQ(view.m_magnitudeZero, 17.0f);
+  EXPECT_EQ(view.m_pressure, 1013.0);
+  EXPECT_EQ(view.m_temperature, 10.0);
+  EXPECT_EQ(view.m_observerElevation, 0.0);
+  EXPECT_EQ(view.m_constellationNameLanguage, 3);
+  EXPECT_EQ(view.m_borderColor, 4276545u);
+  EXPECT_STREQ(view.m_labelLogFonts[0].lfFaceName, "Verdana");
+  EXPECT_EQ(view.m_labelLogFonts[0].lfHeight, -11);
+  EXPECT_STREQ(view.m_labelLogFonts[1].lfFaceName, "Arial Narrow");
+  EXPECT_EQ(view.m_zoomStep, 1.07f);
+  EXPECT_EQ(view.m_milkyWayLuminosity, 2);
+  EXPECT_EQ(view.m_starNameStyle, 1);
+  EXPECT_EQ(view.m_landscapeElevation, 0);
+  // What lies within its range is taken as before.
+  EXPECT_EQ(view.m_starMagnitudeLimit, 11.5f);
+  EXPECT_STREQ(view.m_labelLogFonts[2].lfFaceName, "Font3");
+  EXPECT_EQ(view.m_figureColor, 1001u);
+
+  // The file that showed it: every label font of -1610612736 points.
+  TestView imported;
+  ASSERT_TRUE(imported.ImportConfigurationV1(Fixture("v1-config-font-size-int-min.cfg")).done);
+  for (int kind = 0; kind < kLabelFontCount; ++kind) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(imported.m_labelLogFonts[kind].lfHeight, d.m_labelLogFonts[kind].lfHeight);
+    EXPECT_STREQ(imported.m_labelLogFonts[kind].lfFaceName, d.m_labelLogFonts[kind].lfFaceName);
+  }
+  EXPECT_DOUBLE_EQ(imported.m_observerLatitude, 0.852709);
+  ASSERT_TRUE(imported.SaveSettings(dir.File("after.ini")));
+  EXPECT_EQ(ReadBytes(dir.File("after.ini")).find("-1610612736"), std::string::npos);
+}

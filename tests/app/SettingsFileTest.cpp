@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -199,8 +200,9 @@ TEST(SettingsFile, ReadCases) {
       {"Parity=N", "Parity=Even", [](const TestView&) { EXPECT_EQ(g_telescopeParity, 'E'); }},
       {"Parity=N", "Parity=", [](const TestView&) { EXPECT_EQ(g_telescopeParity, 'N'); }},
       {"Methode=1", "Methode=2.9", [](const TestView& v) { EXPECT_EQ(v.m_animationMethod, 2); }},
-      {"Methode=1", "Methode=-3.7", [](const TestView& v) { EXPECT_EQ(v.m_animationMethod, -3); }},
-      {"Methode=1", "Methode=1e300", [](const TestView& v) { EXPECT_EQ(v.m_animationMethod, 2147483647); }},
+      // No method of the animation dialog: as if missing.
+      {"Methode=1", "Methode=-3.7", [](const TestView& v) { EXPECT_EQ(v.m_animationMethod, 1); }},
+      {"Methode=1", "Methode=1e300", [](const TestView& v) { EXPECT_EQ(v.m_animationMethod, 1); }},
       {"Methode=1", "", [](const TestView& v) { EXPECT_EQ(v.m_animationMethod, 1); }},
       {"Server=3", "", [](const TestView&) { EXPECT_EQ(g_dssServer, 0); }},
       {"Server=3", "Server=258", [](const TestView&) { EXPECT_EQ(g_dssServer, 2); }},
@@ -208,7 +210,8 @@ TEST(SettingsFile, ReadCases) {
       {"Interval=0", "Interval=1", [](const TestView& v) { EXPECT_EQ(v.m_presentInterval, 1u); }},
       {"Back Buffer=80", "", [](const TestView& v) { EXPECT_EQ(v.m_depthStencilFormat, 80); }},
       {"Back Buffer=80", "Back Buffer=75", [](const TestView& v) { EXPECT_EQ(v.m_depthStencilFormat, 75); }},
-      {"Serial port=1", "Serial port=200", [](const TestView& v) { EXPECT_EQ(v.m_gpsPort, -56); }},
+      {"Serial port=1", "Serial port=200", [](const TestView& v) { EXPECT_EQ(v.m_gpsPort, 1); }},  // low byte -56: no port
+      {"Serial port=1", "Serial port=259", [](const TestView& v) { EXPECT_EQ(v.m_gpsPort, 3); }},
       {"Serial port=1", "Serial port=3", [](const TestView& v) { EXPECT_EQ(v.m_gpsPort, 3); }},
       {"Speed=4800", "Speed=115200", [](const TestView& v) { EXPECT_EQ(v.m_gpsBaudRate, 115200); }},
       {"Parity=1", "Parity=258", [](const TestView& v) { EXPECT_EQ(v.m_gpsParity, 2); }},
@@ -240,6 +243,109 @@ TEST(SettingsFile, ReadCases) {
     EXPECT_TRUE(view.LoadSettings(dir.File("case.ini")));
     c.check(view);
   }
+}
+
+// A value outside what its dialog allows (or, where no dialog bounds it,
+// what its use can take) counts as missing: the member keeps its value, an
+// observation key stops the reading there as a missing one does, and the
+// keys whose missing value the file format defines take that value.
+TEST(SettingsFile, ValuesOutOfRangeCountAsMissing) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool observation;  // the reading stops there
+    std::function<void(const TestView&)> check;
+  };
+  const TestView d;  // the values before reading
+  const Case cases[] = {
+      {"Latitude=44.8333333333", "Latitude=1.8e308", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLatitude, d.m_observerLatitude); }},
+      {"Latitude=44.8333333333", "Latitude=-90.5", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLatitude, d.m_observerLatitude); }},
+      {"Longitude=0.5666666667", "Longitude=-1.8e308", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLongitude, d.m_observerLongitude); }},
+      {"Longitude=0.5666666667", "Longitude=180.5", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLongitude, d.m_observerLongitude); }},
+      {"UTCP=0.0000000000", "UTCP=1.8e308", true, [](const TestView& v) { EXPECT_EQ(v.m_utcOffset, 0.0); }},
+      {"UTCP=0.0000000000", "UTCP=-25", true, [](const TestView& v) { EXPECT_EQ(v.m_utcOffset, 0.0); }},
+      {"Pressure=1013.0000000000", "Pressure=-1.8e308", true, [](const TestView& v) { EXPECT_EQ(v.m_pressure, 1013.0); }},
+      {"Pressure=1013.0000000000", "Pressure=-1", true, [](const TestView& v) { EXPECT_EQ(v.m_pressure, 1013.0); }},
+      {"Temperature=10.0000000000", "Temperature=1.8e308", true, [](const TestView& v) { EXPECT_EQ(v.m_temperature, 10.0); }},
+      {"Temperature=10.0000000000", "Temperature=-300", true, [](const TestView& v) { EXPECT_EQ(v.m_temperature, 10.0); }},
+      {"Elevation=0.0000000000", "Elevation=1.8e308", true, [](const TestView& v) { EXPECT_EQ(v.m_observerElevation, 0.0); }},
+      {"Elevation=0.0000000000", "Elevation=-3e9", true, [](const TestView& v) { EXPECT_EQ(v.m_observerElevation, 0.0); }},
+      {"Magnitude0=17.0000000000", "Magnitude0=1e30", false, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
+      {"Star magnitude limit=13.0000000000", "Star magnitude limit=16", false, [](const TestView& v) { EXPECT_EQ(v.m_starMagnitudeLimit, 13.0f); }},
+      {"Milk Way luminosity=2", "Milk Way luminosity=7", false, [](const TestView& v) { EXPECT_EQ(v.m_milkyWayLuminosity, 2); }},
+      {"Constellations Language=3", "Constellations Language=51", false, [](const TestView& v) { EXPECT_EQ(v.m_constellationNameLanguage, 3); }},
+      {"Stars names Language=1", "Stars names Language=4", false, [](const TestView& v) { EXPECT_EQ(v.m_starNameStyle, 1); }},
+      {"Landscape elevation=0", "Landscape elevation=21", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 0); }},
+      {"Landscape elevation=0", "Landscape elevation=-21", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 0); }},
+      {"Landscape orientation=0", "Landscape orientation=360", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeOrientation, 0); }},
+      {"Moon scale factor=1.0000000000", "Moon scale factor=1e38", false, [](const TestView& v) { EXPECT_EQ(v.m_moonScaleFactor, 1.0f); }},
+      {"Sun scale factor=1.0000000000", "Sun scale factor=-2", false, [](const TestView& v) { EXPECT_EQ(v.m_sunScaleFactor, 1.0f); }},
+      {"Server=3", "Server=4", false, [](const TestView&) { EXPECT_EQ(g_dssServer, 0); }},  // as if missing: no server
+      {"Mode=1", "Mode=3", false, [](const TestView&) { EXPECT_EQ(g_dssMode, 0); }},
+      {"Minutes span=5.0000000000", "Minutes span=-1", false, [](const TestView& v) { EXPECT_EQ(v.m_animationStepMinutes, 5.0); }},
+      {"Days span=0.0000000000", "Days span=1e300", false, [](const TestView& v) { EXPECT_EQ(v.m_animationStepDays, 0.0); }},
+      {"FPS=30.0000000000", "FPS=501", false, [](const TestView& v) { EXPECT_EQ(v.m_animationFps, 30.0); }},
+      {"Speed=9600", "Speed=-9600", false, [](const TestView&) { EXPECT_EQ(g_telescopeBaudRate, 9600); }},
+      {"Data bits=8", "Data bits=2147483647", false, [](const TestView&) { EXPECT_EQ(g_telescopeDataBits, 8); }},
+      {"Stop bits=1", "Stop bits=3", false, [](const TestView&) { EXPECT_EQ(g_telescopeStopBits, 1); }},
+      {"Borders color=4276545", "Borders color=-1", false, [](const TestView& v) { EXPECT_EQ(v.m_borderColor, 4276545u); }},
+      {"Borders color=4276545", "Borders color=16777216", false, [](const TestView& v) { EXPECT_EQ(v.m_borderColor, 4276545u); }},
+      {"Stars names font size=-11", "Stars names font size=-1610612736", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -11); }},
+      {"Stars names font size=-11", "Stars names font size=2147483647", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -11); }},
+      {"Stars names font size=-11", "Stars names font size=-1001", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -11); }},
+      {"Stars names font bold=400", "Stars names font bold=-700", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfWeight, 400); }},
+      {"Texture level=2", "Texture level=5", false, [](const TestView& v) { EXPECT_EQ(v.m_textureLevel, 2); }},
+      {"Antialiasing=0", "Antialiasing=3", false, [](const TestView& v) { EXPECT_EQ(v.m_antialiasing, 0); }},
+      {"Bump mapping=0", "Bump mapping=16", false, [](const TestView& v) { EXPECT_EQ(v.m_bumpMapping, 0); }},
+      {"VProcessing=0", "VProcessing=3", false, [](const TestView& v) { EXPECT_EQ(v.m_vertexProcessing, 0); }},
+      {"Speed=4800", "Speed=4801", false, [](const TestView& v) { EXPECT_EQ(v.m_gpsBaudRate, 4800); }},
+      {"Parity=1", "Parity=4", false, [](const TestView& v) { EXPECT_EQ(v.m_gpsParity, 1); }},
+      {"Serial port=1", "Serial port=21", false, [](const TestView& v) { EXPECT_EQ(v.m_gpsPort, 1); }},
+      // The ends of the ranges are values like any other.
+      {"Latitude=44.8333333333", "Latitude=-90", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLatitude, -M_PI / 2, 1e-15); }},
+      {"Longitude=0.5666666667", "Longitude=180", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, M_PI, 1e-15); }},
+      {"UTCP=0.0000000000", "UTCP=-24", false, [](const TestView& v) { EXPECT_EQ(v.m_utcOffset, -24.0); }},
+      {"Temperature=10.0000000000", "Temperature=-273", false, [](const TestView& v) { EXPECT_EQ(v.m_temperature, -273.0); }},
+      {"Elevation=0.0000000000", "Elevation=-430", false, [](const TestView& v) { EXPECT_EQ(v.m_observerElevation, -430.0); }},
+      {"Landscape elevation=0", "Landscape elevation=-20", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 236); }},
+      {"Stars names font size=-11", "Stars names font size=-1000", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -1000); }},
+      {"Antialiasing=0", "Antialiasing=4", false, [](const TestView& v) { EXPECT_EQ(v.m_antialiasing, 4); }},
+  };
+  ScratchFolder dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    WriteBytes(dir.File("case.ini"), ReplaceLine(Golden(), c.from, c.to));
+    TestView view;
+    EXPECT_EQ(view.LoadSettings(dir.File("case.ini")), !c.observation);
+    c.check(view);
+  }
+}
+
+// Label font sizes of -2^31 / 4 * 3 (the pixel size -2^31 at 96 dots per
+// inch): the sizes keep their values, the rest of the file is read, and the
+// file written next holds sizes a font can be made of. File > Open reads the
+// same way.
+TEST(SettingsFile, HugeFontSizesKeepTheFontsAndAreNotWrittenBack) {
+  ScratchFolder dir;
+  const TestView defaults;
+  auto check = [&](const TestView& view) {
+    for (int kind = 0; kind < kLabelFontCount; ++kind) {
+      SCOPED_TRACE(kind);
+      EXPECT_EQ(view.m_labelLogFonts[kind].lfHeight, defaults.m_labelLogFonts[kind].lfHeight);
+    }
+    EXPECT_NEAR(view.m_observerLatitude, 48.8566268528 * kDeg, 1e-12);
+  };
+  TestView view;
+  EXPECT_TRUE(view.LoadSettings(Fixture("settings-font-size-int-min.ini")));
+  check(view);
+  ASSERT_TRUE(view.SaveSettings(dir.File("after.ini")));
+  const std::string written = ReadBytes(dir.File("after.ini"));
+  EXPECT_EQ(written.find("-1610612736"), std::string::npos);
+  EXPECT_NE(written.find("Stars names font size=-11\r\n"), std::string::npos);
+
+  TestView opened;
+  ASSERT_TRUE(opened.OpenConfigurationFile(Fixture("settings-font-size-int-min.ini")).done);
+  check(opened);
 }
 
 TEST(SettingsFile, DeviceKeysLeftOutSelectTheImmediateIntervalAndSwitchOff) {
@@ -298,6 +404,70 @@ TEST(SettingsFile, DisplayListsKeepOnlyLoadedNamesInOrder) {
             std::string::npos);
 }
 
+// The names of a list whose element files could not all be read are held
+// aside: not shown (there is no record to show), but written back, so one
+// start without the file does not lose the user's choice. A later start with
+// the files shows them again.
+TEST(SettingsFile, ListsAreKeptWhileTheirElementFileIsMissingOrDamaged) {
+  ScratchFolder dir;
+  std::string text = Golden();
+  text = ReplaceLine(text, "Number of comets=0", "Number of comets=2\r\nComets nb 0=2P/Encke\r\nComets nb 1=1P/Halley");
+  text = ReplaceLine(text, "Number of asteroids=0",
+                     "Number of asteroids=3\r\nAsteroids nb 0=4 Vesta\r\nAsteroids nb 1=1 Ceres\r\nAsteroids nb 2=433 Eros");
+  WriteBytes(dir.File("a.ini"), text);
+  {
+    TestView view;
+    view.m_cometFileProblems = "/x/donnees/cometes.dat: the file is missing\r\n";
+    view.asteroids = {"1 Ceres", "433 Eros"};
+    view.m_asteroidFileProblems = "/x/donnees/asteroides2.dat: no line of the file describes an asteroid\r\n";
+    EXPECT_TRUE(view.LoadSettings(dir.File("a.ini")));
+    EXPECT_EQ(g_displayedCometCount, 0);
+    ASSERT_EQ(g_displayedAsteroidCount, 2);
+    EXPECT_EQ(g_displayedAsteroidNames[0], "1 Ceres");
+    EXPECT_EQ(g_displayedAsteroidIndices[0], 0);
+    EXPECT_EQ(g_displayedAsteroidNames[1], "433 Eros");
+    ASSERT_TRUE(view.SaveSettings(dir.File("b.ini")));
+  }
+  const std::string written = ReadBytes(dir.File("b.ini"));
+  EXPECT_NE(written.find("[Comets]\r\nNumber of comets=2\r\nComets nb 0=2P/Encke\r\nComets nb 1=1P/Halley\r\n"),
+            std::string::npos);
+  EXPECT_NE(written.find("[Asteroids]\r\nNumber of asteroids=3\r\nAsteroids nb 0=1 Ceres\r\nAsteroids nb 1=433 Eros\r\n"
+                         "Asteroids nb 2=4 Vesta\r\n"),
+            std::string::npos);
+
+  // The files are back: every name is shown again, and nothing is held.
+  TestView back;
+  back.comets = {"1P/Halley", "2P/Encke"};
+  back.asteroids = {"1 Ceres", "4 Vesta", "433 Eros"};
+  EXPECT_TRUE(back.LoadSettings(dir.File("b.ini")));
+  ASSERT_EQ(g_displayedCometCount, 2);
+  EXPECT_EQ(g_displayedCometIndices[0], 1);
+  EXPECT_EQ(g_displayedCometIndices[1], 0);
+  EXPECT_EQ(g_displayedAsteroidCount, 3);
+  EXPECT_TRUE(back.m_heldCometNames.empty());
+  EXPECT_TRUE(back.m_heldAsteroidNames.empty());
+}
+
+// The same through the element loader itself: a start whose comet file is
+// missing reads the settings and writes them back with the list whole.
+TEST(SettingsFile, AStartWithoutTheCometFileKeepsTheCometList) {
+  ScratchFolder dir;
+  std::filesystem::create_directories(dir.File("donnees"));
+  WriteBytes(dir.File("nuvarine.ini"),
+             ReplaceLine(Golden(), "Number of comets=0", "Number of comets=1\r\nComets nb 0=2P/Encke"));
+  CViewSettings view;  // matches against the loaded records themselves
+  view.m_installFolder = dir.Path();
+  view.SetDefaultSettings();
+  view.SetDefaultFonts();
+  EXPECT_FALSE(view.LoadComets(view.m_installFolder));
+  EXPECT_NE(view.m_cometFileProblems.find("cometes.dat: the file is missing"), std::string::npos);
+  EXPECT_TRUE(view.LoadSettings(""));
+  EXPECT_EQ(g_displayedCometCount, 0);
+  ASSERT_TRUE(view.SaveSettings(""));
+  EXPECT_NE(ReadBytes(dir.File("nuvarine.ini")).find("[Comets]\r\nNumber of comets=1\r\nComets nb 0=2P/Encke\r\n"),
+            std::string::npos);
+}
+
 TEST(SettingsFile, DisplayListCountIsHeldAtTheListSize) {
   ScratchFolder dir;
   std::string entries = "Number of asteroids=500";
@@ -349,13 +519,13 @@ TEST(SettingsFile, RoundTripKeepsEveryValue) {
   a.m_magnitudeZero = 16.5f;
   a.m_starMagnitudeLimit = 9.25f;
   a.m_deepSkyMagnitudeLimit = 14.125;
-  a.m_milkyWayLuminosity = 200;
+  a.m_milkyWayLuminosity = 6;
   a.m_cometMagnitudeLimit = 8.5;
   a.m_asteroidMagnitudeLimit = 12.5;
   a.m_constellationNameLanguage = 1;
   a.m_starNameStyle = 3;
   a.m_landscapeElevation = 250;
-  a.m_landscapeOrientation = -90;
+  a.m_landscapeOrientation = 270;
   a.m_showCloudySky = a.m_realTimeCloudMap = a.m_showRule = true;
   a.m_showPlanetNames = false;
   a.m_showConstellationNames = a.m_showStarNames = a.m_showConstellationBorders = true;
@@ -410,7 +580,7 @@ TEST(SettingsFile, RoundTripKeepsEveryValue) {
     f.lfWeight = 100 * (kind % 9 + 1) + 50;
     f.lfItalic = kind == 3 ? 200 : (f.lfItalic ? 0 : 1);
   }
-  a.m_textureLevel = 200;
+  a.m_textureLevel = 4;
   a.m_antialiasing = 4;
   a.m_bumpMapping = 1;
   a.m_lensFlare = false;
@@ -445,7 +615,7 @@ TEST(SettingsFile, RoundTripKeepsEveryValue) {
   }
   // Signed bytes are written sign-extended, italic flags as they are.
   EXPECT_NE(written.find("Sky color (red)=-1\r\n"), std::string::npos);
-  EXPECT_NE(written.find("Texture level=-56\r\n"), std::string::npos);
+  EXPECT_NE(written.find("Landscape elevation=-6\r\n"), std::string::npos);
   EXPECT_NE(written.find("Rule font italic=200\r\n"), std::string::npos);
   EXPECT_NE(written.find("Interval=-2147483648\r\n"), std::string::npos);
 
@@ -463,12 +633,12 @@ TEST(SettingsFile, RoundTripKeepsEveryValue) {
   EXPECT_NEAR(b.m_observerLongitude, 2.25, 1e-12);
   EXPECT_EQ(b.m_temperature, -12.75);
   EXPECT_EQ(b.m_magnitudeZero, 16.5f);
-  EXPECT_EQ(b.m_milkyWayLuminosity, 200);
+  EXPECT_EQ(b.m_milkyWayLuminosity, 6);
   EXPECT_EQ(b.m_landscapeElevation, 250);
   EXPECT_EQ(b.m_skyColorRed, 255);
-  EXPECT_EQ(b.m_textureLevel, 200);
+  EXPECT_EQ(b.m_textureLevel, 4);
   EXPECT_EQ(b.m_milkyWay, 0);
-  EXPECT_EQ(b.m_landscapeOrientation, -90);
+  EXPECT_EQ(b.m_landscapeOrientation, 270);
   EXPECT_EQ(b.m_setiClientStatePath, "/home/user/boinc/client_state.xml");
   EXPECT_EQ(b.m_zoomStep, 1.25f);
   EXPECT_TRUE(g_dssEnabled);

@@ -8,7 +8,8 @@
 // horizontal coordinates, site, sync/slew switch). For each input it sends
 // those definitions again, then the input, then a ping whose reply shows that
 // the client has read everything before it; then every value the view reads
-// is read and carried to a horizontal place as the view does. An input that
+// is read, checked against the range of what it stands for, and carried to a
+// horizontal place as the view does. An input that
 // leaves the client's reader mid-element (no ping reply) ends the connection;
 // the next input connects afresh.
 //
@@ -170,6 +171,13 @@ void Check(double value) {
   if (!std::isfinite(value)) __builtin_trap();
 }
 
+// Within what the value stands for (a place or a site no sky has is no
+// answer, read as 0).
+void CheckWithin(double value, double low, double high) {
+  Check(value);
+  if (value < low || value > high) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -190,10 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What the view reads while connected, carried on as it does.
   static CSkyModel sky;
+  CheckWithin(GetTelescopeRightAscension(), 0.0, 24.0);
+  CheckWithin(GetTelescopeDeclination(), -90.0, 90.0);
   const double rightAscension = GetTelescopeRightAscension() * 0.2617993877991494;
   const double declination = GetTelescopeDeclination() * 3.141592653589793 / 180.0;
-  Check(rightAscension);
-  Check(declination);
   if (rightAscension != 0.0 && declination != 0.0) {
     double azimuth = 0.0, altitude = 0.0;
     sky.EquatorialToHorizontal(azimuth, altitude, 1.0, rightAscension, declination);
@@ -202,9 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volatile float camera[2] = {static_cast<float>(-azimuth), static_cast<float>(altitude)};
     (void)camera;
   }
-  Check(GetTelescopeAzimuth());
-  Check(GetDriverDoubleProperty("Altitude"));
-  for (const char* site : {"SiteLatitude", "SiteLongitude", "SiteElevation"}) Check(GetDriverDoubleProperty(site));
+  CheckWithin(GetTelescopeAzimuth(), 0.0, 360.0);
+  CheckWithin(GetDriverDoubleProperty("Altitude"), -90.0, 90.0);
+  CheckWithin(GetDriverDoubleProperty("SiteLatitude"), -90.0, 90.0);
+  CheckWithin(GetDriverDoubleProperty("SiteLongitude"), -180.0, 180.0);
+  Check(GetDriverDoubleProperty("SiteElevation"));
   volatile bool abilities = GetCanSync() || GetCanSlew() || GetCanSlewAltAz() || GetCanSetTracking();
   (void)abilities;
 

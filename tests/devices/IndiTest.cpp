@@ -14,12 +14,14 @@
 #include <fcntl.h>
 #include <sstream>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "IndiDriver.h"
 #include "IndiServer.h"
+#include "IndiStandIn.h"
 #include "Registry.h"
 #include "TelescopeClient.h"
 
@@ -215,4 +217,112 @@ TEST_F(IndiSimulator, UnknownDeviceIsNotFound) {
   key.SetStringValue(kTelescopeDriverValue, MakeIndiProgId(id).c_str());
   EXPECT_EQ(ConnectTelescope(), -1);
   EXPECT_EQ(log, "Failed to find scope driver " + MakeIndiProgId(id) + ".\r\n");
+}
+
+namespace {
+
+// The backend against the test's own stand-in server (no INDI driver runs).
+class IndiStandInServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() / ("nvindistandin" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    SetRegistryStorePath((folder / "registry.ini").string());
+    SetTelescopeClientHooks({[this](const char* text) { log += text; }, nullptr});
+    RegisterIndiDriverClasses();
+  }
+  void TearDown() override {
+    g_telescopeDriverConnected = true;
+    DisconnectTelescope();
+    SetTelescopeClientHooks({});
+    SetRegistryStorePath("");
+    std::filesystem::remove_all(folder);
+  }
+  void Store(const std::string& progId) {
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kTelescopeDriverKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue(kTelescopeDriverValue, progId.c_str()), ERROR_SUCCESS);
+  }
+
+  std::filesystem::path folder;
+  std::string log;
+};
+
+}  // namespace
+
+// Finite numbers no sky or site has are no answer, as "nan" is: the element
+// reads as not sent (0), a place within its range as sent, bounds included.
+TEST_F(IndiStandInServer, PlacesAndSitesOutsideTheirRangeAreIgnored) {
+  IndiStandIn server(IndiStandIn::Answer::Connect);
+  ASSERT_TRUE(server.ok());
+  Store(server.ProgId());
+  ASSERT_EQ(ConnectTelescope(), 0) << log;
+
+  struct Case {
+    const char *first, *second;
+    double firstRead, secondRead;
+  };
+  const Case places[] = {{"7.25", "-33.5", 7.25, -33.5}, {"0", "-90", 0, -90},     {"24", "90", 24, 90},
+                         {"1e308", "20", 0, 20},         {"5.5", "9999", 5.5, 0},   {"-0.5", "20", 0, 20},
+                         {"24.01", "20", 0, 20},         {"5.5", "-90.5", 5.5, 0},  {"-1e308", "1e308", 0, 0},
+                         {"nan", "inf", 0, 0},           {"12", "45", 12, 45}};
+  for (const Case& c : places) {
+    ASSERT_TRUE(server.SendPlace(c.first, c.second));
+    EXPECT_EQ(GetTelescopeRightAscension(), c.firstRead) << c.first << " h";
+    EXPECT_EQ(GetTelescopeDeclination(), c.secondRead) << c.second << " deg";
+  }
+  const Case horizontal[] = {{"120", "30", 120, 30}, {"360", "-90", 360, -90}, {"360.5", "30", 0, 30},
+                             {"-1", "30", 0, 30},    {"120", "90.01", 120, 0}, {"1e308", "-1e308", 0, 0}};
+  for (const Case& c : horizontal) {
+    ASSERT_TRUE(server.SendHorizontal(c.first, c.second));
+    EXPECT_EQ(GetTelescopeAzimuth(), c.firstRead) << c.first << " deg";
+    EXPECT_EQ(GetDriverDoubleProperty("Altitude"), c.secondRead) << c.second << " deg";
+  }
+  // The site's longitude comes east 0-360 (or -180-180) and is read -180-180.
+  const Case sites[] = {{"48.1", "11.5", 48.1, 11.5}, {"-45", "350", -45, -10},  {"10", "-170", 10, -170},
+                        {"90.5", "11.5", 0, 11.5},    {"48.1", "1e308", 48.1, 0}, {"-9999", "-180.5", 0, 0},
+                        {"48.1", "360.5", 48.1, 0}};
+  for (const Case& c : sites) {
+    ASSERT_TRUE(server.SendSite(c.first, c.second));
+    EXPECT_EQ(GetDriverDoubleProperty("SiteLatitude"), c.firstRead) << c.first;
+    EXPECT_EQ(GetDriverDoubleProperty("SiteLongitude"), c.secondRead) << c.second;
+  }
+  EXPECT_TRUE(g_telescopeDriverConnected) << log;  // none of this is an error
+}
+
+// A device that answers the connection request with its switch in Alert has
+// answered: the connection fails at once, logged with the driver's message.
+TEST_F(IndiStandInServer, AConnectionAnsweredWithAnAlertFailsAtOnceWithTheDriversMessage) {
+  IndiStandIn server(IndiStandIn::Answer::Alert, "Failed to connect to port (/dev/ttyUSB0).");
+  ASSERT_TRUE(server.ok());
+  Store(server.ProgId());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ConnectTelescope(), -1);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("connection refused with an Alert: failed after %.3f s\n", seconds);
+  RecordProperty("alert_to_failure_ms", static_cast<int>(seconds * 1000));
+  EXPECT_EQ(server.ConnectRequests(), 1);
+  EXPECT_EQ(log, "INDI Stand-in Mount: the device refused to connect: Failed to connect to port (/dev/ttyUSB0).\r\n");
+  EXPECT_FALSE(g_telescopeDriverConnected);
+}
+
+// A server that goes away while sends are on their way: the sends fail, the
+// next call says the connection was lost, the program goes on.
+TEST_F(IndiStandInServer, AServerThatGoesAwayMidSendsOnlyLosesTheConnection) {
+  for (int round = 0; round < 5; ++round) {
+    IndiStandIn server(IndiStandIn::Answer::Connect);
+    ASSERT_TRUE(server.ok());
+    Store(server.ProgId());
+    ASSERT_EQ(ConnectTelescope(), 0) << log;
+    log.clear();
+    // Sends queued, then the server is gone while they go out.
+    for (int i = 0; i < 200; ++i) SlewTelescope(1.0 + 0.001 * i, 20.0);
+    server.Die();
+    for (int i = 0; i < 5000 && g_telescopeDriverConnected; ++i) {
+      SlewTelescope(2.0 + 0.001 * i, 20.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(g_telescopeDriverConnected);
+    EXPECT_NE(log.find("INDI Stand-in Mount: the connection to the INDI server was lost.\r\n"), std::string::npos) << log;
+  }
 }

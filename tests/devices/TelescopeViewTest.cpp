@@ -19,6 +19,7 @@
 
 #include "IndiDriver.h"
 #include "IndiServer.h"
+#include "IndiStandIn.h"
 #include "Lx200Panel.h"
 #include "Nuvarine2View.h"
 #include "ProcessObjects.h"
@@ -26,6 +27,7 @@
 // Registry.h clashes with the drawing layer's names; only this is needed.
 void SetRegistryStorePath(const std::string& path);
 #include "Resource.h"
+#include "ScriptedDriver.h"
 #include "TelescopeChooser.h"
 #include "TelescopeClient.h"
 #include "TelescopeDialogs.h"
@@ -504,4 +506,144 @@ TEST_F(TelescopeViewTest, ExitDisconnectsADriverTelescopeAndFreesTheSecondTrajec
   EXPECT_EQ(g_secondTrajectory, nullptr);
   RegisterTelescopeDriverClasses();
   setenv("HOME", savedHome.c_str(), 1);
+}
+
+// A driver telescope reading a place no sky has (finite or not) is no
+// answer, as 0 is: the view stays on the followed object and never takes
+// the place as its target.
+TEST_F(TelescopeViewTest, ADriverPlaceOutsideTheSkyDoesNotTurnTheView) {
+  auto mount = std::make_shared<DriverScript>();
+  mount->Set("Connected", VARIANT::Bool(false));
+  mount->Set("Name", VARIANT::String("Scripted mount"));
+  for (const char* can : {"CanSync", "CanSlew", "CanSlewAsync", "CanSetTracking"}) mount->Set(can, VARIANT::Bool(true));
+  for (const char* cannot : {"CanSyncAltAz", "CanSlewAltAz", "CanSlewAltAzAsync"}) mount->Set(cannot, VARIANT::Bool(false));
+  for (const char* name : {"Tracking", "SiteLatitude", "SiteLongitude", "SiteElevation", "RightAscension",
+                           "Declination", "AbortSlew", "SyncToCoordinates", "SlewToCoordinatesAsync"})
+    mount->Set(name, VARIANT::Double(1.0));
+  auto provider = std::make_shared<ScriptedDriverProvider>();
+  provider->Add("Scripted.Telescope", mount);
+  RegisterDriverClassProvider(provider);
+  RegisterTelescopeDriverClasses([](const std::string&) { return std::string("Scripted.Telescope"); });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  view->OnTelescopeConfiguration();
+  view->OnTelescopeOpenConnection();
+  ASSERT_TRUE(view->m_telescopeConnected);
+
+  const double nan = std::nan("");
+  const std::pair<double, double> outside[] = {{1e308, 20.0}, {5.5, 9999.0},  {-1e308, -1e308}, {nan, 20.0},
+                                               {5.5, nan},    {-3.0, 20.0},   {24.5, 20.0},     {5.5, -90.5},
+                                               {HUGE_VAL, 20.0}};
+  for (const auto& [hours, degrees] : outside) {
+    mount->Set("RightAscension", VARIANT::Double(hours));
+    mount->Set("Declination", VARIANT::Double(degrees));
+    view->turns.clear();
+    Follow(6.0, 89.0);
+    view->FrameMove(0.0f);
+    EXPECT_EQ(view->turns.size(), 1u) << hours << " h " << degrees << " deg";
+    EXPECT_NEAR(view->m_targetRightAscension, 6.0 * 15 * kDeg, 1e-12) << hours << " h " << degrees << " deg";
+    EXPECT_NEAR(view->m_targetDeclination, 89.0 * kDeg, 1e-12) << hours << " h " << degrees << " deg";
+    for (const auto& [yaw, pitch] : view->turns) EXPECT_TRUE(std::isfinite(yaw) && std::isfinite(pitch));
+  }
+  // A place in the sky, the bounds included, turns the view to the telescope.
+  for (const auto& [hours, degrees] : {std::pair{7.0, 80.0}, std::pair{24.0, 90.0}}) {
+    mount->Set("RightAscension", VARIANT::Double(hours));
+    mount->Set("Declination", VARIANT::Double(degrees));
+    view->turns.clear();
+    view->FrameMove(0.0f);
+    EXPECT_EQ(view->turns.size(), 2u);
+    EXPECT_NEAR(view->m_targetRightAscension, hours * 15 * kDeg, 1e-12);
+    EXPECT_NEAR(view->m_targetDeclination, degrees * kDeg, 1e-12);
+  }
+  EXPECT_TRUE(view->m_telescopeConnected);
+  view->OnTelescopeCloseConnection();
+  UnregisterDriverClassProvider(provider);
+  RegisterTelescopeDriverClasses();
+}
+
+// A driver telescope whose server dies, followed or not: the next frame
+// finds it, says so with the driver's word, and the telescope is shown
+// disconnected; the open command connects again once a server is back.
+TEST_F(TelescopeViewTest, ADriverServerThatDiesIsSaidAndTheTelescopeShownDisconnected) {
+  using namespace indi_test;
+  std::string progId;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return progId; });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  for (const bool following : {false, true}) {
+    SCOPED_TRACE(following ? "following a star" : "nothing followed");
+    IndiStandIn server(IndiStandIn::Answer::Connect);
+    ASSERT_TRUE(server.ok());
+    progId = server.ProgId();
+    view->OnTelescopeConfiguration();
+    boxes.clear();
+    view->OnTelescopeOpenConnection();
+    ASSERT_TRUE(view->m_telescopeConnected);
+    ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;  // the notice only
+    if (following) Follow(6.0, 89.0);
+    view->FrameMove(0.0f);
+    ASSERT_TRUE(view->m_telescopeConnected) << "a healthy connection stays";
+
+    server.Die();
+    ASSERT_TRUE(Eventually(
+        [&] {
+          view->FrameMove(0.0f);
+          return !view->m_telescopeConnected;
+        },
+        10000));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].caption, "Nuvarine 2.0");
+    EXPECT_EQ(std::string(boxes[1].text),
+              "The connection to the telescope was lost.\r\n\r\n"
+              "INDI Stand-in Mount: the connection to the INDI server was lost.");
+    EXPECT_EQ(g_pTelescopeDriver, nullptr);
+    EXPECT_FALSE(view->m_telescopeFollowTarget);
+    EXPECT_EQ(view->m_lockedObject, -1);
+    view->FrameMove(0.0f);
+    EXPECT_EQ(boxes.size(), 2u) << "said once";
+  }
+  // Shown disconnected: the open command is not refused as "already connected".
+  IndiStandIn back(IndiStandIn::Answer::Connect);
+  progId = back.ProgId();
+  view->OnTelescopeConfiguration();
+  boxes.clear();
+  view->OnTelescopeOpenConnection();
+  EXPECT_TRUE(view->m_telescopeConnected);
+  EXPECT_EQ(boxes.size(), 1u);
+  view->OnTelescopeCloseConnection();
+  RegisterTelescopeDriverClasses();
+}
+
+// A device that refuses the connection with an Alert: "Error init telescope"
+// comes with the answer, and the telescope stays disconnected.
+TEST_F(TelescopeViewTest, ADriverConnectionRefusedWithAnAlertIsSaidWithTheAnswer) {
+  using namespace indi_test;
+  IndiStandIn server(IndiStandIn::Answer::Alert, "Failed to connect to port (/dev/ttyUSB0).");
+  ASSERT_TRUE(server.ok());
+  RegisterTelescopeDriverClasses([&](const std::string&) { return server.ProgId(); });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  view->OnTelescopeConfiguration();
+  std::chrono::steady_clock::time_point said;
+  SetMessageBoxHandler([&](const CString& text, const CString& caption, UINT) {
+    said = std::chrono::steady_clock::now();
+    boxes.push_back({text, caption});
+    return IDOK;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  view->OnTelescopeOpenConnection();
+  std::printf("open connection to a device that refuses with an Alert: error said after %.3f s\n",
+              std::chrono::duration<double>(said - start).count());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(std::string(boxes[1].text), "Error init telescope");
+  EXPECT_EQ(std::string(boxes[1].caption), "Nuvarine 2.0");
+  EXPECT_EQ(server.ConnectRequests(), 1);
+  EXPECT_FALSE(view->m_telescopeConnected);
+  EXPECT_EQ(g_pTelescopeDriver, nullptr);
+  view->FrameMove(0.0f);
+  EXPECT_EQ(boxes.size(), 2u);
+  RegisterTelescopeDriverClasses();
 }

@@ -17,10 +17,13 @@
 # their kept copies) are left out: every run starts as from a fresh build.
 make_program_tree() {
   local source dest entry name
-  # Never anything but an install folder: an empty or wrong source would copy
-  # whatever "$source"/* then names.
-  source=$(realpath -e "$1" 2>/dev/null)
-  [ -n "$source" ] && [ -x "$source/nuvarine2" ] || { echo "make_program_tree: no program in '$1'" >&2; return 1; }
+  # A wrong or empty folder would copy whatever "$source"/* then names (the
+  # whole file system for an empty one): only an install folder is copied.
+  source=$(realpath -e "${1:-/nonexistent}" 2>/dev/null)
+  if [ -z "$source" ] || [ "$source" = / ] || [ ! -x "$source/nuvarine2" ]; then
+    echo "make_program_tree: '${1:-}' is not an install folder (no nuvarine2 in it)" >&2
+    return 1
+  fi
   dest=$2
   mkdir -p "$dest" || return 1
   for entry in "$source"/*; do

@@ -26,6 +26,9 @@
 #                       clean close within a minute
 #   huge-settings       a 1 GiB (sparse) settings file: kept beside itself and replaced at a
 #                       close that takes no longer than any other
+#   hostile-settings    label font sizes of -1610612736 and the comet file missing: frames,
+#                       the fonts keep their sizes, the comet list is written back whole and
+#                       shown at the next start with the file
 #   no-planet-library   no planet library: status 1 and a line on standard error
 #   no-display          neither DISPLAY nor WAYLAND_DISPLAY: message, status 1
 #   bad-display         DISPLAY names no server: message, status 1
@@ -266,6 +269,31 @@ case $CASE in
     [ "$(stat -c %s "$PROGRAM/nuvarine.ini.bak")" = 1073741824 ] || fail "the settings file was not kept beside"
     [ "$(stat -c %s "$PROGRAM/nuvarine.ini")" -lt 100000 ] || fail "the settings were not written anew"
     head -c 40 "$PROGRAM/nuvarine.ini.bak" | grep -q "Latitude=48.8566" || fail "the kept copy lost its bytes"
+    ;;
+  hostile-settings)
+    # The sizes once overflowed when the label fonts were made (the sanitizer
+    # build stopped at every start), and one start without the comet file
+    # dropped the comet list from the settings for good.
+    tr -d '\r' < "$HERE/../app/data/settings-font-size-int-min.ini" |
+      sed 's|^Number of comets=0$|Number of comets=2\nComets nb 0=2P/Encke\nComets nb 1=1P/Halley|; s|$|\r|' \
+      > "$PROGRAM/nuvarine.ini"
+    mv "$PROGRAM/donnees/cometes.dat" "$WORK/cometes.dat" || fail "cannot move the comet file"
+    start first
+    pid=$LAST_PID
+    wait_frames first 10
+    [ "$(status first displayedcomets)" = 0 ] || fail "comets shown without their file: $(status first displayedcomets)"
+    close "$pid"
+    ini=$(tr -d '\r' < "$PROGRAM/nuvarine.ini")
+    ! grep -q -- "-1610612736" <<< "$ini" || fail "the font sizes were written back"
+    grep -qx "Stars names font size=-11" <<< "$ini" || fail "the star names lost their size: $(grep '^Stars names font size' <<< "$ini")"
+    grep -A2 -x "Number of comets=2" <<< "$ini" | tr '\n' '|' | grep -qx "Number of comets=2|Comets nb 0=2P/Encke|Comets nb 1=1P/Halley|" ||
+      fail "the comet list was not kept: $(grep -A2 '^Number of comets' <<< "$ini")"
+    mv "$WORK/cometes.dat" "$PROGRAM/donnees/cometes.dat"
+    start second
+    pid=$LAST_PID
+    wait_frames second 10
+    [ "$(status second displayedcomets)" = 2 ] || fail "the kept comets are not shown: $(status second displayedcomets)"
+    close "$pid"
     ;;
   no-planet-library)
     rm -f "$PROGRAM/liborbicalc.so"

@@ -526,6 +526,110 @@ TEST(ImageCodecs, RleStreamsThatRunPastTheImageStayInside) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(image.GetPixel(y, nullptr, x), rows[y][x]) << x << "," << y;
 }
 
+// A few bytes whose header claims tens of millions of pixels (a downloaded
+// survey tile, a cloud map) are refused from the header, in every format,
+// without making the picture; the image keeps what it held.
+TEST(ImageCodecs, PicturesClaimingFarMoreThanTheirBytesFillAreRefused) {
+  const char* files[] = {"picture-claims-16384-square.jpg", "tile-os2-bitmap-claims-16384-square.bmp",
+                         "tile-pcx-1bit-claims-42-megapixels.pcx", "tile-bmp-rle8-claims-64-megapixels.bmp"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = ReadFileBytes(std::string(NUVARINE_TEST_DATA "/hostile/") + name);
+    ASSERT_FALSE(bytes.empty());
+    CImage image;
+    MakeTestImage(image, 8, 5, 3);
+    EXPECT_FALSE(image.LoadFromMemory(bytes.data(), bytes.size()));
+    EXPECT_EQ(image.GetWidth(), 5);
+    EXPECT_EQ(image.GetHeight(), 3);
+    EXPECT_NE(image.GetLoadProblem(), CImage::kLoadFine);
+    // With a caller's bound the claim itself is named.
+    CImage bounded;
+    bounded.SetLoadLimit(int64_t{4096} * 2048);
+    EXPECT_FALSE(bounded.LoadFromMemory(bytes.data(), bytes.size()));
+    EXPECT_EQ(bounded.GetLoadProblem(), CImage::kLoadTooLarge);
+    EXPECT_GT(int64_t{bounded.GetClaimedWidth()} * bounded.GetClaimedHeight(), int64_t{40} << 20);
+    EXPECT_FALSE(bounded.IsValid());
+  }
+  // An RLE stream that does reach its last row is read, however short its
+  // bytes (end-of-line escapes leave the rows blank).
+  std::vector<uint8_t> blank = BitmapHeader(600, 600, 8, 1, 2);
+  for (int r = 0; r < 600; ++r) blank.push_back(0), blank.push_back(0);
+  blank.push_back(0), blank.push_back(1);
+  CImage image;
+  EXPECT_TRUE(image.LoadFromMemory(blank.data(), blank.size()));
+  EXPECT_EQ(image.GetWidth(), 600);
+}
+
+// The caller's bound on the pixels of a picture holds for every decoder:
+// a picture just over it is refused from its header with the size it
+// claims, one at the bound loads.
+TEST(ImageCodecs, TheCallersBoundRefusesLargerPictures) {
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    int format, option, bits;
+  };
+  const Case cases[] = {{"bmp", CImage::kFormatBmp, 0, 24},   {"os2", CImage::kFormatOs2Bmp, 0, 8},
+                        {"rle", CImage::kFormatRleBmp, 0, 8}, {"pcx", CImage::kFormatPcx, 0, 8},
+                        {"gif", CImage::kFormatGif, 0, 8},    {"jpg", CImage::kFormatJpeg, 75, 24},
+                        {"tga", CImage::kFormatTga, 1, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImage source;
+    MakeTestImage(source, c.bits, 40, 30, 7, c.bits == 8 ? 256 : 0);
+    if (c.format == CImage::kFormatJpeg) {
+      ASSERT_TRUE(source.SetColorType(CImage::kColor24Bit, false));
+    }
+    const std::string path = folder.File(std::string("bound.") + c.name);
+    ASSERT_TRUE(source.Save(path.c_str(), c.format, c.option));
+    CImage image;
+    MakeTestImage(image, 8, 5, 3);
+    image.SetLoadLimit(40 * 30 - 1);
+    EXPECT_FALSE(image.Load(path.c_str()));
+    EXPECT_EQ(image.GetWidth(), 5);
+    EXPECT_EQ(image.GetLoadProblem(), CImage::kLoadTooLarge);
+    EXPECT_EQ(image.GetClaimedWidth(), 40);
+    EXPECT_EQ(image.GetClaimedHeight(), 30);
+    image.SetLoadLimit(40 * 30);
+    EXPECT_TRUE(image.Load(path.c_str()));
+    EXPECT_EQ(image.GetLoadProblem(), CImage::kLoadFine);
+    EXPECT_EQ(image.GetWidth(), 40);
+  }
+}
+
+// A file cut short is read with the rest blank, unless a whole picture is
+// required (a download): then it is refused as damaged. A JPEG that lacks
+// only its end marker is whole.
+TEST(ImageCodecs, AWholePictureCanBeRequired) {
+  ScratchFolder folder;
+  struct Case {
+    const char* name;
+    int format, bits;
+    size_t cut;  // bytes taken off the end
+    bool whole;  // still whole without them
+  };
+  const Case cases[] = {{"cut.jpg", CImage::kFormatJpeg, 24, 0, true},  {"cut.jpg", CImage::kFormatJpeg, 24, 2, true},
+                        {"cut.jpg", CImage::kFormatJpeg, 24, 200, false}, {"cut.os2", CImage::kFormatOs2Bmp, 8, 0, true},
+                        {"cut.os2", CImage::kFormatOs2Bmp, 8, 40, false}, {"cut.pcx", CImage::kFormatPcx, 24, 0, true},
+                        {"cut.pcx", CImage::kFormatPcx, 24, 300, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " less " + std::to_string(c.cut));
+    CImage source;
+    MakeTestImage(source, c.bits, 64, 48, 3, c.bits == 8 ? 256 : 0);
+    const std::string path = folder.File(c.name);
+    ASSERT_TRUE(source.Save(path.c_str(), c.format, 90));
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    ASSERT_GT(bytes.size(), c.cut + 1000);
+    bytes.resize(bytes.size() - c.cut);
+    CImage image;
+    EXPECT_TRUE(image.LoadFromMemory(bytes.data(), bytes.size()));
+    image.Free();
+    image.SetWholeRequired(true);
+    EXPECT_EQ(image.LoadFromMemory(bytes.data(), bytes.size()), c.whole);
+    EXPECT_EQ(image.GetLoadProblem(), c.whole ? CImage::kLoadFine : CImage::kLoadDamaged);
+  }
+}
+
 TEST(ImageCodecs, TgaOrientationAndColourMapOfATrueColourFile) {
   // 2 x 2, 24 bits, first line at the top (descriptor bit 5), with a
   // two-entry colour map that is not part of the pixels.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,20 @@ std::string Picture(int format, int width = 64, int height = 48) {
   if (format == CImage::kFormatGif) image.SetColorType(CImage::kColor256, false);
   const std::string path = ::testing::TempDir() + "/picture.tmp";
   EXPECT_TRUE(image.Save(path.c_str(), format, 90));
+  const std::string bytes = ReadAll(path);
+  fs::remove(path);
+  return bytes;
+}
+
+// A JPEG of one grey level.
+std::string GreyJpeg(int width, int height) {
+  std::vector<uint8_t> dib = imaging::NewDib(width, height, 8, 256);
+  for (int i = 0; i < 256; ++i) std::memset(dib.data() + 40 + 4 * i, i, 3);
+  std::memset(dib.data() + 40 + 1024, 60, dib.size() - 40 - 1024);
+  CImage image;
+  EXPECT_TRUE(image.Attach(std::move(dib), CImage::kGrey256));
+  const std::string path = ::testing::TempDir() + "/grey.tmp";
+  EXPECT_TRUE(image.Save(path.c_str(), CImage::kFormatJpeg, 75));
   const std::string bytes = ReadAll(path);
   fs::remove(path);
   return bytes;
@@ -362,6 +377,53 @@ TEST_F(SurveyTileTest, BadAnswersBackOffPerTileAndServer) {
   http.Set(PathOf(next), picture);
   DownloadDssTile(0, next);
   EXPECT_TRUE(fs::exists(Cached(next)));
+}
+
+// Answers whose picture claims more pixels than a tile has (a few bytes
+// claiming tens of millions, or a real picture over the bound) make no
+// cached tile, and count as bad answers: the tile and its server pause.
+TEST_F(SurveyTileTest, PicturesClaimingMoreThanATileAreBadAnswers) {
+  std::vector<std::string> bodies;
+  for (const char* name : {"picture-claims-16384-square.jpg", "tile-os2-bitmap-claims-16384-square.bmp",
+                           "tile-pcx-1bit-claims-42-megapixels.pcx", "tile-bmp-rle8-claims-64-megapixels.bmp"})
+    bodies.push_back(ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/" + name));
+  // A true picture just over the bound, all one grey: a small file.
+  bodies.push_back(GreyJpeg(4097, 2048));
+  ASSERT_LT(bodies.back().size(), 1u << 20);
+  SetDssBackoff(200, 800);
+  g_fakeMilliseconds = 5000000;
+  SetDssClock(FakeNow);
+  struct ClockBack {
+    ~ClockBack() { SetDssClock(nullptr); }
+  } clockBack;
+  double ra = 300.0;
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(ra);
+    ASSERT_GT(body.size(), 100u);
+    const DssTileRequest r = Request(ra++, 40.0, 3);
+    HttpTestServer::Reply reply;
+    reply.body = body;
+    http.Set(PathOf(r), reply);
+    DownloadDssTile(2, r);
+    EXPECT_TRUE(g_dssThreadFree[2]);
+    EXPECT_EQ(http.RequestCount(PathOf(r)), 1);
+    EXPECT_FALSE(fs::exists(Cached(r)));
+    EXPECT_FALSE(fs::exists(Temporary(r)));
+    // Asked again at once: the pause keeps it from the server.
+    DownloadDssTile(2, r);
+    EXPECT_EQ(http.RequestCount(PathOf(r)), 1);
+    g_fakeMilliseconds += 1000;
+  }
+  // A picture at the bound is a tile.
+  const DssTileRequest r = Request(ra, 40.0, 3);
+  HttpTestServer::Reply reply;
+  reply.body = GreyJpeg(4096, 2048);
+  http.Set(PathOf(r), reply);
+  DownloadDssTile(2, r);
+  CImage back;
+  ASSERT_TRUE(back.Load(Cached(r).c_str()));
+  EXPECT_EQ(back.GetWidth(), 4096);
+  EXPECT_EQ(back.GetHeight(), 2048);
 }
 
 TEST_F(SurveyTileTest, ShutdownEndsHeldTransfersWithinItsWait) {

@@ -223,4 +223,59 @@ TEST(CloudMap, ReplacedOnlyByAPictureThatDecodes) {
   }
 }
 
+// A reply that is not a whole JPEG picture the Earth's texture can take is
+// refused before it replaces anything, and the refusal says what was wrong;
+// a picture that claims more pixels than that is refused from its header.
+TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
+  HttpTestServer server;
+  const std::string install = FolderFor("r-");
+  fs::create_directories(install + "/textures");
+  const std::string target = install + "/textures/nuagestr.jpg";
+  auto saved = [&](int width, int height, int format) {
+    CImage clouds;
+    clouds.Attach(imaging::NewDib(width, height, 24, 0), CImage::kColor24Bit);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) clouds.SetPixel(y, nullptr, x, (x * 7 + y * 13) * 0x010203);
+    if (format == CImage::kFormatGif) clouds.SetColorType(CImage::kColor256, false);
+    const std::string path = install + "/made.tmp";
+    EXPECT_TRUE(clouds.Save(path.c_str(), format, 90));
+    return ReadAll(path);
+  };
+  const std::string jpeg = saved(64, 32, CImage::kFormatJpeg);
+  struct Row {
+    std::string name, body;
+    int largestSide;
+    std::string said;  // empty: taken
+  };
+  const std::vector<Row> rows = {
+      {"bomb", ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/picture-claims-16384-square.jpg"), 4096,
+       "its picture claims 16384 x 16384 pixels, more than the Earth's cloud texture takes (4096 x 4096)"},
+      {"over-the-side", jpeg, 48,
+       "its picture has 64 x 32 pixels, more than the Earth's cloud texture takes (48 x 48)"},
+      {"cut-inside", jpeg.substr(0, jpeg.size() / 2), 4096, "its picture is damaged or cut short"},
+      {"page", "<html><body>No map today</body></html>", 4096, "it is not a picture"},
+      {"gif", saved(64, 32, CImage::kFormatGif), 4096, "it is not a JPEG picture"},
+      {"taken", jpeg, 64, ""},
+  };
+  InternetLimits limits;
+  limits.connectTimeoutMs = 2000;
+  limits.lowSpeedSeconds = 2;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HttpTestServer::Reply reply;
+    reply.body = row.body;
+    server.Set("/" + row.name, reply);
+    std::ofstream(target, std::ios::binary) << "old clouds";
+    Endpoints endpoints;
+    endpoints.cloudMapUrl[0] = server.Base() + "/" + row.name;
+    DownloadProgress progress;
+    std::string refusal = "unchanged";
+    const DownloadResult result =
+        DownloadCloudMapFile(install, endpoints, {}, progress, nullptr, limits, nullptr, row.largestSide, &refusal);
+    EXPECT_EQ(result, row.said.empty() ? DownloadResult::Complete : DownloadResult::Rejected);
+    EXPECT_EQ(refusal, row.said);
+    EXPECT_EQ(ReadAll(target), row.said.empty() ? row.body : std::string("old clouds"));
+  }
+}
+
 }  // namespace

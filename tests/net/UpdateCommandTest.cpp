@@ -21,6 +21,7 @@
 
 #include "Endpoints.h"
 #include "HttpTestServer.h"
+#include "Image.h"
 #include "InternetServices.h"
 #include "Nuvarine2View.h"
 #include "Resource.h"
@@ -334,6 +335,41 @@ TEST_F(UpdateCommandTest, AnInstalledUpdaterRunsOnlyAfterYesAndTheProgramThenClo
       EXPECT_EQ(fs::canonical(ReadAll(marker).substr(0, ReadAll(marker).size() - 1)), fs::canonical(install));
     }
   }
+}
+
+// A downloaded cloud map whose picture claims more pixels than the Earth's
+// texture takes keeps the previous map, and the user is told what was wrong
+// with it; a good one replaces it without a word.
+TEST_F(UpdateCommandTest, ARefusedCloudMapIsSaidAndKeepsThePreviousMap) {
+  const std::string target = install + "/textures/nuagestr.jpg";
+  fs::create_directories(install + "/textures");
+  std::ofstream(target, std::ios::binary) << "previous map";
+  HttpTestServer::Reply bomb;
+  bomb.body = ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/picture-claims-16384-square.jpg");
+  ASSERT_EQ(bomb.body.size(), 177u);
+  server.Set("/clouds.jpg", bomb);
+  g_endpoints().testHost = server.Host();
+  for (std::string& url : g_endpoints().cloudMapUrl) url.clear();
+  g_endpoints().cloudMapUrl[0] = server.Base() + "/clouds.jpg";
+  view.m_textureLevel = 2;
+  view.DownloadCloudMap();
+  EXPECT_EQ(ReadAll(target), "previous map");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("cloud map was not used: its picture claims 16384 x 16384 pixels, more than the "
+                               "Earth's cloud texture takes (2048 x 2048)"),
+            std::string::npos)
+      << boxes[0].text;
+
+  const std::string good = install + "/good.jpg";
+  CImage clouds;
+  clouds.Attach(imaging::NewDib(256, 128, 24, 0), CImage::kColor24Bit);
+  ASSERT_TRUE(clouds.Save(good.c_str(), CImage::kFormatJpeg, 80));
+  HttpTestServer::Reply map;
+  map.body = ReadAll(good);
+  server.Set("/clouds.jpg", map);
+  view.DownloadCloudMap();
+  EXPECT_EQ(ReadAll(target), map.body);
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(UpdateCommandTest, ANonExecutableUpdaterIsNotStarted) {

@@ -767,6 +767,9 @@ TEST_F(SkyScene, SurveyTilesLoadFromTheCacheWhileTheViewIsSteady) {
   g_dssServer = 1, g_dssMode = 2, g_dssOptions = 1;
   WriteTile(folder.root, "08300-0500-1-2-1.jpg", 90);  // 83 degrees, -5 degrees
   std::ofstream(folder.root / "cache" / "DSS" / "08400-0500-1-2-1.jpg").close();  // an empty answer
+  // A cached picture that claims 16384 x 16384 pixels (left by an earlier run).
+  const fs::path claimed = folder.root / "cache" / "DSS" / "08200-0500-1-2-1.jpg";
+  fs::copy_file(NUVARINE_TEST_DATA "/hostile/picture-claims-16384-square.jpg", claimed);
 
   // Look at the tile's centre (after a first scene has settled the date).
   view.LookNorth(0.06f);
@@ -815,20 +818,28 @@ TEST_F(SkyScene, SurveyTilesLoadFromTheCacheWhileTheViewIsSteady) {
   EXPECT_EQ(slotOf("08300-0500-1-2-1.jpg"), -1);
   view.m_wireframe = false;
 
-  // Steady and even: the tile is loaded at 300 rows and drawn.
-  EXPECT_EQ(frame(12), none + 1);
+  // Steady and even: the tile is asked for at 300 rows; decoded off the
+  // window's thread, it is drawn from a later frame on.
+  EXPECT_EQ(frame(12), none);
+  view.WaitForSurveyTileDecodes();
+  EXPECT_EQ(frame(13), none + 1);
   const int slot = slotOf("08300-0500-1-2-1.jpg");
   ASSERT_GE(slot, 0);
   EXPECT_EQ(view.m_dssTileSizes[slot], 300);
   EXPECT_FALSE(fs::exists(folder.root / "cache" / "DSS" / "08400-0500-1-2-1.jpg"));
+  // The picture larger than a tile is not decoded: removed, so that the tile
+  // is fetched (and checked) again.
+  EXPECT_EQ(slotOf("08200-0500-1-2-1.jpg"), -1);
+  EXPECT_FALSE(fs::exists(claimed));
   // Later frames, odd ones included, draw it from its slot.
   EXPECT_EQ(frame(13), none + 1);
 
   // Zoomed in to 0.005 the resolution is 1500: the next steady frame drops
-  // the old tile, the one after loads it again at the new size.
+  // the old tile and asks for it again at the new size.
   look(0.005f);
   g_dssSteadyFieldOfView = 0.005f;
   frame(14);
+  view.WaitForSurveyTileDecodes();
   frame(16);
   const int again = slotOf("08300-0500-1-2-1.jpg");
   ASSERT_GE(again, 0);
@@ -920,6 +931,9 @@ TEST_F(SkyScene, SurveyTilesKeepTheSkysOrientationAndSize) {
     view.m_frameCounter = 20;
 
     IDirect3DDevice9* device = view.m_pd3dDevice;
+    // A first frame asks for the tile; it is drawn once decoded.
+    view.DrawSurveyTiles();
+    view.WaitForSurveyTileDecodes();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     device->BeginScene();
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);

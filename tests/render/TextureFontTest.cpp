@@ -494,3 +494,20 @@ TEST_F(TextureFontTest, AHugeFontSizeShrinksItsGlyphsIntoABoundedTexture) {
   // Drawn at the requested size: 600 points are 800 pixels of character height.
   EXPECT_GT(GlyphHeight(*font, 'H'), 800.0f);
 }
+
+// A size from a damaged settings file, however large either way, is drawn at
+// the largest size: its pixel height is never negated past the int range
+// (the sanitizer build stops there), and the glyphs are not silently drawn
+// at some small default size either.
+TEST_F(TextureFontTest, SizesBeyondTheLargestAreDrawnAtTheLargest) {
+  HeadlessDevice h(64, 64);
+  // 1000 points: 1333 pixels of cell height (negative sizes) or of
+  // character height (positive ones).
+  for (int points : {-1610612736, -2147483647 - 1, 2147483647}) {
+    SCOPED_TRACE(points);
+    auto font = MakeFont(h.device, "Arial", points);
+    EXPECT_LE(font->m_textureWidth, 4096u);
+    EXPECT_GT(GlyphHeight(*font, 'H'), 1200.0f);
+    EXPECT_LT(GlyphHeight(*font, 'H'), 1700.0f);
+  }
+}

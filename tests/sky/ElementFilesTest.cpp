@@ -157,6 +157,76 @@ TEST(ElementFiles, FieldsStayOnTheirLine) {
   EXPECT_NEAR(a[0].semiMajorAxis, 2.36, 1e-9);
 }
 
+// Asteroid lines are checked as comet lines are: each field one plain number
+// in its columns, blanks between them, a real epoch and an elliptic orbit.
+TEST(ElementFiles, AsteroidLinesAreCheckedFieldByField) {
+  const std::string good = Asteroid("1 Ceres");
+  ASSERT_TRUE(AsteroidLineValid(good.data(), good.size() - 1));
+  const size_t bar = good.find('|') + 1;
+  struct Case {
+    const char* what;
+    size_t at;  // after the bar
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"magnitude and slope blank", 81, "           ", true},
+      {"epoch with blanks inside", 0, "  2022 0809.0 ", true},
+      {"letter in the epoch", 0, "   2022080x.0 ", false},
+      {"no month 13", 0, "   20221309.0 ", false},
+      {"day 0", 0, "   20220800.0 ", false},
+      {"letter in the eccentricity", 15, "  0.1x    ", false},
+      {"eccentricity of an open orbit", 15, "  1.2     ", false},
+      {"two numbers in a field", 26, "2.5 2.50", false},
+      {"semi-major axis 0", 26, "  0.0000", false},
+      {"negative semi-major axis", 26, " -2.5000", false},
+      {"inclination above 180", 35, "190.0000", false},
+      {"node above 360", 44, "400.00000", false},
+      {"blank perihelion", 54, "         ", false},
+      {"mean anomaly above 360", 70, "  400.0000", false},
+      {"exponent in the mean anomaly", 70, "  1.0e2   ", false},
+      {"no blank between fields", 14, "5", false},
+      {"text in the gap before the mean anomaly", 63, "abc", false},
+      {"magnitude 99", 81, "99.00", false},
+      {"control character", 40, "\x01", false},
+      {"text after the slope", 92, "   x\x7f", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string line = good.substr(0, good.size() - 1);
+    line.replace(bar + c.at, std::strlen(c.text), c.text);
+    EXPECT_EQ(AsteroidLineValid(line.data(), line.size()), c.valid) << line;
+    AsteroidRecord a[1];
+    EXPECT_EQ(ParseAsteroidText(line.data(), line.size(), a, 1), c.valid ? 1 : 0);
+  }
+  // Lines too short for the mean anomaly, a blank name, no bar.
+  for (const std::string& line : {good.substr(0, bar + 79), "                    " + good.substr(good.find('|')),
+                                  good.substr(0, bar - 1) + " " + good.substr(bar)}) {
+    EXPECT_FALSE(AsteroidLineValid(line.data(), line.size())) << line;
+  }
+}
+
+// Random text with a bar in each line gives no asteroid, and the file is
+// named, as a damaged comet file is.
+TEST(ElementFiles, RandomAsteroidLinesGiveNothingAndTheFileIsNamed) {
+  std::ifstream in(std::string(NUVARINE_TEST_DATA) + "/hostile/asteroids-random-lines.dat", std::ios::binary);
+  const std::string random((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(std::count(random.begin(), random.end(), '|'), 20);
+  std::vector<AsteroidRecord> records(kMaxAsteroidFileRecords);
+  EXPECT_EQ(ParseAsteroidText(random.data(), random.size(), records.data(), kMaxAsteroidFileRecords), 0);
+
+  TempInstall install;
+  install.Write("asteroides.dat", random);
+  install.Write("asteroides2.dat", Asteroid("4 Vesta"));
+  CSkyModel model;
+  ASSERT_TRUE(model.LoadAsteroids(install.folder()));
+  EXPECT_EQ(g_asteroidCount, 1 + kBuiltInAsteroidCount);
+  EXPECT_STREQ(g_asteroids[0].name, "4 Vesta");
+  EXPECT_EQ(model.m_asteroidFileProblems,
+            install.folder() + "/donnees/asteroides.dat: no line of the file describes an asteroid\r\n");
+  FreeRecords();
+}
+
 TEST(ElementFiles, AsteroidNamesCutAndEpochBlanksRemoved) {
   std::string line = Asteroid("x");
   // A name far longer than the record's 20 characters, and a blank inside the epoch.
@@ -305,7 +375,13 @@ TEST(ElementFiles, GeneratedInstallFilesLoad) {
   ASSERT_TRUE(model.LoadAsteroids(NUVARINE_INSTALL_DIR));
   EXPECT_GT(g_cometCount, 500);
   EXPECT_LE(g_cometCount, 999);
-  EXPECT_LE(g_asteroidCount, 1002);
+  // Every generated asteroid line passes the line check.
+  int asteroidLines = 0;
+  for (const char* file : {"/donnees/asteroides.dat", "/donnees/asteroides2.dat"}) {
+    std::ifstream in(std::string(NUVARINE_INSTALL_DIR) + file);
+    for (std::string line; std::getline(in, line);) ++asteroidLines;
+  }
+  EXPECT_EQ(g_asteroidCount, std::min(asteroidLines, kMaxAsteroidFileRecords) + kBuiltInAsteroidCount);
   bool encke = false, ceres = false;
   for (int i = 0; i < g_cometCount; ++i) {
     if (std::strcmp(g_comets[i].name, "2P/Encke") == 0) {

@@ -1,0 +1,128 @@
+// The add-a-picture window opened on an object that already has its picture
+// in textures/CP: the preview on the sky shows that picture, and OK places
+// it again without losing or copying anything.
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "../../tools/pictures/Image.h"
+#include "AjouterImage.h"
+#include "ViewTestSupport.h"
+
+namespace {
+
+using namespace viewtest;
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The horizontal place of a scene point of the planetarium.
+void HorizontalOf(const D3DXVECTOR3& p, double& azimuth, double& altitude) {
+  const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+  altitude = std::asin(-p.y / r);
+  azimuth = std::atan2(-p.x, p.z);
+}
+
+bool Green(uint8_t r, uint8_t g, uint8_t b) { return g > 60 && r < g / 2 && b < g / 2; }
+bool White(uint8_t r, uint8_t g, uint8_t b) { return r > 200 && g > 200 && b > 200; }
+
+TEST_F(AppView, AStoredPictureIsPreviewedAndPlacedAgainAsItStands) {
+  SkyView view(folder.root);
+  view.Start();
+  ASSERT_TRUE(view.libraryLoaded);
+  // Paris, 2026 January 15 at 22:00: the Orion nebula some 35 degrees up.
+  view.m_observerLatitude = 48.85 * kDeg;
+  view.m_observerLongitude = -2.35 * kDeg;
+  view.m_utcOffset = 1.0;
+  view.m_year = 2026, view.m_month = 1, view.m_day = 15, view.m_hour = 22, view.m_minute = 0, view.m_second = 0;
+  view.TakePlace();
+  const double ra = 83.82 * kDeg, dec = -5.39 * kDeg;
+  TestCatalogues catalogues({Nebula("M 42", ra, dec, 0.02f)});
+  view.UpdateSkyPositions();
+
+  // The stored picture, all green, and its entry with placement values of its own.
+  const fs::path pictures = folder.root / "textures" / "CP";
+  fs::create_directories(pictures);
+  pictures::RgbImage green{32, 32, {}};
+  for (int i = 0; i < 32 * 32; ++i) green.pixels.insert(green.pixels.end(), {0, 200, 0});
+  std::string error;
+  ASSERT_TRUE(pictures::WriteJpeg((pictures / "m42.jpg").string(), green, 95, error)) << error;
+  const std::string stored = FileBytes(pictures / "m42.jpg");
+  for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"", -1, 1, 0, 0, 0};
+  g_deepSkyPictures[0] = DeepSkyPicture{"m42.jpg", 0, 1.25f, 0.5f, -0.25f, 12.0f};
+
+  double azimuth = 0.0, altitude = 0.0;
+  HorizontalOf(view.DeepSkyScenePoint(ra, dec), azimuth, altitude);
+  ASSERT_GT(altitude, 20.0 * kDeg);
+  view.LookAt(azimuth, altitude, 0.05f);
+  AjouterImage* window = view.m_pAddPictureDialog;
+  ASSERT_NE(window, nullptr);
+
+  // Opened on the object: the path edit names the stored file as this
+  // system names it, and the preview shows the picture, not a white square.
+  view.OnAddPictureForObject(0);
+  EXPECT_TRUE(window->IsWindowVisible());
+  CString shown;
+  window->GetDlgItemText(1020, shown);
+  EXPECT_EQ(fs::path(shown.c_str()), pictures / "m42.jpg");
+  view.UpdatePicturePlacement();
+  EXPECT_NE(view.m_placementPictureTexture, nullptr);
+  std::vector<uint8_t> rgb = view.DrawSky();
+  EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, Green), 81);
+  EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, White), 0);
+
+  // The same file named with other letter cases shows too, as OK would find it.
+  window->SetDlgItemText(1020, (folder.root / "TEXTURES" / "cp" / "M42.JPG").string().c_str());
+  window->SendControlNotify(1020, EN_CHANGE);
+  view.UpdatePicturePlacement();
+  EXPECT_NE(view.m_placementPictureTexture, nullptr);
+  rgb = view.DrawSky();
+  EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, Green), 81);
+
+  // OK places it again: the same entry with the same values, nothing added
+  // to the list or to the folder, the picture untouched, and the list file
+  // reads back the same.
+  window->SetDlgItemText(1020, shown.c_str());
+  window->SendControlNotify(1063, BN_CLICKED);
+  view.UpdatePicturePlacement();
+  EXPECT_FALSE(window->IsWindowVisible());
+  EXPECT_EQ(view.m_pictureTargetObject, -1);
+  EXPECT_TRUE(messages.empty());
+  std::set<std::string> files;
+  for (const auto& e : fs::directory_iterator(pictures)) files.insert(e.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"m42.jpg", "CP.ini"}));
+  EXPECT_EQ(FileBytes(pictures / "m42.jpg"), stored);
+  for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"x", -1, 0, 0, 0, 0};
+  ASSERT_TRUE(view.LoadDeepSkyPictures());
+  const DeepSkyPicture& entry = g_deepSkyPictures[0];
+  EXPECT_EQ(std::string(entry.fileName.c_str()), "m42.jpg");
+  EXPECT_EQ(entry.objectNumber, 0);
+  EXPECT_FLOAT_EQ(entry.scale, 1.25f);
+  EXPECT_FLOAT_EQ(entry.raOffset, 0.5f);
+  EXPECT_FLOAT_EQ(entry.decOffset, -0.25f);
+  EXPECT_FLOAT_EQ(entry.rotation, 12.0f);
+  EXPECT_EQ(g_deepSkyPictures[1].objectNumber, -1);
+
+  // The sky draws the placed picture in place of the object.
+  view.m_showDeepSkyObjects = true;
+  view.m_showDeepSkyPictures = true;
+  view.m_showDeepSkyNames = false;
+  rgb = view.DrawSky();
+  EXPECT_GT(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, Green), 70);
+
+  // An entry without a file name opens on an empty path, with no preview.
+  g_deepSkyPictures[0].fileName = "";
+  view.OnAddPictureForObject(0);
+  window->GetDlgItemText(1020, shown);
+  EXPECT_TRUE(shown.IsEmpty()) << shown.c_str();
+  view.UpdatePicturePlacement();
+  EXPECT_EQ(view.m_placementPictureTexture, nullptr);
+  window->SendControlNotify(1065, BN_CLICKED);  // Cancel
+  view.UpdatePicturePlacement();
+  EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "");
+}
+
+}  // namespace
