@@ -229,19 +229,20 @@ void CNuvarine2View::ReadVersionTexts() {
 bool g_startupSequenceEnabled = true;
 
 // A kill during a download or a save leaves its temporary file beside the
-// target for ever: those of our own downloads and of the settings file and
-// the per-user store go at start (only their own names, only in their folders).
+// target for ever: those of every file the program downloads or saves in
+// place go at start, by their own mark only, and only once their writer
+// (this program in another process, perhaps another account's) is gone.
 void CNuvarine2View::RemoveLeftTemporaryFiles() {
-  static const char* const kDownloaded[] = {
+  static const char* const kWritten[] = {
       "\\donnees\\cometes2.dat", "\\donnees\\asteroides.dat", "\\donnees\\asteroides2.dat",
-      "\\donnees\\satellites.dat", "\\textures\\nuagestr.jpg"};
-  for (const char* designed : kDownloaded) RemoveLeftTemporaries(ResolveInstallPath(m_installFolder, designed), ".part-");
+      "\\donnees\\satellites.dat", "\\textures\\nuagestr.jpg", "\\oculaires.ini", "\\notes.ini",
+      "\\Textures\\CP\\CP.ini", "\\villes.dat"};
+  for (const char* designed : kWritten) RemoveLeftTemporaries(ResolveInstallPath(m_installFolder, designed));
   for (int c = 0; c < kComponentCount; ++c)
-    RemoveLeftTemporaries(ResolveInstallPath(m_installFolder, std::string("\\update\\") + PackageFileName(c)),
-                          ".part-");
-  RemoveLeftTemporaries(ResolveInstallPath("", m_settingsPath), ".");
+    RemoveLeftTemporaries(ResolveInstallPath(m_installFolder, std::string("\\update\\") + PackageFileName(c)));
+  RemoveLeftTemporaries(ResolveInstallPath("", m_settingsPath));
   const std::string store = GetRegistryStorePath();
-  if (!store.empty()) RemoveLeftTemporaries(store, ".");
+  if (!store.empty()) RemoveLeftTemporaries(store);
 }
 
 BOOL CNuvarine2View::PreCreateWindow(CREATESTRUCT& cs) {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "RegularFile.h"
+
 std::vector<CityRecord> g_cities(kCityCapacity);
 int g_cityCount = 0;
 bool g_citiesTruncated = false;
@@ -147,9 +149,13 @@ bool ReadCitiesFile(const std::string& path, CityRecord* table, int capacity, in
 
 bool WriteCitiesFile(const std::string& path, const CityRecord* table, int count) {
   const std::string bytes = EncodeCities(table, count);
-  const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::string temporary;
+  int lock = -1;
+  const int fd = CreateMarkedTemporary(path, temporary, lock);
   if (fd < 0) return false;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::fchmod(fd, 0644 & ~mask);  // the file's usual mode; the temporary is made private
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -158,11 +164,10 @@ bool WriteCitiesFile(const std::string& path, const CityRecord* table, int count
     written += static_cast<size_t>(n);
   }
   const bool ok = written == bytes.size() && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  const bool saved = ::close(fd) == 0 && ok && std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!saved) std::remove(temporary.c_str());
+  if (lock >= 0) ::close(lock);
+  return saved;
 }
 
 bool LoadCities() {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "RegularFile.h"
+
 CInternetSession* NewInternetSession(const ProxySettings& proxy) {
   return new CInternetSession("HTTPConnect", 1,
                               proxy.useProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
@@ -16,15 +18,6 @@ CInternetSession* NewInternetSession(const ProxySettings& proxy) {
 }
 
 namespace {
-
-// An exclusive temporary file beside the target, so the final rename never
-// crosses file systems.
-int CreateTemporary(const std::string& target, std::string& path) {
-  path = target + ".part-XXXXXX";
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) path.clear();
-  return fd;
-}
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -52,8 +45,10 @@ DownloadResult DownloadFile(const DownloadJob& job, const ProxySettings& proxy, 
   INTERNET_PORT port = 0;
   if (!AfxParseURL(job.url.c_str(), service, server, object, port)) return DownloadResult::BadUrl;
 
+  // Beside the target, so the final rename never crosses file systems.
   std::string temporary;
-  const int fd = CreateTemporary(job.target, temporary);
+  int lock = -1;
+  const int fd = CreateMarkedTemporary(job.target, temporary, lock);
   if (fd < 0) {
     why();
     return DownloadResult::CannotCreate;
@@ -118,5 +113,6 @@ DownloadResult DownloadFile(const DownloadJob& job, const ProxySettings& proxy, 
     }
   }
   if (result != DownloadResult::Complete) ::unlink(temporary.c_str());
+  if (lock >= 0) ::close(lock);
   return result;
 }

@@ -1,8 +1,13 @@
 // Sky2000 and Tycho-2 tile files, their loaders, the tile centres and the
 // lookup of the tile around a place.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,15 +96,57 @@ void DecodeTycho2Record(const unsigned char* p, Tycho2Star& s) {
 
 namespace {
 
+// The first `wanted` bytes of a tile file (all of it when shorter). False
+// when it is missing, not a regular file, its length does not fit 32 bits
+// or those bytes cannot be read. Only what the array has room for is read,
+// so a tile of any size costs no more than the stars it gives.
+bool ReadTileStart(const std::string& path, std::vector<unsigned char>& data, size_t wanted, uint64_t& fileSize) {
+  const int fd = OpenRegularFileDescriptor(path);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+    ::close(fd);
+    return false;
+  }
+  fileSize = static_cast<uint64_t>(st.st_size);
+  data.resize(std::min(wanted, static_cast<size_t>(st.st_size)));
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return done == data.size();
+}
+
+// Says once a run, on standard error, which tile gave only part of its
+// stars: the file is damaged or not of this catalogue, and the sky shows
+// fewer stars there than it holds.
+void NameOversizedTile(const std::string& path, uint64_t records, size_t room) {
+  static std::mutex lock;
+  static std::set<std::string> named;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!named.insert(path).second) return;
+  std::fprintf(stderr, "%s holds %llu stars, more than the catalogue has room for: only its first %zu are shown\n",
+               path.c_str(), static_cast<unsigned long long>(records), room);
+}
+
 template <typename Star, typename Decode>
 bool LoadTile(const CString& installFolder, const char* pattern, int tile, Star* stars, int& count, int limit,
               int recordSize, Decode decode) {
   if (!stars) return false;
-  std::vector<unsigned char> data;
-  if (!ReadWholeFile(ResolveInstallPath(installFolder, FormatC(pattern, tile)), data,
-                     static_cast<size_t>(limit) * recordSize))
-    return false;
   if (count < 0) count = 0;
+  // A tile holding more stars than the array has room for gives its first
+  // ones; the rest of the file is not read.
+  const size_t room = count < limit ? static_cast<size_t>(limit - count) : 0;
+  std::vector<unsigned char> data;
+  const std::string path = ResolveInstallPath(installFolder, FormatC(pattern, tile));
+  uint64_t fileSize = 0;
+  if (!ReadTileStart(path, data, room * recordSize, fileSize)) return false;
+  const uint64_t records = fileSize / static_cast<uint64_t>(recordSize);
+  if (records > room) NameOversizedTile(path, records, room);
   // Whole records only: a trailing partial record is no star.
   for (size_t off = 0; off + recordSize <= data.size() && count < limit; off += recordSize) {
     decode(data.data() + off, stars[count]);

@@ -18,27 +18,23 @@ PROGRAM_DIR=$(realpath "$1")
 RUNS=${2:-3}
 HEAPTRACK_FILE=${3:+$(realpath -m "$3")}
 HERE=$(cd "$(dirname "$0")/../../tests/e2e" && pwd)
-. "$HERE/program_tree.sh"
+. "$HERE/common.sh"
 require_programs xvfb-run:xvfb xdotool:xdotool faketime:faketime awk:mawk || exit 1
 [ -z "$HEAPTRACK_FILE" ] || require_programs heaptrack:heaptrack || exit 1
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-mkdir -m 700 "$WORK/run"
+new_work_folder || exit 1
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 LIBFAKETIME=$(dpkg -L libfaketime 2>/dev/null | grep -m1 'libfaketimeMT\.so\.1$')
 PEAK_MEMORY_TRACE=${PEAK_MEMORY_TRACE:+$(realpath -m "$PEAK_MEMORY_TRACE")}
 [ -z "$PEAK_MEMORY_TRACE" ] || : > "$PEAK_MEMORY_TRACE"
-export XDG_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config WORK HERE PROGRAM_DIR RUNS LIBFAKETIME HEAPTRACK_FILE \
-  PEAK_MEMORY_TRACE
-unset QT_QPA_PLATFORM
+export WORK HERE PROGRAM_DIR RUNS LIBFAKETIME HEAPTRACK_FILE PEAK_MEMORY_TRACE
 
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
-. "$HERE/program_tree.sh"
-status() { grep "^$1=" "$NUVARINE_STATUS_FILE" 2>/dev/null | cut -d= -f2-; }
-wait_for() { local end=$((SECONDS + $2)); while [ $SECONDS -lt $end ]; do eval "$1" && return 0; sleep 0.2; done; return 1; }
+. "$HERE/common.sh"
 kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status" 2>/dev/null; }
-start() {  # settings file or "" for none, then the command that runs the program
+# start <settings file or "" for none> <command...>: not start_program, whose
+# program is started by itself: here it may run under heaptrack, its child.
+start() {
   local settings=$1
   shift
   rm -rf "$WORK/program"
@@ -131,4 +127,4 @@ if [ -n "$HEAPTRACK_FILE" ]; then
   echo "allocation sites: heaptrack_print $(ls "$HEAPTRACK_FILE"*)"
 fi
 INNER
-xvfb-run -a -s "-screen 0 1920x1080x24" bash "$WORK/inner.sh"
+run_in_x_server 7200 1920x1080 "$WORK/inner.sh"

@@ -96,14 +96,8 @@ Server=3
 Mode=1
 Options=1
 INI
-  export NUVARINE_STATUS_FILE=$WORK/status
-  rm -f "$NUVARINE_STATUS_FILE"
-  (cd "$WORK/program" && exec ./nuvarine2 > "$WORK/program.log" 2>&1) &
-  PID=$!
-  wait_for '[ "$(status scene)" = 1 ] && [ "$(status frames)" -gt 10 ] 2>/dev/null' 120 || fail "$case: no scene"
-  local win
-  win=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
-  [ -n "$win" ] || fail "$case: no window"
+  start_program program --within 120
+  local win=$WIN
   xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
   local before
   before=$(kb "$PID" VmHWM)
@@ -149,4 +143,4 @@ echo "survey tiles for $SECONDS_PER_CASE s${OTHER_PROGRAM:+ with $OTHER_PROGRAM}
 run_case "$WORK/real"
 run_case "$WORK/bombs"
 INNER
-timeout $((SECONDS_PER_CASE * 2 + 600)) xvfb-run -a -s "-screen 0 1280x800x24" bash "$WORK/inner.sh"
+run_in_x_server $((SECONDS_PER_CASE * 2 + 600)) 1280x800 "$WORK/inner.sh"

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "NumberFormat.h"
+#include "RegularFile.h"
 
 // The engine: no UTF-8 storage, no repeated keys, no multi-line values, so
 // names match without regard to case and a key set twice is stored once.
@@ -102,8 +103,9 @@ bool WriteAll(int fd, const std::string& data) {
 // Writes `data` beside `path` and renames it into place: a failed or
 // interrupted write leaves the old file as it was. False with the reason.
 bool ReplaceFile(const char* path, const std::string& data, std::string& problem) {
-  std::string temp = std::string(path) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  std::string temp;
+  int lock = -1;
+  const int fd = CreateMarkedTemporary(path, temp, lock);
   if (fd < 0) {
     problem = std::strerror(errno);
     return false;
@@ -130,6 +132,8 @@ bool ReplaceFile(const char* path, const std::string& data, std::string& problem
     problem = std::strerror(errno);
   }
   if (!ok) ::unlink(temp.c_str());
+  // Renamed or removed: only now may a clean-up look at the name.
+  if (lock >= 0) ::close(lock);
   return ok;
 }
 

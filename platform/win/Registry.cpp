@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "NumberFormat.h"
+#include "RegularFile.h"
 #include "Sync.h"
 
 namespace {
@@ -117,13 +118,15 @@ bool Save(CSimpleIniA& ini) {
   if (path.empty()) return false;
   std::string data;
   if (ini.Save(data, false) < 0) return false;
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  std::string temp;
+  int lock = -1;
+  const int fd = CreateMarkedTemporary(path, temp, lock);
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, 0600) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) ::unlink(temp.c_str());
+  if (lock >= 0) ::close(lock);
   return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,30 +40,78 @@ int64_t RegularFileSize(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-int RemoveLeftTemporaries(const std::string& target, const std::string& infix) {
+namespace {
+
+constexpr char kTemporaryMark[] = ".part-";
+constexpr size_t kTemporarySuffix = 6;  // what mkostemp puts in place of XXXXXX
+
+bool TemporarySuffix(const std::string& name, size_t from) {
+  if (name.size() != from + kTemporarySuffix) return false;
+  for (size_t i = from; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+int CreateMarkedTemporary(const std::string& target, std::string& path, int& lock) {
+  lock = -1;
+  // A clean-up that took the lock between our creation and our lock has
+  // removed the name (it takes only unlocked files): such a file is dropped
+  // and another made. A handful of tries is plenty; each race is a
+  // microsecond wide.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    path = target + kTemporaryMark + "XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+      path.clear();
+      return -1;
+    }
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat st{};
+    if (locked == 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    // The lock belongs to the open file, not to the descriptor: a second
+    // descriptor of it keeps the lock while the first is closed and checked.
+    if (locked == 0) lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return fd;
+  }
+  path.clear();
+  errno = EAGAIN;
+  return -1;
+}
+
+int RemoveLeftTemporaries(const std::string& target) {
   const size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + infix;
-  if (prefix == infix) return 0;
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.empty()) return 0;
+  const std::string prefix = base + kTemporaryMark;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   int removed = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    bool suffix = true, word = true;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-      const unsigned char c = static_cast<unsigned char>(name[i]);
-      suffix = suffix && std::isalnum(c);
-      word = word && std::islower(c);
-    }
-    // Six small letters may be a name a person gave ("nuvarine.ini.backup"):
-    // kept, at the cost of a rare temporary staying.
-    if (!suffix || word) continue;
+    if (name.compare(0, prefix.size(), prefix) != 0 || !TemporarySuffix(name, prefix.size())) continue;
     const std::string path = folder + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlink(path.c_str()) == 0) ++removed;
+    // No link is followed and no pipe waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat opened{}, named{};
+    // A writer still at work holds the lock; one that was killed held it no
+    // longer once it ended. While this copy holds it, no writer can take the
+    // file up again (its own lock waits, then finds the name gone). A shared
+    // lock is enough for that, and a read-only descriptor can take it on
+    // every file system (network ones lock byte ranges underneath).
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0 &&
+        ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+        ::unlink(path.c_str()) == 0)
+      ++removed;
+    ::close(fd);
   }
   ::closedir(dir);
   return removed;

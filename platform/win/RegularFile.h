@@ -16,11 +16,23 @@ std::FILE* OpenRegularFile(const std::string& path);
 // The size of the regular file at `path`, -1 when missing or not regular.
 int64_t RegularFileSize(const std::string& path);
 
-// Removes the temporary files a killed save or download left beside
-// `target`: regular files of its folder named as the target's file name,
-// then `infix`, then the six letters or digits mkstemp adds ("cometes2.dat"
-// with ".part-" removes "cometes2.dat.part-a1B2c3"). Nothing else is
-// touched: no other name, no folder, no link, and no suffix of six small
-// letters, which may be a name a person chose ("nuvarine.ini.backup").
-// Returns how many went.
-int RemoveLeftTemporaries(const std::string& target, const std::string& infix);
+// The temporary file a save or a download writes before renaming it over
+// `target`: "<target>.part-" and the six letters or digits mkostemp adds,
+// made exclusively (mode 0600, close-on-exec) in the target's folder. For as
+// long as `lock` stays open the file carries an advisory lock, which tells
+// the start-up clean-up of any copy of the program (another process, another
+// account on a shared folder, another machine on a network folder) that its
+// writer is still at work. The caller writes through the returned
+// descriptor, may close it (the lock is held by `lock`), renames or removes
+// the temporary, and only then closes `lock` (-1 when no lock could be held:
+// then the clean-up cannot tell either, and leaves the file). Returns -1
+// with errno when no file can be made.
+int CreateMarkedTemporary(const std::string& target, std::string& path, int& lock);
+
+// Removes the temporaries a killed save or download left beside `target`:
+// regular files of its folder named "<target's file name>.part-" and six
+// letters or digits whose writer is gone (nobody holds their lock; a file
+// whose lock cannot be tested is left). No other name is ever touched, since
+// any other name may be one a person chose ("nuvarine.ini.Backup"); nor a
+// folder, a link or a pipe. Returns how many went.
+int RemoveLeftTemporaries(const std::string& target);

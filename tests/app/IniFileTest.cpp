@@ -1,11 +1,20 @@
 #include "IniFile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "RegularFile.h"
 #include "TestFiles.h"
 
 namespace {
@@ -190,4 +199,127 @@ TEST(IniFile, CopyBesideAHugeFileIsImmediateAndKeepsTheOldBytes) {
   ASSERT_TRUE(KeepCopyBeside(path.c_str(), copy, problem)) << problem;
   EXPECT_EQ(copy, path + ".bak2");
   EXPECT_EQ(ReadBytes(copy), "[New]\r\nk=1\r\n");
+}
+
+// The optics file's save, stopped while its temporary is written, is a copy
+// at work: the start-up clean-up of another copy leaves its temporary alone.
+// Killed there, it leaves the old or the new file whole, and its temporary,
+// marked as the program's, goes at the next start, while the copies a person
+// keeps beside the file stay, whatever their names.
+TEST(IniFile, WhatAKilledSaveLeftGoesAndAPersonsCopiesStay) {
+  ScratchFolder dir;
+  const std::string path = dir.File("oculaires.ini");
+  WriteBytes(path, "[Old]\r\nkept=1\r\n");
+  const std::string old = ReadBytes(path);
+  const std::vector<std::string> persons = {"oculaires.ini.Backup", "oculaires.ini.old123", "oculaires.ini.2026v1",
+                                            "oculaires.ini.Ab12Cd", "oculaires.ini.bak"};
+  for (const std::string& name : persons) WriteBytes(dir.File(name), "a person's copy");
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.Path().c_str(), IN_CREATE), 0);
+  const std::string value(900, 'v');
+  bool caught = false;
+  for (int round = 0; round < 20 && !caught; ++round) {
+    RemoveLeftTemporaries(path);  // what the rounds before left
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        CIniFile ini;
+        ini.Create();
+        for (int i = 0; i < 4000; ++i) ini.SetString(("k" + std::to_string(i)).c_str(), value.c_str(), "", "New");
+        ini.Save(path.c_str());
+      }
+    }
+    std::vector<std::string> created;
+    pollfd ready = {watch, POLLIN, 0};
+    if (poll(&ready, 1, 20000) == 1) {
+      alignas(inotify_event) char events[4096];
+      const ssize_t n = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len) created.emplace_back(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    // Stopped once it writes into its temporary.
+    std::string writing;
+    for (int wait = 0; wait < 2000 && writing.empty(); ++wait) {
+      for (const std::string& name : created) {
+        EXPECT_EQ(name.rfind("oculaires.ini.part-", 0), 0u) << name;
+        struct stat st{};
+        if (stat(dir.File(name).c_str(), &st) == 0 && st.st_size > 0) writing = name;
+      }
+      if (writing.empty()) usleep(1000);
+    }
+    kill(child, SIGSTOP);
+    waitpid(child, nullptr, WUNTRACED);
+    // Still there: the save had not reached its rename when it stopped.
+    if (!writing.empty() && std::filesystem::exists(dir.File(writing))) {
+      caught = true;
+      EXPECT_EQ(RemoveLeftTemporaries(path), 0) << "a save at work lost its temporary";
+      EXPECT_TRUE(std::filesystem::exists(dir.File(writing)));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string now = ReadBytes(path);
+    EXPECT_TRUE(now == old || now.size() > 3600000u) << now.size() << " bytes";
+    while (poll(&ready, 1, 0) == 1) {
+      char drain[4096];
+      if (read(watch, drain, sizeof drain) <= 0) break;
+    }
+  }
+  close(watch);
+  ASSERT_TRUE(caught) << "no save was ever stopped while it wrote";
+  EXPECT_GE(RemoveLeftTemporaries(path), 1);
+  std::set<std::string> names, expected(persons.begin(), persons.end());
+  expected.insert("oculaires.ini");
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, expected);
+  for (const std::string& name : persons) EXPECT_EQ(ReadBytes(dir.File(name)), "a person's copy") << name;
+}
+
+// A clean-up may come between the making of a save's temporary and its lock
+// (the save stopped there, at its creation): the save then finds its name
+// gone, makes another and still replaces the file.
+TEST(IniFile, ASaveWhoseTemporaryWasTakenMakesAnother) {
+  ScratchFolder dir;
+  const std::string path = dir.File("oculaires.ini");
+  const int watch = inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, dir.Path().c_str(), IN_CREATE), 0);
+  int taken = 0;
+  for (int round = 0; round < 10; ++round) {
+    WriteBytes(path, "[Old]\r\nkept=1\r\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      CIniFile ini;
+      ini.Create();
+      ini.SetInt("round", round, "", "New");
+      _exit(ini.Save(path.c_str()) ? 0 : 1);
+    }
+    pollfd ready = {watch, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 20000), 1);
+    kill(child, SIGSTOP);
+    int status = -1;
+    waitpid(child, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {  // else it was through before the stop
+      taken += RemoveLeftTemporaries(path);
+      kill(child, SIGCONT);
+      waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    EXPECT_EQ(ReadBytes(path), "[New]\r\nround=" + std::to_string(round) + "\r\n");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"oculaires.ini"}) << "round " << round;
+    while (poll(&ready, 1, 0) == 1) {
+      char drain[4096];
+      if (read(watch, drain, sizeof drain) <= 0) break;
+    }
+  }
+  close(watch);
+  // How often the stop fell before the lock depends on the machine.
+  RecordProperty("temporaries taken before their lock", taken);
 }

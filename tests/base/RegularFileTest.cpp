@@ -1,9 +1,11 @@
 // Data files are opened only when they are regular files, and the
-// temporaries a killed save or download left are recognised by their exact
-// names only.
+// temporaries a killed save or download left are recognised by their mark
+// only, and removed only once their writer is gone.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,27 +74,77 @@ TEST_F(ScratchDir, OnlyRegularFilesOpen) {
   }
 }
 
+// Only the program's own mark goes; every other name may be one a person
+// chose, whatever its letters, and stays.
 TEST_F(ScratchDir, LeftTemporariesGoAndNothingElse) {
   const std::string target = Make("cometes2.dat");
   const std::string ini = Make("nuvarine.ini");
-  for (const char* name : {"cometes2.dat.part-a1B2c3", "cometes2.dat.part-ZZZZZZ", "nuvarine.ini.Xy12Ab",
-                           "nuvarine.ini.000000"})
+  for (const char* name : {"cometes2.dat.part-a1B2c3", "cometes2.dat.part-ZZZZZZ", "cometes2.dat.part-abcdef",
+                           "nuvarine.ini.part-Xy12Ab", "nuvarine.ini.part-000000"})
     Make(name);
-  // Look-alikes that are not ours, or not files.
-  const std::set<std::string> kept = {"cometes2.dat",          "nuvarine.ini",          "cometes2.dat.part-a1B2c",
-                                      "cometes2.dat.part-a1B2c3d", "cometes2.dat.part-a1-2c3", "cometes.dat.part-a1B2c3",
-                                      "xcometes2.dat.part-a1B2c3", "nuvarine.ini.backup",   "nuvarine.ini.bak",
-                                      "nuvarine.ini.Folder",    "nuvarine.ini.Link12",   "asteroides.dat.part-a1B2c3"};
+  // A person's names, look-alikes of other files, and things that are not files.
+  const std::set<std::string> kept = {
+      "cometes2.dat",           "nuvarine.ini",          "nuvarine.ini.Backup",       "nuvarine.ini.old123",
+      "nuvarine.ini.2026v1",    "nuvarine.ini.Xy12Ab",   "nuvarine.ini.backup",       "nuvarine.ini.bak",
+      "nuvarine.ini.part-",     "nuvarine.ini.part-1234567", "nuvarine.ini.part-12 456", "nuvarine.ini.Part-123456",
+      "cometes2.dat.part-a1B2c", "cometes2.dat.part-a1-2c3", "cometes.dat.part-a1B2c3", "xcometes2.dat.part-a1B2c3",
+      "asteroides.dat.part-a1B2c3", "nuvarine.ini.part-Folder", "nuvarine.ini.part-Link12", "nuvarine.ini.part-Pipe12"};
   for (const std::string& name : kept)
     if (!fs::exists(dir + "/" + name)) Make(name);
-  fs::remove(dir + "/nuvarine.ini.Folder");
-  fs::create_directory(dir + "/nuvarine.ini.Folder");
-  fs::remove(dir + "/nuvarine.ini.Link12");
-  fs::create_symlink(target, dir + "/nuvarine.ini.Link12");
+  fs::remove(dir + "/nuvarine.ini.part-Folder");
+  fs::create_directory(dir + "/nuvarine.ini.part-Folder");
+  fs::remove(dir + "/nuvarine.ini.part-Link12");
+  fs::create_symlink(target, dir + "/nuvarine.ini.part-Link12");
+  fs::remove(dir + "/nuvarine.ini.part-Pipe12");
+  ASSERT_EQ(mkfifo((dir + "/nuvarine.ini.part-Pipe12").c_str(), 0644), 0);
 
-  EXPECT_EQ(RemoveLeftTemporaries(target, ".part-"), 2);
-  EXPECT_EQ(RemoveLeftTemporaries(ini, "."), 2);
+  EXPECT_EQ(RemoveLeftTemporaries(target), 3);
+  EXPECT_EQ(RemoveLeftTemporaries(ini), 2);
   EXPECT_EQ(Names(), kept);
   EXPECT_TRUE(fs::exists(target)) << "a link's target stays";
-  EXPECT_EQ(RemoveLeftTemporaries(dir + "/missing/x.dat", ".part-"), 0);
+  EXPECT_EQ(RemoveLeftTemporaries(dir + "/missing/x.dat"), 0);
+}
+
+// A temporary is made under the mark, private, and stays for as long as its
+// writer holds it, whoever runs the clean-up: here another process, as a
+// second copy of the program starting while the first saves.
+TEST_F(ScratchDir, TemporariesOfAWriterAtWorkStay) {
+  const std::string target = Make("oculaires.ini", "old");
+  std::string path;
+  int lock = -1;
+  const int fd = CreateMarkedTemporary(target, path, lock);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(lock, 0);
+  const std::string name = fs::path(path).filename().string();
+  ASSERT_EQ(name.size(), std::string("oculaires.ini.part-").size() + 6) << name;
+  EXPECT_EQ(name.compare(0, 19, "oculaires.ini.part-"), 0) << name;
+  struct stat st{};
+  ASSERT_EQ(::fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  EXPECT_TRUE(::fcntl(lock, F_GETFD) & FD_CLOEXEC);
+
+  // The clean-up of another process, with the writer's descriptors as they are.
+  auto cleanUpElsewhere = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) _exit(RemoveLeftTemporaries(target));
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(cleanUpElsewhere(), 0);
+  EXPECT_EQ(RemoveLeftTemporaries(target), 0) << "nor by this process's own clean-up";
+  ASSERT_EQ(::write(fd, "new", 3), 3);
+  EXPECT_EQ(::close(fd), 0);  // written and closed, not yet renamed: still at work
+  EXPECT_EQ(cleanUpElsewhere(), 0);
+  EXPECT_TRUE(fs::exists(path));
+  ::close(lock);  // the writer is gone without renaming it
+  EXPECT_EQ(cleanUpElsewhere(), 1);
+  EXPECT_EQ(Names(), std::set<std::string>{"oculaires.ini"});
+
+  // Made where nothing can be made: no file, no descriptor, a reason.
+  errno = 0;
+  EXPECT_EQ(CreateMarkedTemporary(dir + "/missing/x.ini", path, lock), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(lock, -1);
 }

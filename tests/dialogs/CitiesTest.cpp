@@ -3,6 +3,7 @@
 // file the install folder ships with.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "Cities.h"
 #include "Locations.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -55,6 +57,14 @@ CityRecord Make(const char* name, int lonD, int lonM, int lonS, bool west, int l
   c.latitudeDegrees = latD, c.latitudeMinutes = latM, c.latitudeSeconds = latS, c.north = north;
   c.altitude = alt;
   return c;
+}
+
+// The names in the working folder that begin with the cities file's.
+std::set<std::string> CitiesFileNames() {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (e.path().filename().string().rfind("villes.dat", 0) == 0) names.insert(e.path().filename().string());
+  return names;
 }
 
 bool SameRecord(const CityRecord& a, const CityRecord& b) {
@@ -143,30 +153,40 @@ TEST(CitiesFile, WriteThenReadIsIdentityForNamesEndingInDigitsOrAccents) {
   ASSERT_TRUE(ReadCitiesFile("villes.dat", back.data(), 8, count, truncated));
   ASSERT_EQ(count, 5);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(SameRecord(back[i], cities[i])) << cities[i].name;
-  EXPECT_FALSE(std::filesystem::exists("villes.dat.tmp"));
+  EXPECT_EQ(CitiesFileNames(), std::set<std::string>{"villes.dat"}) << "a temporary is left";
 }
 
 TEST(CitiesFile, AFailedSaveLeavesTheOldFileWholeAndSaysSo) {
   const CityRecord one = Make("Lyon", 4, 50, 0, false, 45, 45, 0, true, 173);
   ASSERT_TRUE(WriteCitiesFile("villes.dat", &one, 1));
   const std::string before = ReadBytes("villes.dat");
-  // The temporary file cannot be made: a folder stands in its place.
-  std::filesystem::create_directory("villes.dat.tmp");
   g_cities[0] = one;
   g_cities[1] = Make("Nice", 7, 16, 0, false, 43, 42, 0, true, 10);
   g_cityCount = 2;
   g_citiesTruncated = false;
-  EXPECT_FALSE(SaveCities());
+  // The disk takes no more (a file-size limit stands in for a full disk).
+  struct rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const struct rlimit full = {16, limit.rlim_max};
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  const bool saved = SaveCities();
+  setrlimit(RLIMIT_FSIZE, &limit);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(saved);
   EXPECT_EQ(ReadBytes("villes.dat"), before);
-  std::filesystem::remove("villes.dat.tmp");
+  EXPECT_EQ(CitiesFileNames(), std::set<std::string>{"villes.dat"}) << "a temporary is left";
   EXPECT_TRUE(SaveCities());
   EXPECT_EQ(ReadBytes("villes.dat").size(), 3u + 2 * kCityRecordSize);
 }
 
+// And what a killed save left goes at the next start, while a copy a person
+// keeps beside the file stays.
 TEST(CitiesFile, ASaveKilledAtAnyPointLeavesEitherTheOldOrTheNewFile) {
   std::vector<CityRecord> small(3, Make("Old", 1, 2, 3, true, 4, 5, 6, true, 7));
   ASSERT_TRUE(WriteCitiesFile("villes.dat", small.data(), 3));
   const std::string old = ReadBytes("villes.dat");
+  WriteBytes("villes.dat.Backup", old);
   std::vector<CityRecord> large(kCityCapacity, Make("New", 9, 8, 7, false, 6, 5, 4, false, 3));
   const std::string fresh = EncodeCities(large.data(), kCityCapacity);
   for (int delay : {0, 200, 1000, 3000, 8000, 20000}) {
@@ -181,6 +201,10 @@ TEST(CitiesFile, ASaveKilledAtAnyPointLeavesEitherTheOldOrTheNewFile) {
     const std::string now = ReadBytes("villes.dat");
     EXPECT_TRUE(now == old || now == fresh) << "after " << delay << " us: " << now.size() << " bytes";
   }
+  RemoveLeftTemporaries("villes.dat");
+  EXPECT_EQ(CitiesFileNames(), (std::set<std::string>{"villes.dat", "villes.dat.Backup"}));
+  EXPECT_EQ(ReadBytes("villes.dat.Backup"), old);
+  std::filesystem::remove("villes.dat.Backup");
 }
 
 TEST(CitiesFile, AFileLargerThanTheTableIsReadToCapacityAndNeverRewritten) {

@@ -1,6 +1,8 @@
 // The time and place dialog driven through its controls (offscreen): places
 // added, found, refused and kept; months refused; the warnings on closing.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -127,13 +129,20 @@ TEST_F(TimeLocationDialogTest, AddChangeOnAKnownNameAsksBeforeOverwriting) {
 }
 
 TEST_F(TimeLocationDialogTest, AFailedSaveIsReportedAndTheListIsUnchanged) {
-  std::filesystem::create_directory("villes.dat.tmp");
   CTimeLocationDialog dialog;
   Run(dialog, {[&] {
         SetPlace(dialog, "Nice", "43", "7");
+        // The disk takes no more while the place is added (a file-size
+        // limit stands in for a full disk).
+        struct rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const struct rlimit full = {2, limit.rlim_max};
+        const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
         dialog.SendControlNotify(1066, BN_CLICKED);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, oldHandler);
       }});
-  std::filesystem::remove("villes.dat.tmp");
   EXPECT_FALSE(Saw("added to the list"));
   EXPECT_TRUE(Saw("has not been added"));
   EXPECT_EQ(g_cityCount, 0);

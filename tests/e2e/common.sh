@@ -266,8 +266,9 @@ start_program() {
 # server and has taken the screen before the script starts, and is stopped
 # after it. Without openbox installed the script runs on the bare server,
 # saying so (a test that needs the window manager requires openbox); --bare
-# keeps the bare server for a test whose checks depend on it (windows placed
-# where they ask, the keys going to the window under the pointer).
+# keeps the bare server for a test whose checks depend on it: a window
+# manager keeps a maximised window's size against xdotool's resizes, gives
+# every new window the keys and maps a window later than the program asks.
 run_in_x_server() {
   local manager=openbox
   [ "$1" = --bare ] && { manager=; shift; }

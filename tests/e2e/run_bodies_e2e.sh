@@ -181,4 +181,6 @@ check moon moon "$PARIS_LATITUDE" "$PARIS_EAST" "2024-01-17T18:00:00"
 close_program 60
 echo "PASS"
 INNER
-run_in_x_server 900 1280x1024 "$WORK/inner.sh"
+# The bare server: a window manager keeps the maximised window's size, and
+# the resize is one of the checks.
+run_in_x_server --bare 900 1280x1024 "$WORK/inner.sh"

@@ -51,4 +51,7 @@ wait_for "[ \"\$(status frames)\" -gt $((f + 10)) ] 2>/dev/null" 30 || fail "the
 close_program
 echo "PASS"
 INNER
-run_in_x_server 560 1280x800 "$WORK/inner.sh"
+# The bare server: the work-in-progress window is seen only while the month
+# is computed, a fraction of a second on a quiet machine, and a window
+# manager maps it later than the program asks.
+run_in_x_server --bare 560 1280x800 "$WORK/inner.sh"

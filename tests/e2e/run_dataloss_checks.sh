@@ -17,6 +17,10 @@
 #                     themselves before the exit writes them, the user is told,
 #                     and the optics file keeps its first ten eyepieces
 #   settings-unwritable  settings that cannot be saved at exit are told
+#   leftovers         the start removes what killed saves and downloads left
+#                     under the program's mark, and nothing else: a person's
+#                     copies beside the files it saves stay, whatever their
+#                     names, and so does the temporary of a save still at work
 # The full-disk and read-only cases need root (mounts in a private mount
 # namespace) and are skipped otherwise. Every wait is bounded.
 set -u
@@ -37,6 +41,8 @@ case $CASE in
     fi ;;
   notes|comets|storm)
     require_programs xvfb-run:xvfb xdotool:xdotool xwininfo:x11-utils python3:python3 truncate:coreutils || exit 1 ;;
+  leftovers)
+    require_programs python3:python3 || exit 1 ;;
 esac
 
 WORK=$(mktemp -d) || exit 1
@@ -406,6 +412,40 @@ INNER
       fail "the unsaved settings are not told"
     cmp -s "$PROGRAM/nuvarine.ini" "$WORK/settings-before" || fail "the settings file changed"
     umount "$PROGRAM"
+    ;;
+  leftovers)
+    CONFIG=$XDG_CONFIG_HOME/Nuvarine2
+    mkdir -p "$CONFIG"
+    persons=(nuvarine.ini.Backup nuvarine.ini.old123 nuvarine.ini.2026v1 nuvarine.ini.Xy12Ab nuvarine.ini.backup
+             oculaires.ini.Ab12Cd oculaires.ini.Backup notes.ini.Backup villes.dat.old123 donnees/cometes2.dat.Backup)
+    left=(nuvarine.ini.part-Qw12Er oculaires.ini.part-Xy34Zw notes.ini.part-abcdef textures/CP/CP.ini.part-A1b2C3
+          villes.dat.part-000000 donnees/cometes2.dat.part-Ab12Cd textures/nuagestr.jpg.part-Zz9yY8)
+    for f in "${persons[@]}" "${left[@]}"; do echo "$f" > "$PROGRAM/$f"; done
+    echo registry.ini.Backup > "$CONFIG/registry.ini.Backup"
+    echo registry.ini.part-Q1w2E3 > "$CONFIG/registry.ini.part-Q1w2E3"
+    # Another copy's save of the optics file, still at work: its writer holds
+    # the lock on its temporary (one process, ended by the clean-up above).
+    held=$PROGRAM/oculaires.ini.part-Held01
+    python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "a")
+fcntl.flock(f, fcntl.LOCK_EX)
+open(sys.argv[2], "w").close()
+time.sleep(600)' "$held" "$WORK/held" &
+    PIDS+=($!)
+    for i in $(seq 1 100); do [ -e "$WORK/held" ] && break; sleep 0.1; done
+    [ -e "$WORK/held" ] || fail "the stand-in writer takes no lock"
+    run_once first
+    for f in "${persons[@]}"; do
+      [ "$(cat "$PROGRAM/$f" 2>/dev/null)" = "$f" ] || fail "$f, a person's file, was removed or changed"
+    done
+    [ "$(cat "$CONFIG/registry.ini.Backup" 2>/dev/null)" = registry.ini.Backup ] ||
+      fail "registry.ini.Backup, a person's file, was removed or changed"
+    [ -e "$held" ] || fail "the temporary of a save still at work was removed"
+    # Nothing else under the mark: neither the leftovers nor the exit's own saves.
+    shopt -s globstar nullglob
+    marked=()
+    for f in "$PROGRAM"/**/*.part-* "$CONFIG"/*.part-*; do [ "$f" = "$held" ] || marked+=("$f"); done
+    [ ${#marked[@]} = 0 ] || fail "temporaries left: ${marked[*]}"
     ;;
   *) fail "unknown case" ;;
 esac

@@ -232,8 +232,8 @@ case $CASE in
     for f in textures/stars/etoile3.tga textures/landscapes/landscape.tga; do
       replace "$f" && truncate -s 1G "$PROGRAM/$f"
     done
-    left=(donnees/cometes2.dat.part-Ab12Cd textures/nuagestr.jpg.part-Xy34Zw nuvarine.ini.Qw12Er)
-    alike=(donnees/notes.txt.part-Ab12Cd nuvarine.ini.backup donnees/cometes2.dat.part-x)
+    left=(donnees/cometes2.dat.part-Ab12Cd textures/nuagestr.jpg.part-Xy34Zw nuvarine.ini.part-Qw12Er)
+    alike=(donnees/notes.txt.part-Ab12Cd nuvarine.ini.backup nuvarine.ini.Qw12Er donnees/cometes2.dat.part-x)
     for f in "${left[@]}" "${alike[@]}"; do echo left > "$PROGRAM/$f"; done
     start first
     pid=$LAST_PID

@@ -40,4 +40,6 @@ echo "resident memory: $EARLY kB after 20 resizes, $LATE kB after 100"
 close_program 60 || fail "exit status $? after a clean close"
 echo "PASS: $EARLY kB -> $LATE kB"
 INNER
-run_in_x_server 500 1280x1024 "$WORK/inner.sh"
+# The bare server: a window manager keeps the maximised window's size, and
+# these resizes are what the run checks.
+run_in_x_server --bare 500 1280x1024 "$WORK/inner.sh"

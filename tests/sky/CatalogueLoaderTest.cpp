@@ -175,6 +175,47 @@ TEST_F(CatalogueFolder, StarTileFailuresEmptyFilesAndFullArrays) {
   EXPECT_EQ(g_sky2000StarCount, kSky2000StarLimit);
 }
 
+// A tile holding more stars than the array gives the first ones that fit, in
+// file order, into an empty array as into one already holding other tiles.
+TEST_F(CatalogueFolder, OversizedTilesGiveTheirFirstStars) {
+  Bytes sky;
+  for (int i = 0; i <= kSky2000StarLimit; ++i) sky += Sky2000Record(i, -i, static_cast<int16_t>(i % 1000));
+  Write("/sky2000/092.dat", sky);
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(LoadSky2000Tile(Folder(), 92));
+  g_sky2000StarCount = 0;
+  ASSERT_TRUE(LoadSky2000Tile(Folder(), 92));
+  const std::string said = testing::internal::GetCapturedStderr();
+  // The file is named, once, with what was kept.
+  EXPECT_NE(said.find("092.dat holds " + std::to_string(kSky2000StarLimit + 1) + " stars"), std::string::npos) << said;
+  EXPECT_NE(said.find("first " + std::to_string(kSky2000StarLimit) + " are shown"), std::string::npos) << said;
+  EXPECT_EQ(said.find("092.dat", said.find("092.dat") + 1), std::string::npos) << said;
+  ASSERT_EQ(g_sky2000StarCount, kSky2000StarLimit);
+  const float unit = static_cast<float>(1.7453292855407199e-07);
+  EXPECT_FLOAT_EQ(g_sky2000Stars[0].declination, 0.0f);
+  EXPECT_FLOAT_EQ(g_sky2000Stars[kSky2000StarLimit - 1].rightAscension,
+                  static_cast<float>((kSky2000StarLimit - 1) * 1.7453292855407199e-07));
+  EXPECT_FLOAT_EQ(g_sky2000Stars[12345].declination, -12345 * unit);
+  EXPECT_EQ(g_sky2000Stars[kSky2000StarLimit - 1].tile, 92);
+
+  Bytes tycho;
+  for (int i = 0; i < kTycho2StarLimit + 500; ++i) {
+    Bytes r(20, '\0');
+    PutI32(r, 0, i);
+    tycho += r;
+  }
+  Write("/tycho2-1/373.dat", tycho);
+  g_tycho2StarCount = 100;  // a tile before it
+  for (int i = 0; i < 100; ++i) g_tycho2Stars[i].tile = 1;
+  ASSERT_TRUE(LoadTycho2Part1Tile(Folder(), 373));
+  ASSERT_EQ(g_tycho2StarCount, kTycho2StarLimit);
+  EXPECT_EQ(g_tycho2Stars[99].tile, 1);
+  EXPECT_EQ(g_tycho2Stars[100].tile, 373);
+  EXPECT_FLOAT_EQ(g_tycho2Stars[100].rightAscension, 0.0f);
+  EXPECT_FLOAT_EQ(g_tycho2Stars[kTycho2StarLimit - 1].rightAscension,
+                  static_cast<float>((kTycho2StarLimit - 101) * 3.4906584289728926e-09));
+}
+
 TEST_F(CatalogueFolder, BrightStarZonesRowsAndCapacity) {
   // Zone 1: two stars; zone 2: empty; zone 3: one star and a partial record.
   Write("/bsc5/01.dat", BrightRecord(2491, 10127228, -1671612) + BrightRecord(2492, 10000000, -1000000));
@@ -334,7 +375,8 @@ TEST_F(CatalogueFolder, RandomEmptyAndCutZoneFilesAreNamed) {
 }
 
 // A 1 GiB zone (sparse: it takes no disk) is refused at once without being
-// read, and a named pipe in a zone's place neither blocks nor is read.
+// read, a tile of that size gives the stars the array holds from its first
+// bytes only, and a named pipe in a zone's place neither blocks nor is read.
 TEST_F(CatalogueFolder, HugeZonesAndNamedPipesAreRefusedAtOnce) {
   for (const char* rel : {"/bsc5/01.dat", "/sac/01.dat", "/sky2000/001.dat"}) {
     Write(rel, "");
@@ -345,8 +387,9 @@ TEST_F(CatalogueFolder, HugeZonesAndNamedPipesAreRefusedAtOnce) {
   EXPECT_EQ(problem, "larger than the catalogue can hold");
   EXPECT_FALSE(LoadDeepSkyZone(Folder(), 1, &problem));
   EXPECT_EQ(problem, "larger than the catalogue can hold");
-  EXPECT_FALSE(LoadSky2000Tile(Folder(), 1));
-  EXPECT_EQ(g_brightStarCount + g_deepSkyCount + g_sky2000StarCount, 0);
+  EXPECT_EQ(g_brightStarCount + g_deepSkyCount, 0);
+  EXPECT_TRUE(LoadSky2000Tile(Folder(), 1));
+  EXPECT_EQ(g_sky2000StarCount, kSky2000StarLimit);
 
   // Nobody ever writes to these pipes: an open that waited would hang here.
   for (const char* rel : {"/bsc5/02.dat", "/sac/02.dat", "/tycho2-1/002.dat"})

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "Registry.h"
+#include "RegularFile.h"
 #include "Sync.h"
 
 namespace {
@@ -102,6 +106,44 @@ TEST(RegistryStore, UnreadableStoreIsNeverReplaced) {
   SetRegistryStorePath("");
   std::remove(path.c_str());
   std::remove(target.c_str());
+  ::rmdir(folder.c_str());
+}
+
+// The store is written beside itself under the program's own mark, the only
+// name the start-up clean-up removes; a person's copy of it stays there.
+TEST(RegistryStore, ASaveWritesUnderTheProgramsMark) {
+  const std::string folder = TempPath("marked");
+  ::mkdir(folder.c_str(), 0700);
+  const std::string path = folder + "/registry.ini", backup = folder + "/registry.ini.Backup";
+  { std::ofstream(backup) << "a person's copy\n"; }
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+  SetRegistryStorePath(path);
+  CRegKey key;
+  ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Nuvarine2"), ERROR_SUCCESS);
+  std::vector<std::string> created;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len) created.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  ::close(watch);
+  ASSERT_FALSE(created.empty());
+  for (const std::string& name : created) {
+    EXPECT_EQ(name.size(), std::string("registry.ini.part-").size() + 6) << name;
+    EXPECT_EQ(name.rfind("registry.ini.part-", 0), 0u) << name;
+  }
+  EXPECT_EQ(RemoveLeftTemporaries(path), 0);
+  std::ifstream in(backup);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "a person's copy\n");
+  SetRegistryStorePath("");
+  std::remove(path.c_str());
+  std::remove(backup.c_str());
   ::rmdir(folder.c_str());
 }
 
