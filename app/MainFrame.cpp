@@ -135,6 +135,7 @@ void CMainFrame::EnterFullScreen() {
   FloatControlBar(m_pFullScreenToolBar, CPoint(30, 50), CBRS_ALIGN_TOP);
 
   GetWindowRect(&m_savedWindowRect);
+  m_savedWindowZoomed = IsZoomed() != FALSE;
   ModifyStyle(WS_CAPTION, 0);
   SetWindowPos(nullptr, -2, -4, GetSystemMetrics(SM_CXSCREEN) + 6, GetSystemMetrics(SM_CYSCREEN) + 8, SWP_NOZORDER);
   GetActiveView()->ShowWindow(SW_SHOWMAXIMIZED);
@@ -151,6 +152,7 @@ void CMainFrame::LeaveFullScreen() {
   if (m_leftToolBarWasVisible) ShowControlBar(&m_wndLeftToolBar, TRUE, FALSE);
   if (m_statusBarWasVisible) ShowControlBar(&m_wndStatusBar, TRUE, FALSE);
   MoveWindow(&m_savedWindowRect, TRUE);
+  if (m_savedWindowZoomed) ShowWindow(SW_SHOWMAXIMIZED);
   RecalcLayout();
   m_fullScreen = false;
 }

@@ -39,6 +39,9 @@ class CMainFrame : public CFrameWnd {
   bool m_rightToolBarWasVisible = false;
   bool m_leftToolBarWasVisible = false;
   RECT m_savedWindowRect{};
+  // The frame was maximised before full-screen mode: it is maximised again
+  // after (a window manager forgets the state when the window is moved).
+  bool m_savedWindowZoomed = false;
   CToolBar* m_pFullScreenToolBar = nullptr;
 };
 

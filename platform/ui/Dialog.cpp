@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@
 #include <QSlider>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -43,12 +45,51 @@
 
 namespace {
 
+// The window whose control notifications are held back while its data are
+// exchanged: a handler run from inside an exchange (a focus handler reached
+// by the failure's own focus change, a value set by the exchange) would start
+// another exchange, and another message, one nested loop deeper each time.
+CWnd* g_notifyLockout = nullptr;
+
+class NotifyLockout {
+ public:
+  explicit NotifyLockout(CWnd* window) : m_previous(g_notifyLockout) { g_notifyLockout = window; }
+  ~NotifyLockout() { g_notifyLockout = m_previous; }
+  NotifyLockout(const NotifyLockout&) = delete;
+  NotifyLockout& operator=(const NotifyLockout&) = delete;
+
+ private:
+  CWnd* m_previous;
+};
+
+// The control a failed exchange sends the focus back to. The window manager
+// may give the dialog its focus back only after the message has gone and the
+// exchange has returned: that late arrival is the failure's own focus change,
+// not the user's, and tells no handler. Any other focus inside the dialog
+// ends the wait.
+QPointer<QWidget> g_focusReturn;
+
+void WatchFocusReturn() {
+  static bool connected = false;
+  if (connected || !qApp) return;
+  connected = true;
+  QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+    if (g_focusReturn && now && now != g_focusReturn && now->window() == g_focusReturn->window())
+      g_focusReturn = nullptr;
+  });
+}
+
 // Tells a dialog that one of its edits received the focus.
 class FocusNotifier : public QObject {
  public:
   FocusNotifier(QObject* parent, std::function<void()> notify) : QObject(parent), m_notify(std::move(notify)) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::FocusIn) m_notify();
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FocusIn) return false;
+    if (g_focusReturn && g_focusReturn == watched) {
+      g_focusReturn = nullptr;
+      return false;
+    }
+    m_notify();
     return false;
   }
 
@@ -74,9 +115,33 @@ const DialogTemplate* AfxFindDialog(UINT id) {
   return it == DialogTable().end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// Qt's pixels per inch: a scaled desktop keeps them (96) and scales the
+// widgets instead, so sizes in Qt's pixels are taken from them.
+double LogicalPixelsPerInchY() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
+}
+
+// The face of every dialog: the metric-compatible stand-in for the classic
+// dialog face, which the font system would otherwise replace by its generic
+// sans family.
+QFont DialogFace(int pixelSize) {
+  QFont face(QStringLiteral("Liberation Sans"));
+  face.setStyleHint(QFont::SansSerif);
+  face.setPixelSize(std::max(1, pixelSize));
+  return face;
+}
+
+}  // namespace
+
 int AfxScreenPixelsPerInchY() {
   QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInchY())) : 96;
+  if (!screen) return 96;
+  // The screen's own pixels: Qt's pixels per inch times the desktop's scale.
+  const double ratio = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
+  return static_cast<int>(std::lround(LogicalPixelsPerInchY() * ratio));
 }
 
 void CDialog::SetTemplateFont(int points) { m_templateFontPoints = points; }
@@ -247,6 +312,7 @@ void CDialog::MapNotify(int id, UINT code, std::function<void(int)> handler) {
 }
 
 void CDialog::SendControlNotify(int id, UINT code, int value) {
+  if (g_notifyLockout == this) return;
   for (const Data::Notify& n : m_data->notifies)
     if (n.id == id && n.code == code) {
       n.handler(value);
@@ -269,8 +335,10 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
   else flags |= Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
   // A template font given in points (the in-memory template's font) sizes the
   // dialog units with it, as the dialog manager does: 8 points at 96 pixels
-  // per inch is the standard face the units are made for.
-  const double scale = m_templateFontPoints > 0 ? m_templateFontPoints * AfxScreenPixelsPerInchY() / 768.0 : 1.0;
+  // per inch is the standard face the units are made for. Sizes are in Qt's
+  // pixels, which Qt itself scales to the screen's.
+  const double logicalDpi = LogicalPixelsPerInchY();
+  const double scale = m_templateFontPoints > 0 ? m_templateFontPoints * logicalDpi / 768.0 : 1.0;
   auto ux = [scale](int units) {
     return scale == 1.0 ? DialogUnitsToPixelsX(units) : static_cast<int>(std::lround(units * 1.5 * scale));
   };
@@ -283,17 +351,10 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
   // must be made a plain child again, or it floats outside its owner.
   if (child) dialog->setWindowFlags(Qt::Widget);
   dialog->setModal(modal);
-  if (m_templateFontPoints > 0) {
-    QFont face(QStringLiteral("Sans Serif"));
-    face.setStyleHint(QFont::SansSerif);
-    face.setPixelSize(std::max(1, static_cast<int>(std::lround(m_templateFontPoints * AfxScreenPixelsPerInchY() / 72.0))));
-    dialog->setFont(face);
-  } else {
-    // The dialog units assume the classic 8-point dialog face.
-    QFont face(QStringLiteral("Liberation Sans"));
-    face.setPixelSize(11);
-    dialog->setFont(face);
-  }
+  // Without a template font, the classic 8-point face the dialog units assume.
+  dialog->setFont(DialogFace(m_templateFontPoints > 0
+                                 ? static_cast<int>(std::lround(m_templateFontPoints * logicalDpi / 72.0))
+                                 : 11));
   dialog->setWindowTitle(ToQ(tpl->caption));
   dialog->setFixedSize(ux(tpl->cx), uy(tpl->cy));
   AttachWidget(dialog, true);
@@ -537,6 +598,7 @@ void CDialog::EndDialog(int result) {
 // ---- Data exchange -------------------------------------------------------------------
 
 BOOL CWnd::UpdateData(BOOL saveAndValidate) {
+  const NotifyLockout lockout(this);
   CDataExchange dx(this, saveAndValidate);
   DoDataExchange(&dx);
   return dx.m_failed ? FALSE : TRUE;
@@ -550,11 +612,22 @@ CWnd* CDataExchange::PrepareCtrl(int id) {
 void CDataExchange::Fail(const char* message) {
   if (m_failed) return;
   m_failed = true;
+  // The message is shown once: the way back to the control tells no handler
+  // of the dialog, whenever the focus arrives there.
+  const NotifyLockout lockout(m_pDlgWnd);
+  CWnd* control = m_pDlgWnd ? m_pDlgWnd->GetDlgItem(m_lastControl) : nullptr;
+  QWidget* target = control ? control->GetWidget() : nullptr;
+  if (target && target->focusPolicy() != Qt::NoFocus) {
+    WatchFocusReturn();
+    g_focusReturn = target;
+  }
   AfxMessageBox(message, MB_ICONEXCLAMATION);
-  if (CWnd* control = m_pDlgWnd ? m_pDlgWnd->GetDlgItem(m_lastControl) : nullptr) {
+  if (control) {
     control->SetFocus();
     if (auto* edit = qobject_cast<QLineEdit*>(control->GetWidget())) edit->selectAll();
   }
+  // Already there (the window was given back at once): nothing more to wait for.
+  if (target && g_focusReturn == target && target->hasFocus()) g_focusReturn = nullptr;
 }
 
 namespace {

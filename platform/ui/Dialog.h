@@ -47,7 +47,8 @@ struct DialogTemplate {
 };
 void AfxRegisterDialogs(const DialogTemplate* table, size_t count);
 const DialogTemplate* AfxFindDialog(UINT id);
-// The screen's vertical logical pixels per inch (96 without a screen).
+// The screen's vertical pixels per inch in its own pixels: 96 on an unscaled
+// desktop, 120 on one scaled to 125 % (96 without a screen).
 int AfxScreenPixelsPerInchY();
 
 class CDialog : public CWnd {
@@ -70,9 +71,9 @@ class CDialog : public CWnd {
   virtual void OnCancel();
   void EndDialog(int result);
   UINT GetTemplateId() const { return m_templateId; }
-  // The font of the template the next window is built from: the system's sans
-  // face at `points` (0: the standard dialog face); the dialog's units and so
-  // its size follow the font.
+  // The font of the template the next window is built from: the dialog face
+  // at `points` (0: the standard 8-point size); the dialog's units and so its
+  // size follow the font.
   void SetTemplateFont(int points);
   int GetTemplateFont() const { return m_templateFontPoints; }
   // Routes a control notification (button click: BN_CLICKED as a command id).

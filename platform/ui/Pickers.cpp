@@ -1,8 +1,11 @@
 // The system's colour and font pickers.
 #include <QColorDialog>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -19,6 +22,30 @@ std::function<BOOL(LOGFONT&)> g_fontChooser;
 // A picker font's size in pixels (the picker works in points).
 int PickerPixels(const QFont& font) {
   return font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(font.pointSizeF() * 96.0 / 72.0 + 0.5);
+}
+
+// The family's style the font system draws `font` with. The picker finds a
+// style by its name only, and puts any it does not list (the generic
+// "Normal" of a family whose upright style is "Book") on its first entry,
+// which may be a slanted or bold one.
+QString StyleInUse(const QFont& font) {
+  const QString family = font.family();
+  const QStringList styles = QFontDatabase::styles(family);
+  if (styles.isEmpty()) return QString();
+  const QString drawn = QFontInfo(font).styleName();
+  if (styles.contains(drawn)) return drawn;
+  // Otherwise the same slant, then the nearest weight, then the plainest name.
+  QString best;
+  long bestScore = LONG_MAX;
+  for (const QString& style : styles) {
+    // (An oblique style is slanted too, which QFontDatabase::italic does not count.)
+    const bool slanted = QFontDatabase::font(family, style, 12).italic();
+    const long score = (slanted != font.italic() ? 1000000L : 0L) +
+                       std::labs(static_cast<long>(QFontDatabase::weight(family, style)) - font.weight()) * 100L +
+                       style.size();
+    if (score < bestScore) bestScore = score, best = style;
+  }
+  return best;
 }
 
 }  // namespace
@@ -58,6 +85,10 @@ BOOL AfxChooseFont(LOGFONT& font, CWnd* parent) {
   // used, not on whatever it falls back to when the name is not in its list.
   const QString used = QFontInfo(initial).family();
   if (!used.isEmpty()) initial.setFamily(used);
+  // And on the style in use, so that the style the user picks is told apart
+  // from the one the label has.
+  const QString style = StyleInUse(initial);
+  if (!style.isEmpty()) initial.setStyleName(style);
   QFontDialog dialog(initial, parent ? parent->GetWidget() : nullptr);
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   // What the picker shows before any choice, after its own rounding to the

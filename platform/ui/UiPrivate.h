@@ -2,6 +2,7 @@
 // Internal to the window layer: the Qt side of CWnd and the text and event
 // conversions. Never included by the system's code.
 #include <QEvent>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -27,6 +28,10 @@ struct CWndPrivate {
   bool devicePixels = false;
   // The painter of the paint message being handled (CPaintDC), else null.
   QPainter* painter = nullptr;
+  // The widths of the decorations the window manager last drew around this
+  // top-level window with its caption (a window given its caption back has
+  // none drawn yet).
+  QMargins frameMargins;
 };
 
 inline QString ToQ(const char* cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252 ? cp1252 : "")); }

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 
 #include "UiPrivate.h"
 
@@ -163,12 +164,41 @@ void CWnd::GetClientRect(RECT* rect) const {
   }
 }
 
+namespace {
+
+// The decorations around a top-level window with a caption: those drawn now,
+// else those last drawn (the window manager draws them again some time after
+// the caption comes back). None around a child or a window without caption.
+QMargins FrameMargins(const QWidget* w, CWndPrivate& p) {
+  if (!w->isWindow() || (w->windowFlags() & Qt::FramelessWindowHint)) return QMargins();
+  const QRect frame = w->frameGeometry(), client = w->geometry();
+  const QMargins drawn(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                       frame.bottom() - client.bottom());
+  if (!drawn.isNull()) p.frameMargins = drawn;
+  return p.frameMargins;
+}
+
+// A top-level window's outer rectangle (decorations included), as its
+// position and size are given and taken.
+QRect OuterRect(const QWidget* w, CWndPrivate& p) { return w->geometry().marginsAdded(FrameMargins(w, p)); }
+
+// Places a top-level window so that its outer rectangle is `outer`.
+void PlaceOuterRect(QWidget* w, CWndPrivate& p, const QRect& outer) {
+  const QRect client = outer.marginsRemoved(FrameMargins(w, p));
+  w->setGeometry(client.x(), client.y(), std::max(1, client.width()), std::max(1, client.height()));
+}
+
+}  // namespace
+
+// A top-level window's rectangle is its outer one, decorations included, and
+// MoveWindow and SetWindowPos take the same: what one gives back, the other
+// places exactly there.
 void CWnd::GetWindowRect(RECT* rect) const {
   if (!rect) return;
   *rect = RECT{};
   QWidget* w = GetWidget();
   if (!w) return;
-  QRect g = w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+  QRect g = w->isWindow() ? OuterRect(w, *m_private) : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
   rect->left = g.left();
   rect->top = g.top();
   rect->right = g.left() + g.width();
@@ -181,7 +211,7 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   if (w->isWindow() && (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
     w->setWindowState(w->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
   if (w->isWindow())
-    w->move(x, y), w->resize(width, height);
+    PlaceOuterRect(w, *m_private, QRect(x, y, width, height));
   else
     w->setGeometry(x, y, width, height);
   if (repaint) w->update();
@@ -195,12 +225,15 @@ BOOL CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, UINT flags) {
   QWidget* w = GetWidget();
   if (!w) return FALSE;
   if (!(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE)) {
-    QRect g = w->geometry();
+    QRect g = w->isWindow() ? OuterRect(w, *m_private) : w->geometry();
     if (!(flags & SWP_NOMOVE)) g.moveTo(x, y);
     if (!(flags & SWP_NOSIZE)) g.setSize(QSize(cx, cy));
     if (w->isWindow() && (w->windowState() & Qt::WindowMaximized))
       w->setWindowState(w->windowState() & ~Qt::WindowMaximized);
-    w->setGeometry(g);
+    if (w->isWindow())
+      PlaceOuterRect(w, *m_private, g);
+    else
+      w->setGeometry(g);
   }
   if (flags & SWP_SHOWWINDOW) w->show();
   return TRUE;

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -261,6 +266,27 @@ int PixelsNear(const QImage& image, QColor colour, int tolerance) {
            tolerance;
     }
   return n;
+}
+
+// The About box is set in the face of every other dialog, 10 points on a
+// screen of 120 of its own pixels per inch (a desktop scaled to 125 %, as
+// QT_SCALE_FACTOR=1.25 gives), 8 on any other. Sizes are in Qt's pixels,
+// which Qt scales to the screen's.
+TEST_F(BoxTest, AboutBoxFaceAndSizeFollowTheScreen) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const double ratio = screen->devicePixelRatio(), logicalDpi = screen->logicalDotsPerInchY();
+  const int dpi = AfxScreenPixelsPerInchY();
+  EXPECT_EQ(dpi, std::lround(logicalDpi * ratio));
+  const char* scale = std::getenv("QT_SCALE_FACTOR");
+  if (scale && std::string(scale) == "1.25") EXPECT_EQ(dpi, 120);
+  const int points = dpi == 120 ? 10 : 8;
+  CAboutDialog box;
+  box.m_version = "2.0.0.1";
+  QFont font;
+  Run(box, {[&] { font = box.GetWidget()->font(); }});
+  EXPECT_EQ(QFontInfo(font).family().toStdString(), "Liberation Sans");
+  EXPECT_EQ(font.pixelSize(), std::lround(points * logicalDpi / 72.0));
 }
 
 TEST_F(BoxTest, AboutBoxScrollsOurCredits) {

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
@@ -117,6 +119,86 @@ TEST_F(EphemerisDialogTest, LengthOutsideOneToFiftyKeepsTheDialogOpen) {
     ASSERT_EQ(boxes.size(), 1u) << length;
     EXPECT_NE(boxes[0].find("between 1 and 50"), std::string::npos);
     EXPECT_EQ(dialog.m_lengthResult, 50);
+  }
+}
+
+void ProcessEventsFor(int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void PressKey(QWidget* target, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+// The real message box, after which the window system gives the dialog its
+// focus back: the length's focus handler must not check the length again, or
+// the message comes back after every OK, one nested loop deeper each time.
+TEST_F(EphemerisDialogTest, ARangeMessageIsShownOnceThenTheLengthCanBeCorrectedOrTheDialogClosed) {
+  SetMessageBoxHandler(nullptr);
+  struct Case {
+    const char* length;
+    bool byReturn;  // Return in the field, else a click on Compute
+    bool correct;   // then 50 and Compute, else Escape
+  };
+  const Case cases[] = {{"51", true, true}, {"0", false, true}, {"51", false, false}, {"0", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.length) + (c.byReturn ? " with Return" : " with Compute") +
+                 (c.correct ? ", corrected" : ", closed"));
+    CEphemerisDialog dialog;
+    int shown = 0;
+    QString message;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      ++shown;
+      message = box->text();
+      // A dialog that never lets go: type a valid length so that the test ends.
+      if (shown >= 4) Control<QLineEdit>(dialog, 1021)->setText("50");
+      box->defaultButton()->click();
+      // The window system gives the dialog its focus back once the box is gone.
+      if (dialog.GetWidget()) dialog.GetWidget()->activateWindow();
+    });
+    closer.start(10);
+    bool stillOpen = false, focusOnLength = false;
+    QString kept;
+    const INT_PTR result = RunWith(dialog, [&] {
+      QWidget* window = dialog.GetWidget();
+      auto* edit = Control<QLineEdit>(dialog, 1021);
+      auto* compute = Control<QPushButton>(dialog, IDOK);
+      window->activateWindow();
+      ProcessEventsFor(50);
+      edit->setFocus(Qt::MouseFocusReason);
+      edit->setText(c.length);
+      if (c.byReturn) {
+        PressKey(edit, Qt::Key_Return);
+      } else {
+        compute->setFocus(Qt::MouseFocusReason);
+        compute->click();
+      }
+      ProcessEventsFor(400);
+      stillOpen = window->isVisible();
+      focusOnLength = QApplication::focusWidget() == edit;
+      kept = edit->text();
+      if (c.correct) {
+        edit->setText("50");
+        compute->click();
+      } else {
+        PressKey(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Escape);
+      }
+    });
+    closer.stop();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(message.toStdString(), "Please enter an integer between 1 and 50.");
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(focusOnLength);
+    EXPECT_EQ(kept.toStdString(), c.length);
+    EXPECT_EQ(result, c.correct ? IDOK : IDCANCEL);
+    if (c.correct) EXPECT_EQ(dialog.m_lengthResult, 50);
   }
 }
 

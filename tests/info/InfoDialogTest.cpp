@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -12,9 +15,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "InfoDialogs.h"
 #include "Notes.h"
@@ -92,14 +97,25 @@ TEST_F(InfoDialogTest, CloseAndEscape) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// Also run on a desktop scaled to 125 % (QT_SCALE_FACTOR=1.25): there the
+// screen has 120 of its own pixels per inch, while Qt's stay 96.
 TEST_F(InfoDialogTest, TheFontFollowsTheScreensPixelsPerInch) {
   // 8 points on a screen of exactly 96 pixels per inch, 10 on any other.
   const std::pair<int, int> rule[] = {{96, 8}, {120, 10}, {95, 10}, {97, 10}, {144, 10}};
   for (const auto& [dpi, points] : rule) EXPECT_EQ(InfoDialogFontPoints(dpi), points) << dpi;
-  // Both dialogs open in that size of the system's sans face, and grow with it
-  // as their dialog units follow the font.
+  // The rule sees the screen's own pixels: Qt's times the desktop's scale.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const double ratio = screen->devicePixelRatio(), logicalDpi = screen->logicalDotsPerInchY();
   const int dpi = AfxScreenPixelsPerInchY();
+  EXPECT_EQ(dpi, std::lround(logicalDpi * ratio));
+  if (std::getenv("QT_SCALE_FACTOR") && std::string(std::getenv("QT_SCALE_FACTOR")) == "1.25") {
+    EXPECT_EQ(dpi, 120);
+  }
   const double points = InfoDialogFontPoints(dpi);
+  // Both dialogs open in that size of the dialogs' face, and grow with it as
+  // their dialog units follow the font. Sizes are in Qt's pixels, which Qt
+  // scales to the screen's.
   CObjectInfoDialog planetarium;
   CObjectInfoDialog3D solarSystem;
   for (CDialog* dialog : {static_cast<CDialog*>(&planetarium), static_cast<CDialog*>(&solarSystem)}) {
@@ -111,13 +127,38 @@ TEST_F(InfoDialogTest, TheFontFollowsTheScreensPixelsPerInch) {
       size = dialog->GetWidget()->size();
       Click(*dialog, IDOK);
     });
-    EXPECT_EQ(font.pixelSize(), std::lround(points * dpi / 72.0));
-    EXPECT_EQ(font.styleHint(), QFont::SansSerif);
+    EXPECT_EQ(font.pixelSize(), std::lround(points * logicalDpi / 72.0));
+    EXPECT_NEAR(font.pixelSize() * ratio, points * dpi / 72.0, ratio);
     const DialogTemplate* tpl = AfxFindDialog(dialog->GetTemplateId());
     ASSERT_NE(tpl, nullptr);
-    const double scale = points * dpi / 768.0;  // 1 for 8 points at 96 pixels per inch
+    const double scale = points * logicalDpi / 768.0;  // 1 for 8 points at 96 pixels per inch
     EXPECT_NEAR(size.width(), tpl->cx * 1.5 * scale, 1.0);
     EXPECT_NEAR(size.height(), tpl->cy * 1.625 * scale, 1.0);
+  }
+}
+
+// The information dialogs are set in the face of every other dialog: the
+// stand-in for the classic dialog face, not the font system's generic sans.
+TEST_F(InfoDialogTest, TheDialogsShareTheFaceOfEveryOtherDialog) {
+  CObjectInfoDialog planetarium;
+  CObjectInfoDialog3D solarSystem;
+  Notes notes;  // a dialog without a font of its own
+  QString other;
+  RunWith(notes, [&] {
+    other = QFontInfo(notes.GetWidget()->font()).family();
+    Click(notes, IDCANCEL);
+  });
+  EXPECT_EQ(other.toStdString(), "Liberation Sans");
+  for (CDialog* dialog : {static_cast<CDialog*>(&planetarium), static_cast<CDialog*>(&solarSystem)}) {
+    SCOPED_TRACE(dialog->GetTemplateId());
+    QString family, button;
+    RunWith(*dialog, [&] {
+      family = QFontInfo(dialog->GetWidget()->font()).family();
+      if (auto* close = dialog->GetWidget()->findChild<QPushButton*>()) button = QFontInfo(close->font()).family();
+      Click(*dialog, IDOK);
+    });
+    EXPECT_EQ(family.toStdString(), other.toStdString());
+    EXPECT_EQ(button.toStdString(), other.toStdString());
   }
 }
 

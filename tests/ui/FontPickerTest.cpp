@@ -7,7 +7,10 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QListView>
+#include <QStringListModel>
 #include <QTimer>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -45,6 +48,49 @@ BOOL RunPicker(LOGFONT& font, const std::function<void(QFontDialog&)>& act) {
   const BOOL result = AfxChooseFont(font, nullptr);
   EXPECT_TRUE(seen) << "the picker did not open";
   return result;
+}
+
+// The picker's list of the shown family's styles.
+QListView* StyleList(QFontDialog& dialog) {
+  const QStringList styles = QFontDatabase::styles(dialog.currentFont().family());
+  for (QListView* list : dialog.findChildren<QListView*>()) {
+    auto* model = qobject_cast<QStringListModel*>(list->model());
+    if (model && !styles.isEmpty() && model->stringList() == styles) return list;
+  }
+  return nullptr;
+}
+
+QString HighlightedStyle(QFontDialog& dialog) {
+  QListView* list = StyleList(dialog);
+  return list ? list->currentIndex().data().toString() : QString();
+}
+
+// Highlights a style of the shown family as a click on it does.
+bool ChooseStyle(QFontDialog& dialog, const QString& style) {
+  QListView* list = StyleList(dialog);
+  if (!list) return false;
+  const QStringList styles = qobject_cast<QStringListModel*>(list->model())->stringList();
+  const qsizetype row = styles.indexOf(style);
+  if (row < 0) return false;
+  list->setCurrentIndex(list->model()->index(static_cast<int>(row), 0));
+  return true;
+}
+
+// Italic or oblique (the font database's italic() leaves oblique styles out).
+bool Slanted(const QString& family, const QString& style) {
+  return QFontDatabase::font(family, style, 12).italic();
+}
+
+// The style of `family` with this slant and the weight nearest to `weight`.
+QString StyleOf(const QString& family, bool italic, int weight) {
+  QString best;
+  int distance = 1 << 20;
+  for (const QString& style : QFontDatabase::styles(family)) {
+    if (Slanted(family, style) != italic || style.contains(QStringLiteral("Condensed"))) continue;
+    const int d = std::abs(QFontDatabase::weight(family, style) - weight);
+    if (d < distance) distance = d, best = style;
+  }
+  return best;
 }
 
 }  // namespace
@@ -101,4 +147,49 @@ TEST(FontPicker, TakesWhatTheUserChanged) {
   EXPECT_FALSE(AfxChooseFont(kept, nullptr));
   EXPECT_STREQ(kept.lfFaceName, "Arial");
   EXPECT_EQ(kept.lfHeight, -12);
+}
+
+// The picker highlights the style the label is drawn with, even where the
+// family has no style of the generic name ("Book" for "Normal"), and the
+// style the user picks is the one kept.
+TEST(FontPicker, ShowsTheStyleInUseAndKeepsTheStyleChosen) {
+  TestApplication();
+  const LOGFONT fonts[] = {
+      Font("Quartz", -12, 400, false),  Font("Verdana", -11, 400, true),   Font("Georgia", -15, 200, true),
+      Font("Arial", -10, 600, false),   Font("Arial", -12, 400, true),     Font("Arial Narrow", -11, 400, false),
+      Font("Palatino Linotype", -29, 400, true),
+  };
+  for (const LOGFONT& original : fonts) {
+    SCOPED_TRACE(std::string(original.lfFaceName) + (original.lfItalic ? " italic" : ""));
+    LOGFONT font = original;
+    QString family, highlighted;
+    ASSERT_TRUE(RunPicker(font, [&](QFontDialog& d) {
+      family = d.currentFont().family();
+      highlighted = HighlightedStyle(d);
+    }));
+    ASSERT_FALSE(highlighted.isEmpty());
+    EXPECT_EQ(Slanted(family, highlighted), original.lfItalic != 0) << highlighted.toStdString();
+    QFont label(family);
+    label.setPixelSize(static_cast<int>(-original.lfHeight));
+    label.setWeight(static_cast<QFont::Weight>(original.lfWeight));
+    label.setItalic(original.lfItalic != 0);
+    EXPECT_EQ(highlighted.toStdString(), QFontInfo(label).styleName().toStdString());
+    EXPECT_EQ(font.lfItalic, original.lfItalic);  // OK without a change keeps the font
+    EXPECT_EQ(font.lfWeight, original.lfWeight);
+
+    // The other slant at the same weight, chosen: kept, and only that.
+    const QString other = StyleOf(family, original.lfItalic == 0, QFontDatabase::weight(family, highlighted));
+    if (other.isEmpty()) continue;
+    SCOPED_TRACE(other.toStdString());
+    font = original;
+    bool chosen = false;
+    ASSERT_TRUE(RunPicker(font, [&](QFontDialog& d) { chosen = ChooseStyle(d, other); }));
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(font.lfItalic, original.lfItalic ? 0 : 1);
+    // The weight changes only where the family gives the two styles different ones.
+    const int shownWeight = QFontDatabase::weight(family, highlighted), otherWeight = QFontDatabase::weight(family, other);
+    EXPECT_EQ(font.lfWeight, otherWeight == shownWeight ? original.lfWeight : otherWeight);
+    EXPECT_STREQ(font.lfFaceName, original.lfFaceName);
+    EXPECT_EQ(font.lfHeight, original.lfHeight);
+  }
 }
