@@ -21,13 +21,7 @@ set -u
 . "$HERE/common.sh"
 settings() {
   cat <<INI
-[Observation Settings]
-Latitude=48.8566000000
-Longitude=-2.3522000000
-UTCP=0.0000000000
-Pressure=1013.0000000000
-Temperature=10.0000000000
-Elevation=0.0000000000
+$(observation_settings 48.8566000000 -2.3522000000)
 [Application Settings]
 Planetarium=False
 Planets Names=True

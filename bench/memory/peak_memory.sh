@@ -71,13 +71,7 @@ report() {  # label
              l, p / 1024, r / 1024, a / 1024, fi / 1024, m, f, s2, t1, t2 }'
 }
 cat > "$WORK/sky.ini" <<INI
-[Observation Settings]
-Latitude=48.8566000000
-Longitude=-2.3522000000
-UTCP=0.0000000000
-Pressure=1013.0000000000
-Temperature=10.0000000000
-Elevation=0.0000000000
+$(observation_settings 48.8566000000 -2.3522000000)
 [Application Settings]
 Planetarium=True
 Landscape=True

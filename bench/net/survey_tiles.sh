@@ -24,10 +24,7 @@ BENCH=$(cd "$(dirname "$0")" && pwd)
 HERE=$(cd "$BENCH/../../tests/e2e" && pwd)
 . "$HERE/common.sh"
 require_programs xvfb-run:xvfb xdotool:xdotool python3:python3 awk:mawk || exit 1
-PYTHON=/usr/bin/python3
-[ -x "$PYTHON" ] || PYTHON=python3
-"$PYTHON" -c "import numpy, PIL" 2>/dev/null ||
-  { echo "python3-numpy and python3-pil are needed (scripts/setup installs them)"; exit 1; }
+require_python numpy:python3-numpy PIL:python3-pil || exit 1
 new_work_folder || exit 1
 export WORK HERE BENCH PYTHON PROGRAM_DIR SECONDS_PER_CASE OTHER_PROGRAM
 
@@ -67,14 +64,8 @@ run_case() {  # <case folder>
   local host=127.0.0.1:$(cat "$page/port")
   printf 'testHost=%s\nsurveyHost1=%s\nsurveyHost2=%s\nsurveyHost3=%s\n' "$host" "$host" "$host" "$host" \
     > "$WORK/program/endpoints.ini"
-  cat > "$WORK/program/nuvarine.ini" <<'INI'
-[Observation Settings]
-Latitude=48.8566000000
-Longitude=-2.3522000000
-UTCP=0.0000000000
-Pressure=1013.0000000000
-Temperature=10.0000000000
-Elevation=35.0000000000
+  observation_settings 48.8566000000 -2.3522000000 35.0000000000 > "$WORK/program/nuvarine.ini"
+  cat >> "$WORK/program/nuvarine.ini" <<'INI'
 
 [Application Settings]
 Planetarium=True

@@ -58,6 +58,29 @@ require_programs() {
   return $missing
 }
 
+# require_python <module:package>...: sets PYTHON to Debian's own interpreter
+# (whose packages hold astropy, NumPy and PIL) and fails naming the packages
+# of the modules it cannot import.
+require_python() {
+  local pair missing=""
+  PYTHON=/usr/bin/python3
+  [ -x "$PYTHON" ] || PYTHON=python3
+  for pair in "$@"; do
+    "$PYTHON" -c "import ${pair%%:*}" 2>/dev/null || missing="$missing ${pair#*:}"
+  done
+  [ -z "$missing" ] && return 0
+  echo "FAIL: the Debian packages$missing are needed (scripts/setup installs them)"
+  return 1
+}
+
+# observation_settings <latitude> <longitude> [elevation]: the settings
+# file's place section, in its own sign (longitudes positive west), at UT,
+# with the standard atmosphere of the tests (1013 hPa, 10 degrees).
+observation_settings() {
+  printf '[Observation Settings]\nLatitude=%s\nLongitude=%s\nUTCP=0.0000000000\n' "$1" "$2"
+  printf 'Pressure=1013.0000000000\nTemperature=10.0000000000\nElevation=%s\n' "${3:-0.0000000000}"
+}
+
 # new_work_folder: a fresh temporary folder in $WORK, removed at exit (a
 # script with more to clean sets its own trap afterwards), with a private
 # runtime folder and configuration home; the display is left to the virtual

@@ -15,9 +15,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
 require_programs xvfb-run:xvfb xdotool:xdotool xwd:x11-apps convert:imagemagick faketime:faketime \
   ffmpeg:ffmpeg pdftoppm:poppler-utils || exit 1
-PYTHON=/usr/bin/python3
-[ -x "$PYTHON" ] || PYTHON=python3
-"$PYTHON" -c "import PIL" 2>/dev/null || { echo "FAIL: python3-pil is needed (scripts/setup installs it)"; exit 1; }
+require_python PIL:python3-pil || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
 make_program_tree "$PROGRAM_DIR" "$WORK/program" || { echo "FAIL: cannot copy the install folder"; exit 1; }
@@ -27,13 +25,7 @@ export HOME=$WORK/home
 ANTIALIASING=0
 [ "$SAMPLES" = antialiasing ] && ANTIALIASING=4
 cat > "$WORK/program/nuvarine.ini" <<INI
-[Observation Settings]
-Latitude=48.8566000000
-Longitude=-2.3522000000
-UTCP=0.0000000000
-Pressure=1013.0000000000
-Temperature=10.0000000000
-Elevation=0.0000000000
+$(observation_settings 48.8566000000 -2.3522000000)
 
 [Application Settings]
 Planetarium=True

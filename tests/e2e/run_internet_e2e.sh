@@ -13,11 +13,7 @@ PROGRAM_DIR=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
 require_programs xvfb-run:xvfb xdotool:xdotool python3:python3 xwd:x11-apps convert:imagemagick || exit 1
-# Debian's own interpreter, whose packages hold numpy and PIL.
-PYTHON=/usr/bin/python3
-[ -x "$PYTHON" ] || PYTHON=python3
-"$PYTHON" -c "import numpy, PIL" 2>/dev/null ||
-  { echo "FAIL: python3-numpy and python3-pil are needed (scripts/setup installs them)"; exit 1; }
+require_python numpy:python3-numpy PIL:python3-pil || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
 SERVER=
@@ -55,14 +51,8 @@ sed -n 100,109p "$PROGRAM_DIR/donnees/cometes.dat" > "$WORK/program/donnees/come
 # the program keeps its defaults (all three element kinds, the solar system).
 # A plain sky (no landscape, Milky Way or deep-sky shapes) behind the tiles,
 # and a zoom step of 2 so that four presses narrow the field to 0.05 rad.
-cat > "$WORK/program/nuvarine.ini" <<'INI'
-[Observation Settings]
-Latitude=48.8566000000
-Longitude=-2.3522000000
-UTCP=0.0000000000
-Pressure=1013.0000000000
-Temperature=10.0000000000
-Elevation=35.0000000000
+observation_settings 48.8566000000 -2.3522000000 35.0000000000 > "$WORK/program/nuvarine.ini"
+cat >> "$WORK/program/nuvarine.ini" <<'INI'
 
 [Application Settings]
 Planetarium=True

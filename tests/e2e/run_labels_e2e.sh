@@ -13,11 +13,7 @@ PROGRAM_DIR=$(realpath "$1")
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
 require_programs xvfb-run:xvfb xwd:x11-apps convert:imagemagick faketime:faketime xdotool:xdotool || exit 1
-# Debian's own interpreter, whose packages hold astropy and PIL.
-PYTHON=/usr/bin/python3
-[ -x "$PYTHON" ] || PYTHON=python3
-"$PYTHON" -c "import astropy, numpy, PIL" 2>/dev/null ||
-  { echo "FAIL: python3-astropy, python3-numpy and python3-pil are needed (scripts/setup installs them)"; exit 1; }
+require_python astropy:python3-astropy numpy:python3-numpy PIL:python3-pil || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
 # NUVARINE_KEEP_SHOTS=<folder> keeps the two screenshots (and status files) for a look.
@@ -33,13 +29,7 @@ set -u
 # ecliptic blue; figures grey.
 settings() {
   cat <<INI
-[Observation Settings]
-Latitude=48.8566000000
-Longitude=-2.3522000000
-UTCP=0.0000000000
-Pressure=1013.0000000000
-Temperature=10.0000000000
-Elevation=0.0000000000
+$(observation_settings 48.8566000000 -2.3522000000)
 
 [Application Settings]
 Planetarium=True

@@ -15,14 +15,8 @@ new_work_folder || exit 1
 make_program_tree "$PROGRAM_DIR" "$WORK/program" || { echo "FAIL: cannot copy the install folder"; exit 1; }
 # Greenwich's meridian at noon on the June solstice, on the equator: the Sun
 # high in the north, the southern view in full daylight.
-cat > "$WORK/program/nuvarine.ini" <<'INI'
-[Observation Settings]
-Latitude=0.0000000000
-Longitude=0.0000000000
-UTCP=0.0000000000
-Pressure=1013.0000000000
-Temperature=10.0000000000
-Elevation=0.0000000000
+observation_settings 0.0000000000 0.0000000000 > "$WORK/program/nuvarine.ini"
+cat >> "$WORK/program/nuvarine.ini" <<'INI'
 
 [Application Settings]
 Planetarium=True

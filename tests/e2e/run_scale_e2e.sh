@@ -14,10 +14,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
 require_programs xvfb-run:xvfb xdotool:xdotool xwd:x11-apps xwininfo:x11-utils convert:imagemagick \
   identify:imagemagick faketime:faketime || exit 1
-PYTHON=/usr/bin/python3
-[ -x "$PYTHON" ] || PYTHON=python3
-"$PYTHON" -c "import astropy, PIL" 2>/dev/null ||
-  { echo "FAIL: python3-astropy and python3-pil are needed (scripts/setup installs them)"; exit 1; }
+require_python astropy:python3-astropy PIL:python3-pil || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
 export WORK HERE PROGRAM_DIR PYTHON
@@ -38,13 +35,7 @@ Procyon:61421:114.825493:5.224993 Aldebaran:29139:68.980163:16.509302 Bellatrix:
 
 settings() {
   cat <<INI
-[Observation Settings]
-Latitude=48.8566000000
-Longitude=-2.3522000000
-UTCP=0.0000000000
-Pressure=1013.0000000000
-Temperature=10.0000000000
-Elevation=0.0000000000
+$(observation_settings 48.8566000000 -2.3522000000)
 
 [Application Settings]
 Planetarium=True

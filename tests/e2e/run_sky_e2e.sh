@@ -14,11 +14,7 @@ PROGRAM_DIR=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
 require_programs xvfb-run:xvfb xwd:x11-apps convert:imagemagick faketime:faketime || exit 1
-# Debian's own interpreter, whose packages hold astropy and PIL.
-PYTHON=/usr/bin/python3
-[ -x "$PYTHON" ] || PYTHON=python3
-"$PYTHON" -c "import astropy, PIL" 2>/dev/null ||
-  { echo "FAIL: python3-astropy and python3-pil are needed (scripts/setup installs them)"; exit 1; }
+require_python astropy:python3-astropy PIL:python3-pil || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
 export WORK HERE PROGRAM_DIR PYTHON
@@ -29,13 +25,7 @@ set -u
 # settings <latitude> <longitude, west positive>: the fixture's nuvarine.ini.
 settings() {
   cat <<INI
-[Observation Settings]
-Latitude=$1
-Longitude=$2
-UTCP=0.0000000000
-Pressure=1013.0000000000
-Temperature=10.0000000000
-Elevation=0.0000000000
+$(observation_settings $1 $2)
 
 [Application Settings]
 Planetarium=True

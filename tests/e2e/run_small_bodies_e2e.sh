@@ -23,10 +23,7 @@ PROGRAM_DIR=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
 require_programs xvfb-run:xvfb xwd:x11-apps convert:imagemagick faketime:faketime xdotool:xdotool xwininfo:x11-utils || exit 1
-PYTHON=/usr/bin/python3
-[ -x "$PYTHON" ] || PYTHON=python3
-"$PYTHON" -c "import astropy, PIL, numpy" 2>/dev/null ||
-  { echo "FAIL: python3-astropy, python3-pil and python3-numpy are needed (scripts/setup installs them)"; exit 1; }
+require_python astropy:python3-astropy PIL:python3-pil numpy:python3-numpy || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
 trap '[ -n "${NUVARINE_KEEP_SHOTS:-}" ] && cp "$WORK"/*.png "$WORK"/*.status "$WORK"/*.ini "$NUVARINE_KEEP_SHOTS"/ 2>/dev/null; rm -rf "$WORK"' EXIT
@@ -53,13 +50,7 @@ elements() {
 # nothing else labelled or drawn over the sky; both lists, both switches off.
 settings() {
   cat <<INI
-[Observation Settings]
-Latitude=$LATITUDE
-Longitude=-$EAST
-UTCP=0.0000000000
-Pressure=1013.0000000000
-Temperature=10.0000000000
-Elevation=0.0000000000
+$(observation_settings $LATITUDE -$EAST)
 
 [Application Settings]
 Planetarium=True
