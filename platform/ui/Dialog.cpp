@@ -347,6 +347,12 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
   };
   auto* dialog = new CDialogWidget(parentWidget, flags);
   dialog->setMouseTracking(true);
+  // A destroyed window's widgets are deleted later, and the object may be
+  // gone by then: a control's signal or focus reaches the object only while
+  // the widget is still its window.
+  auto notify = [this, dialog](int id, UINT code, int value = 0) {
+    if (WndFromWidget(dialog) == this) SendControlNotify(id, code, value);
+  };
   // QDialog turns a window type of 0 into a dialog window of its own: a page
   // must be made a plain child again, or it floats outside its owner.
   if (child) dialog->setWindowFlags(Qt::Widget);
@@ -385,7 +391,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
           auto* edit = new QPlainTextEdit(dialog);
           edit->setReadOnly(c.style & ES_READONLY);
           edit->setPlainText(ToQ(c.text));
-          QObject::connect(edit, &QPlainTextEdit::textChanged, [this, id]() { SendControlNotify(id, EN_CHANGE); });
+          QObject::connect(edit, &QPlainTextEdit::textChanged, [notify, id]() { notify(id, EN_CHANGE); });
           widget = edit;
         } else {
           auto* edit = new QLineEdit(ToQ(c.text), dialog);
@@ -394,8 +400,8 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
           if (c.style & ES_CENTER) edit->setAlignment(Qt::AlignCenter);
           if (c.style & ES_RIGHT) edit->setAlignment(Qt::AlignRight);
           if (c.style & ES_READONLY) edit->setFocusPolicy(Qt::ClickFocus);
-          QObject::connect(edit, &QLineEdit::textEdited, [this, id]() { SendControlNotify(id, EN_CHANGE); });
-          edit->installEventFilter(new FocusNotifier(edit, [this, id]() { SendControlNotify(id, EN_SETFOCUS); }));
+          QObject::connect(edit, &QLineEdit::textEdited, [notify, id]() { notify(id, EN_CHANGE); });
+          edit->installEventFilter(new FocusNotifier(edit, [notify, id]() { notify(id, EN_SETFOCUS); }));
           widget = edit;
         }
         break;
@@ -405,13 +411,13 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
         auto* button = new QPushButton(ToQ(c.text), dialog);
         button->setAutoDefault(false);
         button->setDefault(c.kind == ControlKind::DefPushButton);
-        QObject::connect(button, &QPushButton::clicked, [this, id]() { SendControlNotify(id, BN_CLICKED); });
+        QObject::connect(button, &QPushButton::clicked, [notify, id]() { notify(id, BN_CLICKED); });
         widget = button;
         break;
       }
       case ControlKind::CheckBox: {
         auto* box = new QCheckBox(ToQ(c.text), dialog);
-        QObject::connect(box, &QCheckBox::clicked, [this, id]() { SendControlNotify(id, BN_CLICKED); });
+        QObject::connect(box, &QCheckBox::clicked, [notify, id]() { notify(id, BN_CLICKED); });
         widget = box;
         break;
       }
@@ -423,7 +429,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
           radioGroup->setExclusive(true);
         }
         radioGroup->addButton(radio);
-        QObject::connect(radio, &QRadioButton::clicked, [this, id]() { SendControlNotify(id, BN_CLICKED); });
+        QObject::connect(radio, &QRadioButton::clicked, [notify, id]() { notify(id, BN_CLICKED); });
         widget = radio;
         break;
       }
@@ -434,9 +440,9 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
         if (combo->isEditable()) combo->setInsertPolicy(QComboBox::NoInsert);
         if (combo->isEditable())
           QObject::connect(combo->lineEdit(), &QLineEdit::textEdited,
-                           [this, id](const QString&) { SendControlNotify(id, CBN_EDITCHANGE); });
+                           [notify, id](const QString&) { notify(id, CBN_EDITCHANGE); });
         QObject::connect(combo, QOverload<int>::of(&QComboBox::activated),
-                         [this, id](int) { SendControlNotify(id, CBN_SELCHANGE); });
+                         [notify, id](int) { notify(id, CBN_SELCHANGE); });
         widget = combo;
         geometry.setHeight(std::min(geometry.height(), uy(14)));
         break;
@@ -448,13 +454,13 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
         else if (c.style & LBS_EXTENDEDSEL) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         if (c.style & LBS_NOTIFY)
           QObject::connect(list, &QListWidget::itemDoubleClicked,
-                           [this, id](QListWidgetItem*) { SendControlNotify(id, LBN_DBLCLK); });
+                           [notify, id](QListWidgetItem*) { notify(id, LBN_DBLCLK); });
         widget = list;
         break;
       }
       case ControlKind::Tab: {
         auto* area = new CTabAreaWidget(dialog);
-        QObject::connect(area->bar, &QTabBar::currentChanged, [this, id](int) { SendControlNotify(id, TCN_SELCHANGE); });
+        QObject::connect(area->bar, &QTabBar::currentChanged, [notify, id](int) { notify(id, TCN_SELCHANGE); });
         widget = area;
         break;
       }
@@ -468,13 +474,13 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
         break;
       }
       case ControlKind::UpDown:
-        widget = new CUpDownWidget(dialog, c.style & UDS_HORZ, [this, id](int delta) { SendControlNotify(id, UDN_DELTAPOS, delta); });
+        widget = new CUpDownWidget(dialog, c.style & UDS_HORZ, [notify, id](int delta) { notify(id, UDN_DELTAPOS, delta); });
         break;
       case ControlKind::Slider: {
         auto* slider = new QSlider(Qt::Horizontal, dialog);
-        QObject::connect(slider, &QSlider::sliderReleased, [this, id]() { SendControlNotify(id, NM_RELEASEDCAPTURE); });
-        QObject::connect(slider, &QSlider::valueChanged, [this, id, slider](int) {
-          if (!slider->isSliderDown()) SendControlNotify(id, NM_RELEASEDCAPTURE);
+        QObject::connect(slider, &QSlider::sliderReleased, [notify, id]() { notify(id, NM_RELEASEDCAPTURE); });
+        QObject::connect(slider, &QSlider::valueChanged, [notify, id, slider](int) {
+          if (!slider->isSliderDown()) notify(id, NM_RELEASEDCAPTURE);
         });
         widget = slider;
         break;
@@ -485,7 +491,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
         edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
         if (c.style & DTS_RIGHTALIGN) edit->setAlignment(Qt::AlignRight);
         QObject::connect(edit, &QDateTimeEdit::dateTimeChanged,
-                         [this, id](const QDateTime&) { SendControlNotify(id, DTN_DATETIMECHANGE); });
+                         [notify, id](const QDateTime&) { notify(id, DTN_DATETIMECHANGE); });
         widget = edit;
         break;
       }
@@ -493,7 +499,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
         auto* calendar = new QCalendarWidget(dialog);
         calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         calendar->setGridVisible(true);
-        QObject::connect(calendar, &QCalendarWidget::selectionChanged, [this, id]() { SendControlNotify(id, MCN_SELCHANGE); });
+        QObject::connect(calendar, &QCalendarWidget::selectionChanged, [notify, id]() { notify(id, MCN_SELCHANGE); });
         widget = calendar;
         break;
       }
@@ -513,9 +519,9 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setSelectionBehavior(QAbstractItemView::SelectRows);
         list->header()->setStretchLastSection(false);
-        QObject::connect(list, &QTreeWidget::itemSelectionChanged, [this, id, list]() {
+        QObject::connect(list, &QTreeWidget::itemSelectionChanged, [notify, id, list]() {
           const QList<QTreeWidgetItem*> chosen = list->selectedItems();
-          SendControlNotify(id, LVN_ITEMCHANGED, chosen.isEmpty() ? -1 : list->indexOfTopLevelItem(chosen.front()));
+          notify(id, LVN_ITEMCHANGED, chosen.isEmpty() ? -1 : list->indexOfTopLevelItem(chosen.front()));
         });
         widget = list;
         break;

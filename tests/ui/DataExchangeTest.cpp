@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 #include <QTimer>
 
@@ -167,4 +169,47 @@ TEST(MessageBoxes, CaptionDefaultsToTheApplicationTitle) {
   CString missing = "x";
   EXPECT_FALSE(AfxLoadString(12345, missing));
   EXPECT_TRUE(missing.IsEmpty());
+}
+
+namespace {
+
+class NotifiedDialog : public ExchangeDialog {
+ public:
+  explicit NotifiedDialog(int& heard) {
+    MapNotify(13, BN_CLICKED, [&heard](int) { ++heard; });
+    MapNotify(10, EN_SETFOCUS, [&heard](int) { ++heard; });
+  }
+};
+
+}  // namespace
+
+// A destroyed window's widgets are deleted later; until then a click or a
+// focus on them must not reach the object, which may itself be gone.
+TEST(DestroyedDialog, ItsLingeringControlsReachNoHandler) {
+  TestApplication();
+  AfxRegisterDialogs(&kTemplate, 1);
+  for (bool deleteObject : {false, true}) {
+    SCOPED_TRACE(deleteObject ? "object deleted" : "object kept");
+    int heard = 0;
+    auto* dialog = new NotifiedDialog(heard);
+    ASSERT_TRUE(dialog->Create(4000));
+    dialog->ShowWindow(SW_SHOW);
+    QCoreApplication::processEvents();
+    QPointer<QWidget> box = dialog->GetDlgItem(13)->GetWidget();
+    QPointer<QWidget> edit = dialog->GetDlgItem(10)->GetWidget();
+    ASSERT_TRUE(box && edit);
+    heard = 0;  // the first edit's focus on showing
+    dialog->DestroyWindow();
+    if (deleteObject) {
+      delete dialog;
+      dialog = nullptr;
+    }
+    ASSERT_TRUE(box && edit) << "the widgets are deleted later, not at once";
+    QMetaObject::invokeMethod(box, "click");
+    QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(edit, &focus);
+    EXPECT_EQ(heard, 0);
+    delete dialog;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
