@@ -99,4 +99,7 @@ settle
 close_program
 echo "PASS"
 INNER
-run_in_x_server 280 1280x800 "$WORK/inner.sh"
+# The bare server: under openbox on a loaded machine the drag right after the
+# menu's mode switch was sometimes not seen (2 runs in 6 beside each other,
+# none on the bare server); keys and pointer here go where they are sent.
+run_in_x_server --bare 280 1280x800 "$WORK/inner.sh"
