@@ -87,9 +87,13 @@ close_dialogs() {
   xdotool key Escape
   wait_for '[ -z "$(status dialog)" ]' 30 || fail "the information window did not close"
 }
-# start <name> <instant> <planetarium>
+# start <name> <instant> <planetarium> [stopped]: the clock runs from the
+# instant, or stands still there ("stopped": the sky does not turn away from a
+# zoomed view however slowly a loaded machine gets to its picture).
 start() {
-  start_program "$1" --settings <(settings "$3") --faketime "@$2" --frames 20 --within 180
+  local clock="@$2"
+  [ "${4:-}" = stopped ] && clock=$2
+  start_program "$1" --settings <(settings "$3") --faketime "$clock" --frames 20 --within 180
 }
 
 # 1. The Earth in solar-system mode, then a resize.
@@ -146,7 +150,7 @@ check probe cassini
 close_program 60
 
 # 3. The Moon near its first quarter from Paris.
-start moon "2024-01-17 18:00:00" True
+start moon "2024-01-17 18:00:00" True stopped
 read -r RAH RAM RAS DECD DECM DECS < <("$PYTHON" -W ignore -c "
 from astropy.time import Time
 from astropy.coordinates import get_body, EarthLocation
