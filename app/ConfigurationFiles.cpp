@@ -307,7 +307,6 @@ SettingsCommandResult CViewSettings::ImportConfigurationV1(const CString& chosen
     if (static_cast<size_t>(field.offset) + field.size > length) break;
     TakeField(field, data + field.offset, keys);
   }
-  BoundSettingsRead();
   UpdateObserverTerms();
   result.done = true;
   return result;

@@ -459,7 +459,6 @@ bool CViewSettings::LoadSettings(const CString& path) {
                g_displayedAsteroidNames))
     m_heldAsteroidNames.clear();
   MatchDisplayedLists();
-  BoundSettingsRead();
   ini.Close();
   return true;
 }

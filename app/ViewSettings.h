@@ -75,11 +75,6 @@ class CViewSettings : public CSkyModel, public virtual CSceneDeviceOptions {
   // proxy name, tips and alerts, serial and sky-survey globals, device
   // settings and display lists as they are.
   void SetDefaultSettings();
-  // Holds values read from a file within what the program can use: a zoom
-  // step that is not a number, or does not zoom by 1 % to 10 times a press,
-  // goes back to the default (a step of 0 gave an infinite field); so does
-  // an animation speed outside what the animation dialog accepts.
-  void BoundSettingsRead();
   // The animation speed factors the keys and the dialog can reach.
   static constexpr double kMinAnimationSpeed = 1e-10;
   static constexpr double kMaxAnimationSpeed = 1e13;
