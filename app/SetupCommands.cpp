@@ -166,8 +166,9 @@ void CNuvarine2View::SaveOpticsFile() {
     m_opticsSaveProblem = "the file was not read whole at start and " + m_opticsSaveProblem;
     return;
   }
-  if (!WriteOpticsFile(path, m_optics)) {
-    m_opticsSaveProblem = "it cannot be written";
+  std::string problem;
+  if (!WriteOpticsFile(path, m_optics, &problem)) {
+    m_opticsSaveProblem = problem.empty() ? std::string("it cannot be written") : problem;
     return;
   }
   m_opticsReadWhole = true;

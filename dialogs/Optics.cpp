@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
+#include <utility>
+#include <vector>
 
 #include "IniFile.h"
 
@@ -15,58 +18,130 @@ namespace {
 
 std::string Section(const char* kind, int i) { return std::string(kind) + " " + std::to_string(i); }
 
-// The count of a list, held to 0..kOpticsCapacity; `whole` turns false when
-// the file's count was out of that range.
-int Count(const CIniFile& file, const char* key, bool& whole) {
-  const long n = file.GetInt(key, "");
-  if (n == kIniMissingInt) return 0;
-  if (n < 0 || n > kOpticsCapacity) whole = false;
-  return static_cast<int>(std::clamp<long>(n, 0, kOpticsCapacity));
+// The three lists as the file keeps them: the count at the top, one section
+// per record.
+struct ListKeys {
+  const char* count;
+  const char* section;
+};
+constexpr ListKeys kLists[3] = {{"Num", "Oculaire"}, {"NumCCD", "CCD"}, {"NumDivers", "Divers"}};
+
+// A count as the writer writes it: an optional sign and digits, blanks
+// around them allowed. False for anything else ("x3", "3 eyepieces", "").
+bool ParseCount(const std::string& text, long& n) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return false;
+  const size_t last = text.find_last_not_of(" \t");
+  size_t i = first;
+  const bool negative = text[i] == '-';
+  if (text[i] == '+' || text[i] == '-') ++i;
+  if (i > last) return false;
+  long value = 0;
+  for (; i <= last; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    // Any count past the capacity is as good as another: no overflow.
+    if (value <= 1000000) value = value * 10 + (text[i] - '0');
+  }
+  n = negative ? -value : value;
+  return true;
+}
+
+// The record number of a section named "<kind> <number>" (any case), or 0.
+int RecordNumber(const CString& name, const char* kind) {
+  const size_t length = std::strlen(kind);
+  if (name.size() < length + 2 || name[length] != ' ' || strncasecmp(name.c_str(), kind, length) != 0) return 0;
+  int n = 0;
+  for (size_t i = length + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9' || n > 1000000) return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+void ReadRecord(const CIniFile& file, int list, const char* s, OpticsLists& lists, int slot) {
+  if (list == 0) {
+    lists.m_eyepieces[slot][0] = static_cast<float>(file.GetDouble("FT", s));
+    lists.m_eyepieces[slot][1] = static_cast<float>(file.GetDouble("FO", s));
+    lists.m_eyepieces[slot][2] = static_cast<float>(file.GetDouble("CA", s));
+    SetOpticsDescription(lists.m_eyepieceDescriptions[slot], file.GetValue("Description", s).c_str());
+  } else if (list == 1) {
+    lists.m_ccds[slot][0] = static_cast<float>(file.GetDouble("LO", s));
+    lists.m_ccds[slot][1] = static_cast<float>(file.GetDouble("LA", s));
+    lists.m_ccds[slot][2] = static_cast<float>(file.GetDouble("Type", s));
+    SetOpticsDescription(lists.m_ccdDescriptions[slot], file.GetValue("Description", s).c_str());
+  } else {
+    lists.m_otherFields[slot] = static_cast<float>(file.GetDouble("D", s));
+    SetOpticsDescription(lists.m_otherFieldDescriptions[slot], file.GetValue("Description", s).c_str());
+  }
+}
+
+int& CountOf(OpticsLists& lists, int list) {
+  return list == 0 ? lists.m_eyepieceCount : list == 1 ? lists.m_ccdCount : lists.m_otherFieldCount;
 }
 
 }  // namespace
 
+// The file is whole when everything in it was taken: every count readable
+// and within 0 to 10, and every section one of the records read. Otherwise
+// the exit must keep a copy before it writes the lists back, and say why.
 bool ReadOpticsFile(const std::string& path, OpticsLists& lists, std::string* problem) {
   lists = OpticsLists();
   CIniFile file;
-  bool whole = true;
-  if (!file.Load(path.c_str()) && !file.LoadFoundNoFile()) {
-    whole = false;
-    if (problem) *problem = "it cannot be read: " + file.GetProblem();
+  std::vector<std::string> reasons;
+  const bool loaded = file.Load(path.c_str());
+  if (!loaded && !file.LoadFoundNoFile()) reasons.push_back("it cannot be read: " + file.GetProblem());
+  // A missing file, or one with nothing in it, holds no list to lose.
+  const bool empty = !loaded || file.LoadedBlank();
+  const std::vector<CString> sections = file.SectionNames();
+  std::vector<bool> sectionRead(sections.size(), false);
+  for (int list = 0; list < 3; ++list) {
+    const ListKeys& keys = kLists[list];
+    // The sections of this list in the file, by record number.
+    std::vector<std::pair<int, size_t>> present;
+    for (size_t i = 0; i < sections.size(); ++i)
+      if (const int n = RecordNumber(sections[i], keys.section); n > 0) present.emplace_back(n, i);
+    std::sort(present.begin(), present.end());
+    const bool missing = file.GetInt(keys.count, "") == kIniMissingInt && file.GetValue(keys.count, "").IsEmpty();
+    long n = 0;
+    int& count = CountOf(lists, list);
+    if (!missing && ParseCount(file.GetValue(keys.count, ""), n) && n >= 0) {
+      // The count says which records there are; beyond ten, the first ten.
+      count = static_cast<int>(std::min<long>(n, kOpticsCapacity));
+      if (n > kOpticsCapacity)
+        reasons.push_back("its count \"" + std::string(keys.count) + "\" is " + std::to_string(n) +
+                          ", more than the " + std::to_string(kOpticsCapacity) + " records a list holds");
+      for (int i = 0; i < count; ++i) {
+        const std::string s = Section(keys.section, i + 1);
+        ReadRecord(file, list, s.c_str(), lists, i);
+        for (const auto& [number, index] : present)
+          if (number == i + 1) sectionRead[index] = true;
+      }
+    } else if (!empty) {
+      // A count missing, unreadable or negative: the records that are there
+      // are read, in the order of their numbers.
+      reasons.push_back("its count \"" + std::string(keys.count) + "\" is " +
+                        (missing ? std::string("missing") : "unreadable (\"" + file.GetValue(keys.count, "") + "\")"));
+      for (const auto& [number, index] : present) {
+        if (count == kOpticsCapacity) break;
+        ReadRecord(file, list, sections[index].c_str(), lists, count++);
+        sectionRead[index] = true;
+      }
+    }
   }
-  bool counts = true;
-  lists.m_eyepieceCount = Count(file, "Num", counts);
-  lists.m_ccdCount = Count(file, "NumCCD", counts);
-  lists.m_otherFieldCount = Count(file, "NumDivers", counts);
-  if (!counts) {
-    whole = false;
-    if (problem)
-      *problem = "a list count is outside 0 to " + std::to_string(kOpticsCapacity) + ", so not every record was read";
-  }
-  for (int i = 0; i < lists.m_eyepieceCount; ++i) {
-    const std::string s = Section("Oculaire", i + 1);
-    lists.m_eyepieces[i][0] = static_cast<float>(file.GetDouble("FT", s.c_str()));
-    lists.m_eyepieces[i][1] = static_cast<float>(file.GetDouble("FO", s.c_str()));
-    lists.m_eyepieces[i][2] = static_cast<float>(file.GetDouble("CA", s.c_str()));
-    SetOpticsDescription(lists.m_eyepieceDescriptions[i], file.GetValue("Description", s.c_str()).c_str());
-  }
-  for (int i = 0; i < lists.m_ccdCount; ++i) {
-    const std::string s = Section("CCD", i + 1);
-    lists.m_ccds[i][0] = static_cast<float>(file.GetDouble("LO", s.c_str()));
-    lists.m_ccds[i][1] = static_cast<float>(file.GetDouble("LA", s.c_str()));
-    lists.m_ccds[i][2] = static_cast<float>(file.GetDouble("Type", s.c_str()));
-    SetOpticsDescription(lists.m_ccdDescriptions[i], file.GetValue("Description", s.c_str()).c_str());
-  }
-  for (int i = 0; i < lists.m_otherFieldCount; ++i) {
-    const std::string s = Section("Divers", i + 1);
-    lists.m_otherFields[i] = static_cast<float>(file.GetDouble("D", s.c_str()));
-    SetOpticsDescription(lists.m_otherFieldDescriptions[i], file.GetValue("Description", s.c_str()).c_str());
-  }
+  size_t unread = 0;
+  for (size_t i = 0; i < sections.size(); ++i) unread += !sectionRead[i] && !sections[i].empty();
+  if (unread > 0)
+    reasons.push_back(std::to_string(unread) + (unread == 1 ? " section was" : " sections were") +
+                      " not read, beyond the counts or of no list");
   file.Close();
-  return whole;
+  if (problem) {
+    problem->clear();
+    for (const std::string& r : reasons) *problem += (problem->empty() ? "" : "; ") + r;
+  }
+  return reasons.empty();
 }
 
-bool WriteOpticsFile(const std::string& path, const OpticsLists& lists) {
+bool WriteOpticsFile(const std::string& path, const OpticsLists& lists, std::string* problem) {
   CIniFile file;
   file.Create();
   const int eyepieces = std::clamp(lists.m_eyepieceCount, 0, kOpticsCapacity);
@@ -95,7 +170,9 @@ bool WriteOpticsFile(const std::string& path, const OpticsLists& lists) {
     file.SetDouble("D", nullptr, s.c_str(), lists.m_otherFields[i]);
     file.SetString("Description", text(lists.m_otherFieldDescriptions[i]).c_str(), nullptr, s.c_str());
   }
-  return file.Save(path.c_str());
+  const bool saved = file.Save(path.c_str());
+  if (problem) *problem = file.GetProblem();
+  return saved;
 }
 
 int OpticsCount(const OpticsLists& lists, int tab) {

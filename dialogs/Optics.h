@@ -22,14 +22,16 @@ struct OpticsLists {
 // Cuts a description to 49 characters.
 void SetOpticsDescription(char (&slot)[kOpticsDescriptionSize], const std::string& text);
 
-// A missing or unreadable file gives empty lists; a missing or negative
-// count gives an empty list of that kind, and a count beyond 10 the first ten
-// records. False when a file is there but was not read whole (unreadable, or
-// a count out of range), with the reason: what it holds beyond the lists
-// must be kept before the file is written again (KeepCopyBeside).
+// A missing or unreadable file gives empty lists; a count beyond 10 the
+// first ten records; a count missing, unreadable or negative the records whose
+// sections are there, in the order of their numbers. False when a file is
+// there but was not read whole (unreadable, a count out of range or not
+// readable, sections no count covers), with the reasons: what it holds beyond
+// the lists must be kept before the file is written again (KeepCopyBeside).
 bool ReadOpticsFile(const std::string& path, OpticsLists& lists, std::string* problem = nullptr);
-// Replaces the file through a temporary file; false when it could not be written.
-bool WriteOpticsFile(const std::string& path, const OpticsLists& lists);
+// Replaces the file through a temporary file; false when it could not be
+// written, with the system's reason.
+bool WriteOpticsFile(const std::string& path, const OpticsLists& lists, std::string* problem = nullptr);
 
 // What "Select" gives for a record of a tab (0 eyepieces, 1 camera fields,
 // 2 other fields), all zero without a record or when the record lacks a value.

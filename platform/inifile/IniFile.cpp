@@ -252,12 +252,14 @@ bool CIniFile::Load(const char* path) {
   Close();
   m_pIni = new CIniEngine();
   m_noFile = false;
+  m_blank = false;
   m_problem.Empty();
   std::string data, problem;
   if (!path || !ReadWholeFile(path, data, m_sizeLimit, problem, m_noFile)) {
     m_problem = path ? problem : std::string("no file name");
     return false;
   }
+  m_blank = data.find_first_not_of(" \t\r\n") == std::string::npos;
   if (m_pIni->LoadData(data) >= 0) return true;
   m_problem = "cannot be read as a settings text";
   return false;
@@ -291,6 +293,16 @@ bool CIniFile::Save(const char* path) {
   }
   Close();
   return ok;
+}
+
+std::vector<CString> CIniFile::SectionNames() const {
+  std::vector<CString> names;
+  if (!m_pIni) return names;
+  CSimpleIniA::TNamesDepend sections;
+  m_pIni->GetAllSections(sections);
+  sections.sort(CSimpleIniA::Entry::LoadOrder());
+  for (const CSimpleIniA::Entry& e : sections) names.emplace_back(e.pItem ? e.pItem : "");
+  return names;
 }
 
 void CIniFile::Close() {

@@ -10,6 +10,7 @@
 // match without regard to case; setting a key again replaces its value in
 // place. Numbers never depend on the process locale.
 #include <string>
+#include <vector>
 
 #include "CString.h"
 
@@ -47,6 +48,12 @@ class CIniFile {
   size_t GetSizeLimit() const { return m_sizeLimit; }
   // After a failed Load: true when no file was there at all.
   bool LoadFoundNoFile() const { return m_noFile; }
+  // After a successful Load: true when the file held nothing but blanks and
+  // line ends (there was nothing in it to read).
+  bool LoadedBlank() const { return m_blank; }
+  // The names of the loaded sections, the unnamed one included when keys
+  // stand before any section.
+  std::vector<CString> SectionNames() const;
   // Why the last Load or Save failed, in a few words; empty after a success.
   const CString& GetProblem() const { return m_problem; }
   // Releases the working engine; nothing happens when there is none.
@@ -83,6 +90,7 @@ class CIniFile {
   CIniEngine* m_pIni = nullptr;
   size_t m_sizeLimit;
   bool m_noFile = false;
+  bool m_blank = false;
   CString m_problem;
 };
 

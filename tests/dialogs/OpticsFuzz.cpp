@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& d : lists.m_eyepieceDescriptions)
     if (d[kOpticsDescriptionSize - 1] != '\0') __builtin_trap();
   if (WriteOpticsFile(path, lists)) {
+    // What the program writes reads back whole.
     OpticsLists again;
-    ReadOpticsFile(path, again);
+    if (!ReadOpticsFile(path, again)) __builtin_trap();
     for (int tab = 0; tab < 3; ++tab)
       if (OpticsCount(again, tab) != OpticsCount(lists, tab)) __builtin_trap();
   }

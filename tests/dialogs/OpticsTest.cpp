@@ -2,6 +2,8 @@
 // descriptions cut, what a choice gives and deleting a record.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -59,20 +61,22 @@ TEST(OpticsFile, FullListsAreWrittenWithTenDecimalsAndReadBackWhole) {
   }
 }
 
-// A count beyond the capacity keeps the first ten records; a negative or
-// missing one gives an empty list. A count out of range marks the file as
-// not read whole, so that it is not written again without a copy.
+// A count beyond the capacity keeps the first ten records; a count missing,
+// negative or unreadable reads the records whose sections are there. Either
+// marks the file as not read whole, so that it is not written again without
+// a copy.
 TEST(OpticsFile, CountsOutOfRangeOrMissing) {
   struct Case {
     const char* head;
     int eyepieces, ccds, others;
     bool whole;
   } cases[] = {
-      {"Num=-1\r\nNumCCD=11\r\n", 0, 10, 0, false},
-      {"Num=11\r\n", 10, 0, 0, false},
+      {"Num=-1\r\nNumCCD=11\r\nNumDivers=1\r\n", 1, 10, 1, false},
+      {"Num=11\r\nNumCCD=1\r\nNumDivers=1\r\n", 10, 1, 1, false},
       {"Num=1\r\nNumCCD=1\r\nNumDivers=1\r\n", 1, 1, 1, true},
-      {"NumDivers=1\r\n", 0, 0, 1, true},
-      {"", 0, 0, 0, true},
+      {"Num=1\r\nNumCCD= 1 \r\nNumDivers=+1\r\n", 1, 1, 1, true},
+      {"NumDivers=1\r\n", 1, 1, 1, false},
+      {"", 1, 1, 1, false},
   };
   for (const Case& c : cases) {
     std::ofstream("oculaires.ini", std::ios::binary | std::ios::trunc)
@@ -98,6 +102,93 @@ TEST(OpticsFile, CountsOutOfRangeOrMissing) {
   OpticsLists missing = TenOfEach();
   EXPECT_TRUE(ReadOpticsFile("no-such-file.ini", missing));
   EXPECT_EQ(missing.m_eyepieceCount + missing.m_ccdCount + missing.m_otherFieldCount, 0);
+}
+
+// Three eyepieces, a camera and a finder under a first line gone wrong (a
+// hand edit): the records there are read, and the file is not called whole,
+// so the exit keeps a copy and says why.
+TEST(OpticsFile, ABadFirstCountReadsTheRecordsThere) {
+  const std::string records =
+      "NumCCD=1\r\nNumDivers=1\r\n\r\n\r\n"
+      "[Oculaire 1]\r\nFT=25.0000000000\r\nFO=1000.0000000000\r\nCA=52.0000000000\r\nDescription=Pl\xF6ssl 25\r\n\r\n\r\n"
+      "[Oculaire 2]\r\nFT=10.0000000000\r\nFO=1000.0000000000\r\nCA=68.0000000000\r\nDescription=Wide 10\r\n\r\n\r\n"
+      "[Oculaire 3]\r\nFT=6.0000000000\r\nFO=1000.0000000000\r\nCA=82.0000000000\r\nDescription=Ultra 6\r\n\r\n\r\n"
+      "[CCD 1]\r\nLO=0.8000000000\r\nLA=0.6000000000\r\nType=2.0000000000\r\nDescription=Camera\r\n\r\n\r\n"
+      "[Divers 1]\r\nD=5.0000000000\r\nDescription=Finder\r\n";
+  for (const char* first : {"", "Num=x3\r\n", "Num=\r\n", "Num=-3\r\n", "Num=3 eyepieces\r\n", "Num=False\r\n"}) {
+    SCOPED_TRACE(first);
+    std::ofstream("oculaires.ini", std::ios::binary | std::ios::trunc) << first << records;
+    OpticsLists lists;
+    std::string problem;
+    EXPECT_FALSE(ReadOpticsFile("oculaires.ini", lists, &problem));
+    EXPECT_NE(problem.find("\"Num\""), std::string::npos) << problem;
+    ASSERT_EQ(lists.m_eyepieceCount, 3);
+    EXPECT_EQ(lists.m_eyepieces[0][0], 25.0f);
+    EXPECT_EQ(lists.m_eyepieces[1][2], 68.0f);
+    EXPECT_EQ(lists.m_eyepieces[2][0], 6.0f);
+    EXPECT_STREQ(lists.m_eyepieceDescriptions[0], "Pl\xF6ssl 25");
+    EXPECT_STREQ(lists.m_eyepieceDescriptions[2], "Ultra 6");
+    EXPECT_EQ(lists.m_ccdCount, 1);
+    EXPECT_EQ(lists.m_ccds[0][2], 2.0f);
+    EXPECT_EQ(lists.m_otherFieldCount, 1);
+    EXPECT_EQ(lists.m_otherFields[0], 5.0f);
+  }
+  // With the count put right, the same file is whole.
+  std::ofstream("oculaires.ini", std::ios::binary | std::ios::trunc) << "Num=3\r\n" << records;
+  OpticsLists lists;
+  EXPECT_TRUE(ReadOpticsFile("oculaires.ini", lists));
+  EXPECT_EQ(lists.m_eyepieceCount, 3);
+}
+
+// What else the reader meets: sections no count covers, numbers with gaps,
+// bytes that are no optics file at all, and the files that hold nothing.
+TEST(OpticsFile, WhatIsNotReadMakesTheFileNotWhole) {
+  auto read = [](const std::string& text, OpticsLists& lists, std::string& problem) {
+    std::ofstream("oculaires.ini", std::ios::binary | std::ios::trunc) << text;
+    return ReadOpticsFile("oculaires.ini", lists, &problem);
+  };
+  OpticsLists lists;
+  std::string problem;
+  // A count of 2 over three sections: the third would be lost at the exit.
+  EXPECT_FALSE(read("Num=2\r\nNumCCD=0\r\nNumDivers=0\r\n[Oculaire 1]\r\nFT=1\r\n[Oculaire 2]\r\nFT=2\r\n"
+                    "[Oculaire 3]\r\nFT=3\r\n",
+                    lists, problem));
+  EXPECT_EQ(lists.m_eyepieceCount, 2);
+  EXPECT_NE(problem.find("section"), std::string::npos) << problem;
+  // A missing count with numbers that leave gaps: the records in number order.
+  EXPECT_FALSE(read("NumCCD=0\r\nNumDivers=0\r\n[oculaire 7]\r\nFT=7\r\n[Oculaire 3]\r\nFT=3\r\n", lists, problem));
+  ASSERT_EQ(lists.m_eyepieceCount, 2);
+  EXPECT_EQ(lists.m_eyepieces[0][0], 3.0f);
+  EXPECT_EQ(lists.m_eyepieces[1][0], 7.0f);
+  // A hundred random bytes: no list, and not whole.
+  std::string noise;
+  unsigned seed = 12345;
+  for (int i = 0; i < 100; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise += static_cast<char>((seed >> 16) & 0xFF);
+  }
+  EXPECT_FALSE(read(noise, lists, problem));
+  EXPECT_FALSE(problem.empty());
+  EXPECT_EQ(lists.m_eyepieceCount + lists.m_ccdCount + lists.m_otherFieldCount, 0);
+  // An empty or blank file and a missing one hold nothing to lose.
+  for (const char* blank : {"", " \r\n\r\n\t\r\n"}) {
+    EXPECT_TRUE(read(blank, lists, problem)) << problem;
+    EXPECT_TRUE(problem.empty());
+  }
+  EXPECT_TRUE(ReadOpticsFile("no-such-file.ini", lists, &problem));
+  // What the writer writes is whole, empty lists included.
+  ASSERT_TRUE(WriteOpticsFile("oculaires.ini", OpticsLists()));
+  EXPECT_TRUE(ReadOpticsFile("oculaires.ini", lists, &problem)) << problem;
+  ASSERT_TRUE(WriteOpticsFile("oculaires.ini", TenOfEach()));
+  EXPECT_TRUE(ReadOpticsFile("oculaires.ini", lists, &problem)) << problem;
+}
+
+// A file that cannot be written says why, in the system's words.
+TEST(OpticsFile, AWriteThatFailsGivesItsReason) {
+  std::string problem;
+  EXPECT_FALSE(WriteOpticsFile("no-such-folder/oculaires.ini", TenOfEach(), &problem));
+  EXPECT_FALSE(problem.empty());
+  EXPECT_EQ(problem, std::strerror(ENOENT));
 }
 
 TEST(OpticsFile, LongDescriptionsAreCutTo49Characters) {

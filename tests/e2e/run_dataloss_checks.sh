@@ -16,7 +16,12 @@
 #                     optics file of eleven eyepieces are copied beside
 #                     themselves before the exit writes them, the user is told,
 #                     and the optics file keeps its first ten eyepieces
-#   settings-unwritable  settings that cannot be saved at exit are told
+#   optics-damaged    an optics file whose first count is missing or unreadable,
+#                     and one of random bytes, are copied beside themselves
+#                     before the exit writes them, the user is told, and the
+#                     records that were there are kept
+#   settings-unwritable  settings and optics lists that cannot be saved at
+#                     exit are told, with the cause
 #   leftovers         the start removes what killed saves and downloads left
 #                     under the program's mark, and nothing else: a person's
 #                     copies beside the files it saves stay, whatever their
@@ -28,7 +33,7 @@ SOURCE_DIR=$1
 CASE=$2
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/program_tree.sh"
-require_programs timeout:coreutils grep:grep cmp:diffutils || exit 1
+require_programs timeout:coreutils grep:grep cmp:diffutils head:coreutils tr:coreutils || exit 1
 [ -x "$SOURCE_DIR/nuvarine2" ] || { echo "FAIL: no program in $SOURCE_DIR"; exit 1; }
 case $CASE in
   store-full|settings-unwritable)
@@ -402,6 +407,41 @@ INNER
     [ ! -e "$PROGRAM/nuvarine.ini.bak2" ] && [ ! -e "$PROGRAM/oculaires.ini.bak2" ] || fail "a second copy was kept"
     grep -q "could not be read whole" "$WORK/second.err" && fail "the whole files are still said to be read in part"
     ;;
+  optics-damaged)
+    # A hand edit gone wrong on the first line of an optics file holding three
+    # eyepieces, a camera and a finder, then a file of random bytes: each is
+    # copied beside itself before the exit writes it, the user is told, and
+    # the records that were there are kept.
+    records=$'NumCCD=1\r\nNumDivers=1\r\n\r\n\r\n[Oculaire 1]\r\nFT=25.0000000000\r\nFO=1000.0000000000\r\nCA=52.0000000000\r\nDescription=Plossl 25\r\n\r\n\r\n[Oculaire 2]\r\nFT=10.0000000000\r\nFO=1000.0000000000\r\nCA=68.0000000000\r\nDescription=Wide 10\r\n\r\n\r\n[Oculaire 3]\r\nFT=6.0000000000\r\nFO=1000.0000000000\r\nCA=82.0000000000\r\nDescription=Ultra 6\r\n\r\n\r\n[CCD 1]\r\nLO=0.8000000000\r\nLA=0.6000000000\r\nType=2.0000000000\r\nDescription=Camera\r\n\r\n\r\n[Divers 1]\r\nD=5.0000000000\r\nDescription=Finder\r\n'
+    n=0
+    for first in "" $'Num=x3\r\n'; do
+      n=$((n + 1))
+      rm -f "$PROGRAM"/oculaires.ini*
+      printf '%s%s' "$first" "$records" > "$PROGRAM/oculaires.ini"
+      cp "$PROGRAM/oculaires.ini" "$WORK/optics-before"
+      run_once "count$n"
+      cmp -s "$PROGRAM/oculaires.ini.bak" "$WORK/optics-before" || fail "no copy of the optics file with a bad count ($n)"
+      grep -q "optics file .*oculaires.ini could not be read whole.*\"Num\".*kept in .*oculaires.ini.bak" "$WORK/count$n.err" ||
+        fail "the optics file's copy is not told ($n)"
+      tr -d '\r' < "$PROGRAM/oculaires.ini" > "$WORK/optics-after"
+      grep -qx 'Num=3' "$WORK/optics-after" || fail "the optics file lost its eyepieces ($n): $(head -3 "$WORK/optics-after")"
+      for want in "[Oculaire 3]" "FT=6.0000000000" "Description=Ultra 6" "[CCD 1]" "Description=Camera" "[Divers 1]" "D=5.0000000000"; do
+        grep -qxF "$want" "$WORK/optics-after" || fail "the optics file lost \"$want\" ($n)"
+      done
+    done
+    # The file now reads whole: the next exit keeps no further copy and says nothing.
+    run_once whole
+    [ ! -e "$PROGRAM/oculaires.ini.bak2" ] || fail "a second copy was kept"
+    grep -q "could not be read whole" "$WORK/whole.err" && fail "the whole file is still said to be read in part"
+    # A hundred random bytes.
+    rm -f "$PROGRAM"/oculaires.ini*
+    head -c 100 /dev/urandom > "$PROGRAM/oculaires.ini"
+    cp "$PROGRAM/oculaires.ini" "$WORK/optics-before"
+    run_once noise
+    cmp -s "$PROGRAM/oculaires.ini.bak" "$WORK/optics-before" || fail "no copy of the random optics file"
+    grep -q "optics file .*oculaires.ini could not be read whole.*kept in .*oculaires.ini.bak" "$WORK/noise.err" ||
+      fail "the random optics file's copy is not told"
+    ;;
   settings-unwritable)
     cp "$PROGRAM/nuvarine.ini" "$WORK/settings-before"
     mount --bind "$PROGRAM" "$PROGRAM" && mount -o remount,bind,ro "$PROGRAM" ||
@@ -410,6 +450,11 @@ INNER
     # The reason is the system's own text, in the user's language (the suite runs in French).
     grep -q "settings could not be saved in $PROGRAM/nuvarine.ini: ." "$WORK/first.err" ||
       fail "the unsaved settings are not told"
+    # The optics lists' message names the cause as well.
+    grep -q "optics lists could not be saved in $PROGRAM/oculaires.ini: ." "$WORK/first.err" ||
+      fail "the unsaved optics lists are not told"
+    grep "optics lists could not be saved" "$WORK/first.err" | grep -q "it cannot be written" &&
+      fail "the unsaved optics lists are told without their cause"
     cmp -s "$PROGRAM/nuvarine.ini" "$WORK/settings-before" || fail "the settings file changed"
     umount "$PROGRAM"
     ;;
