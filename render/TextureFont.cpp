@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -18,6 +19,12 @@ constexpr unsigned kVerticesPerFlush = 294;  // a draw after every 50 characters
 // side (32 MB), and larger fonts shrink their glyphs as on a device whose
 // largest texture is this size.
 constexpr UINT kLargestLayout = 4096;
+// Glyphs are painted in cells at most this many pixels high; a larger font
+// is drawn from them scaled up. Painting and measuring grow with the square of the
+// size: a label font of a thousand pixels took seconds and a 32 MB texture,
+// eleven of them a minute at start. Up to this height the glyphs fit a
+// 1024-texel texture, and labels are drawn from glyphs of their own size.
+constexpr int kLargestGlyphPixels = 48;
 // Sizes beyond this (in points, either sign) are drawn at it: far larger
 // than any label, and small enough that the pixel height and its negation
 // stay within an int whatever the size asked for.
@@ -38,10 +45,16 @@ CTextureFont::CTextureFont(const char* faceName, int points, unsigned flags, int
 
 CTextureFont::~CTextureFont() { ReleaseAll(); }
 
+int CTextureFont::ScreenPixelsPerInch(HDC dc) const {
+  return m_pixelsPerInch > 0 ? m_pixelsPerInch : GetDeviceCaps(dc, LOGPIXELSY);
+}
+
 HRESULT CTextureFont::CreateGdiFont(HDC dc, HFONT* out) {
   if (!out) return E_FAIL;
-  const int screenDpi = m_pixelsPerInch > 0 ? m_pixelsPerInch : GetDeviceCaps(dc, LOGPIXELSY);
-  const int dpi = static_cast<int>(static_cast<float>(screenDpi) * m_textScale);
+  const int screenDpi = ScreenPixelsPerInch(dc);
+  // Rounded, not cut: a scale chosen as a whole resolution over the
+  // screen's gives that resolution back exactly.
+  const int dpi = std::max(1, static_cast<int>(std::lround(static_cast<double>(screenDpi) * m_textScale)));
   const int points = std::clamp(m_height, -kLargestPoints, kLargestPoints);
   *out = CreateFontA(-MulDiv(points, dpi, 72), 0, 0, 0, (m_flags & kBold) ? FW_BOLD : FW_NORMAL,
                      (m_flags & kItalic) ? TRUE : FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -82,6 +95,15 @@ HRESULT CTextureFont::CreateGlyphTexture(IDirect3DDevice9* device) {
   if (!device) return E_FAIL;
   HDC dc = CreateCompatibleDC(nullptr);
   SetMapMode(dc, MM_TEXT);
+  // A large font is painted at a lower resolution: a whole number of pixels
+  // per inch, so that the glyphs drawn at 1 / scale have the size asked for.
+  const int screenDpi = std::max(1, ScreenPixelsPerInch(dc));
+  auto paintSmaller = [&](int cellPixels) {
+    const int dpi = static_cast<int>(std::lround(static_cast<double>(screenDpi) * m_textScale));
+    m_textScale = static_cast<float>(std::max(1, dpi * kLargestGlyphPixels / cellPixels)) / static_cast<float>(screenDpi);
+  };
+  const int pixels = std::abs(MulDiv(std::clamp(m_height, -kLargestPoints, kLargestPoints), screenDpi, 72));
+  if (pixels > kLargestGlyphPixels) paintSmaller(pixels);
   HFONT font = nullptr;
   HBITMAP bitmap = nullptr;
   HRESULT hr = CreateGdiFont(dc, &font);
@@ -95,6 +117,20 @@ HRESULT CTextureFont::CreateGlyphTexture(IDirect3DDevice9* device) {
     return hr;
   }
   SelectObject(dc, font);
+  // A size given as the characters' height makes a taller cell, by how much
+  // depends on the face: the cell is measured.
+  SIZE cell{};
+  if (GetTextExtentPoint32A(dc, "x", 1, &cell) && cell.cy > kLargestGlyphPixels) {
+    paintSmaller(cell.cy);
+    DeleteObject(font);
+    font = nullptr;
+    hr = CreateGdiFont(dc, &font);
+    if (FAILED(hr)) {
+      cleanUp();
+      return hr;
+    }
+    SelectObject(dc, font);
+  }
 
   m_textureWidth = m_textureHeight = 128;
   while ((hr = PaintGlyphs(dc, true)) == D3DERR_MOREDATA && m_textureWidth < kLargestLayout) {
@@ -113,7 +149,7 @@ HRESULT CTextureFont::CreateGlyphTexture(IDirect3DDevice9* device) {
     const UINT largest = std::min<UINT>(caps.MaxTextureWidth > 0 ? caps.MaxTextureWidth : kLargestLayout,
                                         std::min(m_textureWidth, kLargestLayout));
     m_textureWidth = m_textureHeight = largest;
-    m_textScale = static_cast<float>(largest) / static_cast<float>(fitting);
+    m_textScale *= static_cast<float>(largest) / static_cast<float>(fitting);
     for (;;) {
       DeleteObject(font);
       font = nullptr;
@@ -260,13 +296,15 @@ HRESULT CTextureFont::DrawString(float x, float y, D3DCOLOR colour, const char* 
   d->SetFVF(kScreenTextVertexFvf);
   d->SetPixelShader(nullptr);
   d->SetStreamSource(0, m_pVB, 0, sizeof(ScreenTextVertex));
-  if (flags & kLinearFiltering) {
+  // Glyphs drawn larger than painted are smoothed, not drawn as blocks.
+  if ((flags & kLinearFiltering) || m_textScale < 1.0f) {
     d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
   }
 
   const float texW = static_cast<float>(m_textureWidth), texH = static_cast<float>(m_textureHeight);
-  const float spacing = static_cast<float>(m_spacing);
+  // The margin beside each glyph, drawn at the glyphs' scale.
+  const float spacing = static_cast<float>(m_spacing) / m_textScale;
   // The drawn height of a line: the space's glyph at the drawn scale.
   const float lineHeight = (m_texCoords[0][3] - m_texCoords[0][1]) * texH / m_textScale;
   if (flags & (kCentreHorizontally | kCentreVertically)) {

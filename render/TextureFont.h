@@ -23,7 +23,8 @@ class CTextureFont {
   CTextureFont& operator=(const CTextureFont&) = delete;
 
   // Paints the glyph texture (A4R4G4B4, square, doubled until the glyphs fit;
-  // shrunk glyphs beyond the device's largest texture).
+  // glyphs of a large font painted smaller, and shrunk beyond the device's
+  // largest texture; m_textScale then says by how much).
   HRESULT CreateGlyphTexture(IDirect3DDevice9* device);
   // The dynamic vertex buffer and the saved and drawing state blocks.
   HRESULT CreateDrawResources();
@@ -35,6 +36,8 @@ class CTextureFont {
   void ReleaseAll();
   // The GDI font of the face, size (at the current text scale) and style.
   HRESULT CreateGdiFont(HDC dc, HFONT* out);
+  // The resolution the points are measured on.
+  int ScreenPixelsPerInch(HDC dc) const;
 
   // ---- Members ---------------------------------------------------------------
   char m_faceName[80] = {};
@@ -45,7 +48,7 @@ class CTextureFont {
   IDirect3DVertexBuffer9* m_pVB = nullptr;
   uint32_t m_textureWidth = 0;
   uint32_t m_textureHeight = 0;
-  float m_textScale = 1.0f;
+  float m_textScale = 1.0f;  // texels per drawn pixel: below 1 for glyphs painted smaller
   int32_t m_pixelsPerInch = 0;  // 0: the glyph context's
   float m_texCoords[223][4] = {};  // characters 32-254: left, top, right, bottom
   int32_t m_spacing = 0;           // texels on each side of a glyph

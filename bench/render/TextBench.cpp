@@ -118,4 +118,23 @@ void BM_Labels700(benchmark::State& state) {
 }
 BENCHMARK(BM_Labels700)->Unit(benchmark::kMillisecond);
 
+// One label font made at a size of the settings file (the settings' height,
+// negative: a cell height of 4/3 of it in pixels), as the start and File >
+// Open make eleven of them: the glyph texture's side and the cost of making it.
+void BM_GlyphTexture(benchmark::State& state) {
+  EnsureGuiApplication();
+  Device d;
+  if (!d.dev) return state.SkipWithError("no device");
+  const int size = static_cast<int>(state.range(0));
+  UINT side = 0;
+  for (auto _ : state) {
+    CTextureFont font("Arial", size, CTextureFont::kBold);
+    if (FAILED(font.CreateGlyphTexture(d.dev))) return state.SkipWithError("no glyphs");
+    side = font.m_textureWidth;
+  }
+  state.counters["texture_side"] = side;
+}
+BENCHMARK(BM_GlyphTexture)->Arg(-12)->Arg(-29)->Arg(-48)->Arg(-100)->Arg(-683)->Arg(-1000)->Arg(1000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

@@ -488,7 +488,7 @@ TEST_F(TextureFontTest, LabelsAndLinesDrawnWhileTheSkyProgramIsBoundLandWhereAsk
 TEST_F(TextureFontTest, AHugeFontSizeShrinksItsGlyphsIntoABoundedTexture) {
   HeadlessDevice h(64, 64);
   auto font = MakeFont(h.device, "Arial", 600);
-  EXPECT_LE(font->m_textureWidth, 4096u);
+  EXPECT_LE(font->m_textureWidth, 1024u);
   EXPECT_EQ(font->m_textureWidth, font->m_textureHeight);
   EXPECT_LT(font->m_textScale, 1.0f);
   // Drawn at the requested size: 600 points are 800 pixels of character height.
@@ -540,4 +540,41 @@ TEST_F(TextureFontTest, SizesBeyondTheLargestAreDrawnAtTheLargest) {
     EXPECT_GT(GlyphHeight(*font, 'H'), 1200.0f);
     EXPECT_LT(GlyphHeight(*font, 'H'), 1700.0f);
   }
+}
+
+// A label font of any size the settings keep is painted from glyphs of at
+// most 48 pixels, into a texture of at most 1024 texels a side whatever the
+// face (a label of a thousand pixels took 32 MB and over half a second), and
+// drawn at its own size: the ink of "HH" grows with the size asked for, the
+// gap between the letters included.
+TEST_F(TextureFontTest, LargeFontsArePaintedSmallAndDrawnAtTheirSize) {
+  HeadlessDevice h(720, 400);
+  auto inkOf = [&](int points) {
+    auto font = MakeFont(h.device, "Arial", points, CTextureFont::kBold);
+    DrawFrame(h, [&] { font->DrawString(10.0f, 10.0f, 0xffffffff, "HH", 0); });
+    return std::make_pair(Ink(h), font->m_textScale);
+  };
+  const auto [small, smallScale] = inkOf(30);  // 40 pixels: painted at its size
+  const auto [large, largeScale] = inkOf(150);  // 200 pixels: painted at 48
+  EXPECT_FLOAT_EQ(smallScale, 1.0f);
+  EXPECT_LT(largeScale, 0.3f);
+  ASSERT_FALSE(small.Empty());
+  ASSERT_FALSE(large.Empty());
+  EXPECT_NEAR(static_cast<double>(large.bottom - large.top + 1) / (small.bottom - small.top + 1), 5.0, 0.3);
+  EXPECT_NEAR(static_cast<double>(large.right - large.left + 1) / (small.right - small.left + 1), 5.0, 0.3);
+
+  // The default label faces, plain and bold italic, at the largest glyphs
+  // and at the ends of the settings' range.
+  for (const char* face : {"Arial", "Arial Narrow", "Verdana", "Georgia", "Palatino Linotype", "Quartz", "Symbol"})
+    for (unsigned flags : {0u, CTextureFont::kBold | CTextureFont::kItalic})
+      for (int points : {36, -36, 1000, -1000}) {
+        SCOPED_TRACE(std::string(face) + " " + std::to_string(flags) + " " + std::to_string(points));
+        auto font = MakeFont(h.device, face, points, flags);
+        EXPECT_LE(font->m_textureWidth, 1024u);
+        // The cell of a character height is taller, by up to half in these faces;
+        // glyphs painted at a few pixels per inch round to whole pixels.
+        const double asked = std::abs(points) * 96.0 / 72.0;
+        EXPECT_GE(GlyphHeight(*font, 'H'), 0.95 * asked);
+        EXPECT_LE(GlyphHeight(*font, 'H'), (points > 0 ? 1.55 : 1.1) * asked);
+      }
 }

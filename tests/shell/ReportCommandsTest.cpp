@@ -3,7 +3,13 @@
 // catalogue summary and the horizontal place of typed coordinates.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontDialog>
+#include <QIntValidator>
+#include <QLineEdit>
 #include <QTimer>
+#include <filesystem>
+#include <unistd.h>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -182,6 +188,52 @@ TEST_F(Reports, FontsEditedAndTheSymbolFontFollowsTheStarNames) {
   // The texture fonts were made again from the records (no device: no glyphs yet).
   ASSERT_NE(view.m_labelFonts[1], nullptr);  // kind 0's slot
   EXPECT_EQ(view.m_labelFonts[1]->m_height, -21);
+}
+
+// The smallest and the largest size the system's font picker lets a person
+// type, chosen for the star names, come back after the settings are saved
+// at exit and read at the next start.
+TEST_F(Reports, TheFontPickersSmallestAndLargestSizesSurviveARestart) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("nv-picker-sizes-" + std::to_string(::getpid()) + ".ini");
+  for (bool largest : {false, true}) {
+    SCOPED_TRACE(largest ? "largest" : "smallest");
+    ReportView view;
+    view.SetDefaultFonts();
+    int points = 0;
+    bool typed = false;
+    view.act = [&](CDialog& dialog) {
+      static_cast<CFontsColorsDialog&>(dialog).ShowList(1);
+      // The real picker: its size field, bounded by its own validator.
+      QTimer::singleShot(0, [&] {
+        auto* picker = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        if (!picker) return;
+        for (QLineEdit* edit : picker->findChildren<QLineEdit*>()) {
+          const auto* sizes = qobject_cast<const QIntValidator*>(edit->validator());
+          if (!sizes) continue;
+          points = largest ? sizes->top() : sizes->bottom();
+          QString beyond = QString::number(largest ? points + 1 : points - 1);
+          int at = 0;
+          EXPECT_NE(sizes->validate(beyond, at), QValidator::Acceptable);  // the picker's limit
+          edit->setText(QString::number(points));
+          typed = true;
+        }
+        picker->accept();
+      });
+      DoubleClick(dialog, 1093, 0);  // the star names
+      dialog.SendControlNotify(IDOK, BN_CLICKED);
+    };
+    view.OnFontsAndColors();
+    ASSERT_TRUE(typed) << "no size field in the picker";
+    const LONG picked = view.m_labelLogFonts[0].lfHeight;
+    EXPECT_EQ(picked, -static_cast<LONG>(points * 96.0 / 72.0 + 0.5));
+    ASSERT_TRUE(view.SaveSettings(file.string().c_str())) << view.m_settingsSaveProblem;
+    CNuvarine2View restarted;
+    restarted.SetDefaultFonts();
+    ASSERT_TRUE(restarted.LoadSettings(file.string().c_str()));
+    EXPECT_EQ(restarted.m_labelLogFonts[0].lfHeight, picked);
+  }
+  std::filesystem::remove(file);
 }
 
 TEST_F(Reports, ByDefaultGivesTheDefaultFontsAndColoursWhateverWasEdited) {
