@@ -861,6 +861,11 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   virtual void ReadRegistryDates();
   virtual void LoadOpticsFile();
   virtual void SaveOpticsFile();
+  // After the start's LoadOpticsFile: when the file was not read whole, a
+  // copy of it is kept beside it at once, so that the exit may write the
+  // lists in use over it, and the text returned tells the user (the reason,
+  // and where the copy is); empty when the file was read whole.
+  std::string KeepUnreadOpticsFile();
   virtual void ComputeStartupAlerts();
   virtual void InitializeOle();
   virtual void OnInfoEarth();

@@ -157,6 +157,21 @@ void CNuvarine2View::LoadOpticsFile() {
       ReadOpticsFile(ResolveInstallPath(m_installFolder.c_str(), "oculaires.ini"), m_optics, &m_opticsReadProblem);
 }
 
+std::string CNuvarine2View::KeepUnreadOpticsFile() {
+  if (m_opticsReadWhole) return std::string();
+  const std::string path = ResolveInstallPath(m_installFolder.c_str(), "oculaires.ini");
+  const std::string text = "The optics file " + path + " could not be read whole (" + m_opticsReadProblem + ").";
+  std::string copy, problem;
+  if (!KeepCopyBeside(path.c_str(), copy, problem))
+    // The save tries again, and leaves the file alone when it cannot.
+    return text + " No copy of it can be kept (" + problem + "), so it is not written over when the program ends.";
+  // Kept (or nothing there to keep): the save may write the file.
+  m_opticsReadWhole = true;
+  if (copy.empty()) return text + " The lists hold what could be read.";
+  return text + " The lists hold what could be read; the file as it was is kept in " + copy +
+         ", and the lists in use replace it when the program ends.";
+}
+
 void CNuvarine2View::SaveOpticsFile() {
   const std::string path = ResolveInstallPath(m_installFolder.c_str(), "oculaires.ini");
   m_opticsSaveProblem.clear();

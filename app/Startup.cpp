@@ -293,6 +293,15 @@ BOOL CNuvarine2View::PreCreateWindow(CREATESTRUCT& cs) {
   for (DeepSkyPicture& p : g_deepSkyPictures) p.objectNumber = -1;
   LoadDeepSkyPictures();
   LoadOpticsFile();
+  // An optics file read in part is kept beside itself now, and the user
+  // learns what was not read and where the file is.
+  const std::string unreadOptics = KeepUnreadOpticsFile();
+  if (!unreadOptics.empty()) {
+    std::fprintf(stderr, "nuvarine2: %s\n", unreadOptics.c_str());
+    HideLoadingDialogs();
+    MessageBeep(0);
+    ::MessageBox(nullptr, unreadOptics.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONWARNING);
+  }
 
   if (!LoadPlanetLibrary()) {
     // The program cannot run without it: the box for the user, and standard

@@ -1,11 +1,21 @@
 // The eyepiece and camera field dialog driven offscreen: its tab control
-// switches the lists and clears the shared selection.
+// switches the lists and clears the shared selection. The view's optics
+// file: kept beside itself at the start when read in part, replaced at the
+// exit, and a failed write told with its cause.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <string>
 
+#include "Nuvarine2View.h"
 #include "OpticsDialogs.h"
 #include "Resource.h"
 #include "UiDefs.h"
@@ -60,3 +70,52 @@ TEST(OpticsDialog, ATabChangeShowsItsListAndForgetsTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(OpticsFileOfTheView, AFileReadInPartIsKeptAtTheStartAndReplacedAtTheExit) {
+  App();
+  char folder[] = "/tmp/nv-optics-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/oculaires.ini";
+  const std::string damaged =
+      "Num=x3\r\nNumCCD=0\r\nNumDivers=0\r\n\r\n\r\n[Oculaire 1]\r\nFT=25.0000000000\r\nFO=1000.0000000000\r\n"
+      "CA=52.0000000000\r\nDescription=Plossl 25\r\n\r\n\r\n[Oculaire 2]\r\nFT=10.0000000000\r\n\r\n\r\n"
+      "[Oculaire 3]\r\nFT=6.0000000000\r\n";
+  std::ofstream(file, std::ios::binary) << damaged;
+  {
+    CNuvarine2View view;
+    view.m_installFolder = folder;
+    view.LoadOpticsFile();
+    EXPECT_EQ(view.m_optics.m_eyepieceCount, 3);
+    const std::string told = view.KeepUnreadOpticsFile();
+    EXPECT_NE(told.find("could not be read whole (its count \"Num\" is unreadable (\"x3\"))"), std::string::npos) << told;
+    EXPECT_NE(told.find("kept in " + file + ".bak"), std::string::npos) << told;
+    EXPECT_EQ(ReadText(file + ".bak"), damaged);
+    EXPECT_EQ(view.KeepUnreadOpticsFile(), "");  // kept once
+    view.SaveOpticsFile();
+    EXPECT_EQ(view.m_opticsSaveProblem, "");
+    EXPECT_EQ(view.m_opticsKeptCopy, "");
+    EXPECT_EQ(ReadText(file).rfind("Num=3\r\n", 0), 0u) << ReadText(file);
+    EXPECT_NE(ReadText(file).find("[Oculaire 3]\r\nFT=6.0000000000"), std::string::npos);
+    EXPECT_EQ(ReadText(file + ".bak"), damaged);
+    EXPECT_EQ(ReadText(file + ".bak2"), "");
+
+    // A folder that is gone: the save says why, in the system's words.
+    view.m_installFolder = std::string(folder) + "/gone";
+    view.SaveOpticsFile();
+    EXPECT_EQ(view.m_opticsSaveProblem, std::strerror(ENOENT));
+  }
+  std::remove(file.c_str());
+  std::remove((file + ".bak").c_str());
+  rmdir(folder);
+}

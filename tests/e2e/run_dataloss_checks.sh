@@ -18,8 +18,8 @@
 #                     and the optics file keeps its first ten eyepieces
 #   optics-damaged    an optics file whose first count is missing or unreadable,
 #                     and one of random bytes, are copied beside themselves
-#                     before the exit writes them, the user is told, and the
-#                     records that were there are kept
+#                     at the start, the user is told in a box, and the
+#                     records that were there are kept by the exit
 #   settings-unwritable  settings and optics lists that cannot be saved at
 #                     exit are told, with the cause
 #   leftovers         the start removes what killed saves and downloads left
@@ -423,6 +423,8 @@ INNER
       cmp -s "$PROGRAM/oculaires.ini.bak" "$WORK/optics-before" || fail "no copy of the optics file with a bad count ($n)"
       grep -q "optics file .*oculaires.ini could not be read whole.*\"Num\".*kept in .*oculaires.ini.bak" "$WORK/count$n.err" ||
         fail "the optics file's copy is not told ($n)"
+      grep -q "^messagebox=.*optics file .*could not be read whole.*kept in .*oculaires.ini.bak" "$WORK/count$n.status" ||
+        fail "no box tells the user at the start ($n)"
       tr -d '\r' < "$PROGRAM/oculaires.ini" > "$WORK/optics-after"
       grep -qx 'Num=3' "$WORK/optics-after" || fail "the optics file lost its eyepieces ($n): $(head -3 "$WORK/optics-after")"
       for want in "[Oculaire 3]" "FT=6.0000000000" "Description=Ultra 6" "[CCD 1]" "Description=Camera" "[Divers 1]" "D=5.0000000000"; do
