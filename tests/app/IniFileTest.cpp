@@ -83,6 +83,26 @@ TEST(IniFile, MissingFileLoadsEmptyAndReportsFailure) {
   ini.Close();
 }
 
+// What a reader needs to tell whether it took everything: the sections in
+// file order (the unnamed one when keys stand before any section), and
+// whether the file held anything at all.
+TEST(IniFile, SectionNamesInFileOrderAndBlankFiles) {
+  ScratchFolder dir;
+  CIniFile ini;
+  WriteBytes(dir.File("a.ini"), "Num=1\r\n[Oculaire 2]\r\nFT=1\r\n[CCD 1]\r\n[oculaire 1]\r\nFT=2\r\n");
+  ASSERT_TRUE(ini.Load(dir.File("a.ini").c_str()));
+  EXPECT_FALSE(ini.LoadedBlank());
+  EXPECT_EQ(ini.SectionNames(), (std::vector<CString>{"", "Oculaire 2", "CCD 1", "oculaire 1"}));
+  for (const char* blank : {"", "\r\n \t\r\n\n"}) {
+    WriteBytes(dir.File("b.ini"), blank);
+    ASSERT_TRUE(ini.Load(dir.File("b.ini").c_str()));
+    EXPECT_TRUE(ini.LoadedBlank());
+    EXPECT_TRUE(ini.SectionNames().empty());
+  }
+  ini.Close();
+  EXPECT_TRUE(ini.SectionNames().empty());
+}
+
 TEST(IniFile, WritesCrLfWithoutBlanksAndSpacesSections) {
   ScratchFolder dir;
   CIniFile ini;
