@@ -16,16 +16,17 @@
 #                     optics file of eleven eyepieces are copied beside
 #                     themselves before the exit writes them, the user is told,
 #                     and the optics file keeps its first ten eyepieces
-#   optics-damaged    an optics file whose first count is missing or unreadable,
-#                     and one of random bytes, are copied beside themselves
-#                     at the start, the user is told in a box, and the
-#                     records that were there are kept by the exit
-#   settings-unwritable  settings and optics lists that cannot be saved at
-#                     exit are told, with the cause
+#   settings-unwritable  settings that cannot be saved at exit are told
 #   leftovers         the start removes what killed saves and downloads left
 #                     under the program's mark, and nothing else: a person's
 #                     copies beside the files it saves stay, whatever their
 #                     names, and so does the temporary of a save still at work
+#   optics-damaged    an optics file whose first count is missing or unreadable,
+#                     and one of random bytes, are copied beside themselves
+#                     at the start, the user is told in a box, and the
+#                     records that were there are kept by the exit (and in
+#                     settings-unwritable, optics lists that cannot be saved
+#                     are told with the cause)
 # The full-disk and read-only cases need root (mounts in a private mount
 # namespace) and are skipped otherwise. Every wait is bounded.
 set -u
@@ -407,43 +408,6 @@ INNER
     [ ! -e "$PROGRAM/nuvarine.ini.bak2" ] && [ ! -e "$PROGRAM/oculaires.ini.bak2" ] || fail "a second copy was kept"
     grep -q "could not be read whole" "$WORK/second.err" && fail "the whole files are still said to be read in part"
     ;;
-  optics-damaged)
-    # A hand edit gone wrong on the first line of an optics file holding three
-    # eyepieces, a camera and a finder, then a file of random bytes: each is
-    # copied beside itself before the exit writes it, the user is told, and
-    # the records that were there are kept.
-    records=$'NumCCD=1\r\nNumDivers=1\r\n\r\n\r\n[Oculaire 1]\r\nFT=25.0000000000\r\nFO=1000.0000000000\r\nCA=52.0000000000\r\nDescription=Plossl 25\r\n\r\n\r\n[Oculaire 2]\r\nFT=10.0000000000\r\nFO=1000.0000000000\r\nCA=68.0000000000\r\nDescription=Wide 10\r\n\r\n\r\n[Oculaire 3]\r\nFT=6.0000000000\r\nFO=1000.0000000000\r\nCA=82.0000000000\r\nDescription=Ultra 6\r\n\r\n\r\n[CCD 1]\r\nLO=0.8000000000\r\nLA=0.6000000000\r\nType=2.0000000000\r\nDescription=Camera\r\n\r\n\r\n[Divers 1]\r\nD=5.0000000000\r\nDescription=Finder\r\n'
-    n=0
-    for first in "" $'Num=x3\r\n'; do
-      n=$((n + 1))
-      rm -f "$PROGRAM"/oculaires.ini*
-      printf '%s%s' "$first" "$records" > "$PROGRAM/oculaires.ini"
-      cp "$PROGRAM/oculaires.ini" "$WORK/optics-before"
-      run_once "count$n"
-      cmp -s "$PROGRAM/oculaires.ini.bak" "$WORK/optics-before" || fail "no copy of the optics file with a bad count ($n)"
-      grep -q "optics file .*oculaires.ini could not be read whole.*\"Num\".*kept in .*oculaires.ini.bak" "$WORK/count$n.err" ||
-        fail "the optics file's copy is not told ($n)"
-      grep -q "^messagebox=.*optics file .*could not be read whole.*kept in .*oculaires.ini.bak" "$WORK/count$n.status" ||
-        fail "no box tells the user at the start ($n)"
-      tr -d '\r' < "$PROGRAM/oculaires.ini" > "$WORK/optics-after"
-      grep -qx 'Num=3' "$WORK/optics-after" || fail "the optics file lost its eyepieces ($n): $(head -3 "$WORK/optics-after")"
-      for want in "[Oculaire 3]" "FT=6.0000000000" "Description=Ultra 6" "[CCD 1]" "Description=Camera" "[Divers 1]" "D=5.0000000000"; do
-        grep -qxF "$want" "$WORK/optics-after" || fail "the optics file lost \"$want\" ($n)"
-      done
-    done
-    # The file now reads whole: the next exit keeps no further copy and says nothing.
-    run_once whole
-    [ ! -e "$PROGRAM/oculaires.ini.bak2" ] || fail "a second copy was kept"
-    grep -q "could not be read whole" "$WORK/whole.err" && fail "the whole file is still said to be read in part"
-    # A hundred random bytes.
-    rm -f "$PROGRAM"/oculaires.ini*
-    head -c 100 /dev/urandom > "$PROGRAM/oculaires.ini"
-    cp "$PROGRAM/oculaires.ini" "$WORK/optics-before"
-    run_once noise
-    cmp -s "$PROGRAM/oculaires.ini.bak" "$WORK/optics-before" || fail "no copy of the random optics file"
-    grep -q "optics file .*oculaires.ini could not be read whole.*kept in .*oculaires.ini.bak" "$WORK/noise.err" ||
-      fail "the random optics file's copy is not told"
-    ;;
   settings-unwritable)
     cp "$PROGRAM/nuvarine.ini" "$WORK/settings-before"
     mount --bind "$PROGRAM" "$PROGRAM" && mount -o remount,bind,ro "$PROGRAM" ||
@@ -493,6 +457,43 @@ time.sleep(600)' "$held" "$WORK/held" &
     marked=()
     for f in "$PROGRAM"/**/*.part-* "$CONFIG"/*.part-*; do [ "$f" = "$held" ] || marked+=("$f"); done
     [ ${#marked[@]} = 0 ] || fail "temporaries left: ${marked[*]}"
+    ;;
+  optics-damaged)
+    # A hand edit gone wrong on the first line of an optics file holding three
+    # eyepieces, a camera and a finder, then a file of random bytes: each is
+    # copied beside itself before the exit writes it, the user is told, and
+    # the records that were there are kept.
+    records=$'NumCCD=1\r\nNumDivers=1\r\n\r\n\r\n[Oculaire 1]\r\nFT=25.0000000000\r\nFO=1000.0000000000\r\nCA=52.0000000000\r\nDescription=Plossl 25\r\n\r\n\r\n[Oculaire 2]\r\nFT=10.0000000000\r\nFO=1000.0000000000\r\nCA=68.0000000000\r\nDescription=Wide 10\r\n\r\n\r\n[Oculaire 3]\r\nFT=6.0000000000\r\nFO=1000.0000000000\r\nCA=82.0000000000\r\nDescription=Ultra 6\r\n\r\n\r\n[CCD 1]\r\nLO=0.8000000000\r\nLA=0.6000000000\r\nType=2.0000000000\r\nDescription=Camera\r\n\r\n\r\n[Divers 1]\r\nD=5.0000000000\r\nDescription=Finder\r\n'
+    n=0
+    for first in "" $'Num=x3\r\n'; do
+      n=$((n + 1))
+      rm -f "$PROGRAM"/oculaires.ini*
+      printf '%s%s' "$first" "$records" > "$PROGRAM/oculaires.ini"
+      cp "$PROGRAM/oculaires.ini" "$WORK/optics-before"
+      run_once "count$n"
+      cmp -s "$PROGRAM/oculaires.ini.bak" "$WORK/optics-before" || fail "no copy of the optics file with a bad count ($n)"
+      grep -q "optics file .*oculaires.ini could not be read whole.*\"Num\".*kept in .*oculaires.ini.bak" "$WORK/count$n.err" ||
+        fail "the optics file's copy is not told ($n)"
+      grep -q "^messagebox=.*optics file .*could not be read whole.*kept in .*oculaires.ini.bak" "$WORK/count$n.status" ||
+        fail "no box tells the user at the start ($n)"
+      tr -d '\r' < "$PROGRAM/oculaires.ini" > "$WORK/optics-after"
+      grep -qx 'Num=3' "$WORK/optics-after" || fail "the optics file lost its eyepieces ($n): $(head -3 "$WORK/optics-after")"
+      for want in "[Oculaire 3]" "FT=6.0000000000" "Description=Ultra 6" "[CCD 1]" "Description=Camera" "[Divers 1]" "D=5.0000000000"; do
+        grep -qxF "$want" "$WORK/optics-after" || fail "the optics file lost \"$want\" ($n)"
+      done
+    done
+    # The file now reads whole: the next exit keeps no further copy and says nothing.
+    run_once whole
+    [ ! -e "$PROGRAM/oculaires.ini.bak2" ] || fail "a second copy was kept"
+    grep -q "could not be read whole" "$WORK/whole.err" && fail "the whole file is still said to be read in part"
+    # A hundred random bytes.
+    rm -f "$PROGRAM"/oculaires.ini*
+    head -c 100 /dev/urandom > "$PROGRAM/oculaires.ini"
+    cp "$PROGRAM/oculaires.ini" "$WORK/optics-before"
+    run_once noise
+    cmp -s "$PROGRAM/oculaires.ini.bak" "$WORK/optics-before" || fail "no copy of the random optics file"
+    grep -q "optics file .*oculaires.ini could not be read whole.*kept in .*oculaires.ini.bak" "$WORK/noise.err" ||
+      fail "the random optics file's copy is not told"
     ;;
   *) fail "unknown case" ;;
 esac
