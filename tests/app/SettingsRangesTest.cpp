@@ -7,6 +7,7 @@
 // value alone, is kept beside itself and is told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -174,6 +175,20 @@ void SetMember(const SettingKey& k, const KeyValues& v, size_t i) {
   }
 }
 
+// The lines where two settings files differ, for a short message.
+std::string DifferingLines(const std::string& a, const std::string& b) {
+  std::string out;
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    const size_t ei = std::min(a.find('\n', i), a.size()), ej = std::min(b.find('\n', j), b.size());
+    const std::string la = a.substr(i, ei - i), lb = b.substr(j, ej - j);
+    if (la != lb) out += "\n  " + la + "  /  " + lb;
+    i = ei + 1;
+    j = ej + 1;
+  }
+  return out;
+}
+
 // The member's value against the one written, as text for the message.
 void ExpectMember(const SettingKey& k, const KeyValues& v, size_t i) {
   const double n = v.numbers.empty() ? 0.0 : v.numbers[i];
@@ -229,7 +244,8 @@ TEST(SettingsRanges, EveryKeyKeepsWhatItsDialogGives) {
       ExpectMember(read[j], values[j], i);
     }
     ASSERT_TRUE(reader.SaveSettings(second));
-    EXPECT_EQ(ReadBytes(second), ReadBytes(first));
+    const std::string written = ReadBytes(first), again = ReadBytes(second);
+    EXPECT_TRUE(again == written) << DifferingLines(written, again);
   }
 }
 
@@ -252,7 +268,8 @@ TEST(SettingsRanges, TheProgramsOwnStatesReadBackWhole) {
     ASSERT_TRUE(second.LoadSettings(dir.File("saved.ini")));
     EXPECT_TRUE(second.m_unreadSettingsFile.IsEmpty()) << second.m_unreadSettingsReason;
     ASSERT_TRUE(second.SaveSettings(dir.File("again.ini")));
-    EXPECT_EQ(ReadBytes(dir.File("again.ini")), ReadBytes(dir.File("saved.ini")));
+    const std::string saved = ReadBytes(dir.File("saved.ini")), again = ReadBytes(dir.File("again.ini"));
+    EXPECT_TRUE(again == saved) << DifferingLines(saved, again);
   }
 }
 
