@@ -365,10 +365,13 @@ std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
 
   add(kTelescope, "Drivers type LX200", K::Bool, &v.m_useLx200Driver);
   add(kTelescope, "Serial port", K::String, &g_telescopePort);
-  add(kTelescope, "Speed", K::Int, &g_telescopeBaudRate).Within(50, 4000000);
+  // The serial dialog keeps any number typed (a text that is none as 0); the
+  // connection names a speed the line cannot take, and the bits never reach
+  // the line.
+  add(kTelescope, "Speed", K::Int, &g_telescopeBaudRate);
   add(kTelescope, "Parity", K::Char, &g_telescopeParity);
-  add(kTelescope, "Data bits", K::Int, &g_telescopeDataBits).Within(4, 8);
-  add(kTelescope, "Stop bits", K::Int, &g_telescopeStopBits).Within(1, 2);
+  add(kTelescope, "Data bits", K::Int, &g_telescopeDataBits);
+  add(kTelescope, "Stop bits", K::Int, &g_telescopeStopBits);
 
   add(kFonts, "Borders color", K::Colour, &v.m_borderColor);
   add(kFonts, "Figures color", K::Colour, &v.m_figureColor);

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "Gps.h"
-#include "NumberFormat.h"
 #include "SerialPort.h"
 
 
@@ -76,29 +75,11 @@ BOOL ConfigSerie::OnInitDialog() {
   return TRUE;
 }
 
-namespace {
-
-// The lists can be typed into; a number the serial line cannot take (a text
-// that is no number reads as 0) is refused like any value out of range, so
-// that what is kept is what the settings file reads back.
-void DDV_SerialNumber(CDataExchange* pDX, int id, const CString& text, long lowest, long highest) {
-  if (!pDX->m_bSaveAndValidate || pDX->m_failed) return;
-  const long value = AtolC(text.c_str());
-  if (value >= lowest && value <= highest) return;
-  pDX->PrepareCtrl(id);
-  pDX->Fail(FormatC("Please enter an integer between %ld and %ld.", lowest, highest).c_str());
-}
-
-}  // namespace
-
 void ConfigSerie::DoDataExchange(CDataExchange* pDX) {
   DDX_CBString(pDX, IDC_STOP_BITS, m_stopBitsText);
-  DDV_SerialNumber(pDX, IDC_STOP_BITS, m_stopBitsText, 1, 2);
   DDX_CBString(pDX, IDC_PARITY, m_parityText);
   DDX_CBString(pDX, IDC_DATA_BITS, m_dataBitsText);
-  DDV_SerialNumber(pDX, IDC_DATA_BITS, m_dataBitsText, 4, 8);
   DDX_CBString(pDX, IDC_SPEED, m_speedText);
-  DDV_SerialNumber(pDX, IDC_SPEED, m_speedText, 50, 4000000);
   DDX_CBString(pDX, IDC_PORT, m_portName);
 }
 

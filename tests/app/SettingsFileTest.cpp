@@ -289,9 +289,6 @@ TEST(SettingsFile, ValuesOutOfRangeCostThatValueAlone) {
       {"Minutes span=5.0000000000", "Minutes span=-1", true, [](const TestView& v) { EXPECT_EQ(v.m_animationStepMinutes, 5.0); }},
       {"Days span=0.0000000000", "Days span=1e300", true, [](const TestView& v) { EXPECT_EQ(v.m_animationStepDays, 0.0); }},
       {"FPS=30.0000000000", "FPS=501", true, [](const TestView& v) { EXPECT_EQ(v.m_animationFps, 30.0); }},
-      {"Speed=9600", "Speed=-9600", true, [](const TestView&) { EXPECT_EQ(g_telescopeBaudRate, 9600); }},
-      {"Data bits=8", "Data bits=2147483647", true, [](const TestView&) { EXPECT_EQ(g_telescopeDataBits, 8); }},
-      {"Stop bits=1", "Stop bits=3", true, [](const TestView&) { EXPECT_EQ(g_telescopeStopBits, 1); }},
       {"Borders color=4276545", "Borders color=-1", true, [](const TestView& v) { EXPECT_EQ(v.m_borderColor, 4276545u); }},
       {"Borders color=4276545", "Borders color=16777216", true, [](const TestView& v) { EXPECT_EQ(v.m_borderColor, 4276545u); }},
       {"Stars names font size=-11", "Stars names font size=-1610612736", true, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -11); }},
@@ -338,6 +335,11 @@ TEST(SettingsFile, ValuesOutOfRangeCostThatValueAlone) {
       {"Landscape elevation=0", "Landscape elevation=-20", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 236); }},
       {"Stars names font size=-11", "Stars names font size=-1000", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -1000); }},
       {"Antialiasing=0", "Antialiasing=4", false, [](const TestView& v) { EXPECT_EQ(v.m_antialiasing, 4); }},
+      // The telescope's serial numbers are kept as typed; the connection
+      // names a speed the line cannot take.
+      {"Speed=9600", "Speed=-9600", false, [](const TestView&) { EXPECT_EQ(g_telescopeBaudRate, -9600); }},
+      {"Data bits=8", "Data bits=2147483647", false, [](const TestView&) { EXPECT_EQ(g_telescopeDataBits, 2147483647); }},
+      {"Stop bits=1", "Stop bits=3", false, [](const TestView&) { EXPECT_EQ(g_telescopeStopBits, 3); }},
   };
   ScratchFolder dir;
   for (const Case& c : cases) {

@@ -121,12 +121,13 @@ bool DialogValues(const SettingKey& k, KeyValues& v) {
       {"Animation Settings/Secondes span", {{0.0, 0.125, 1e17}, {}}},
       {"Animation Settings/FPS", {{0.0, 25.0, 500.0}, {}}},
       {"Animation Settings/Animation X", {{static_cast<float>(1e-10), 86400.0f, static_cast<float>(1e13)}, {}}},
-      // Serial port dialog: typed numbers held to what a line can take.
+      // Serial port dialog: its lists can be typed into, and any 32-bit
+      // number is kept (held inside -2^31 + 1 .. 2^31 - 1).
       {"Telescope/Serial port", {{}, {"COM1", "/dev/ttyUSB0", "COM4"}}},
-      {"Telescope/Speed", {{50, 9600, 4000000}, {}}},
+      {"Telescope/Speed", {{-2147483647.0, 9600, 2147483647.0}, {}}},
       {"Telescope/Parity", {{}, {"N", "E", "O"}}},
-      {"Telescope/Data bits", {{4, 7, 8}, {}}},
-      {"Telescope/Stop bits", {{1, 2, 1}, {}}},
+      {"Telescope/Data bits", {{-2147483647.0, 7, 2147483647.0}, {}}},
+      {"Telescope/Stop bits", {{-2147483647.0, 2, 2147483647.0}, {}}},
       // 3D pages and the device dialog.
       {"3D Settings/Texture level", {{1, 2, 4}, {}}},
       {"3D Settings/Antialiasing", {{0, 2, 4}, {}}},
