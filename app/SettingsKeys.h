@@ -15,10 +15,10 @@ enum class SettingKind : uint8_t {
   Double,           // double; a missing key keeps the member
   Float,            // float written as a double, narrowed when read
   Int,              // int; a missing key keeps the member
-  Byte,             // one byte written sign-extended, read back as the low byte
-  ItalicByte,       // one byte written as its unsigned value, read back as the low byte
+  Byte,             // one byte written sign-extended, read back from -128..255
+  ItalicByte,       // one byte written as its unsigned value, read back from -128..255
   ByteAnyValue,     // like Byte, but a missing key stores the marker's low byte (0)
-  SignedLowByte,    // int written whole, read back as the signed low byte
+  SignedLowByte,    // int written whole, read back from -128..255 as a signed byte
   UIntAnyValue,     // 32-bit code written as a signed long, stored as read even when missing
   Colour,           // colour value written as a signed long; a missing key keeps it
   IntReadAsDouble,  // int written as an int, read as a number cut toward zero

@@ -66,7 +66,7 @@ bool DialogValues(const SettingKey& k, KeyValues& v) {
   }
   if (IsFontKey(k, " size")) {
     // The fonts dialog gives the sizes the key's range holds.
-    v.numbers = {k.low, -15, k.high};
+    v.numbers = {std::isfinite(k.low) ? k.low : -2147483647.0, -15, std::isfinite(k.high) ? k.high : 2147483647.0};
     return true;
   }
   if (IsFontKey(k, " bold")) {
