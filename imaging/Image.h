@@ -11,6 +11,7 @@
 // claims many times what the rest of the file could ever fill, before the
 // picture is made. The DIB is an owned byte buffer rather than a
 // global-memory handle.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,7 +58,9 @@ class CImage : public CObject {
     kLoadUnreadable,  // no file, or it could not be read
     kLoadNotPicture,  // no decoder knows the bytes
     kLoadDamaged,     // a known format, but its data is cut short or broken
-    kLoadTooLarge     // the picture claims more pixels than may be taken
+    kLoadTooLarge,    // the picture claims more pixels than may be taken
+    kLoadTooMuchWork, // reading it would cost far more than a picture does (a JPEG of too many scans)
+    kLoadAbandoned    // the abandon flag was set while it was read
   };
 
   CImage();
@@ -83,10 +86,16 @@ class CImage : public CObject {
   // class's own limits only. A larger picture is refused from its header.
   void SetLoadLimit(int64_t mostPixels) { m_loadLimit = mostPixels > 0 ? mostPixels : 0; }
   int64_t GetLoadLimit() const { return m_loadLimit; }
-  // Whether a picture whose data ends before its last line is refused (JPEG,
-  // OS/2 bitmaps, PCX) rather than read with the rest left blank: a
+  // Whether a picture whose data does not fill it is refused rather than
+  // read with the rest left blank: a JPEG cut short or whose progressive
+  // scans leave coefficients unsent, an RLE bitmap whose escapes skip
+  // pixels, a GIF whose codes end early, an OS/2 bitmap or PCX cut short. A
   // downloaded picture must be whole.
   void SetWholeRequired(bool whole) { m_wholeRequired = whole; }
+  // A flag that, once set (the program's exit), ends a load under way soon
+  // (a JPEG between rows of blocks of any scan) with kLoadAbandoned; null
+  // for none. The flag must outlive the loads.
+  void SetAbandonFlag(const std::atomic<bool>* abandon) { m_abandon = abandon; }
   // After a failed load: one of the kLoad codes, and with kLoadTooLarge the
   // size the picture claimed.
   int GetLoadProblem() const { return m_loadProblem; }
@@ -181,6 +190,7 @@ class CImage : public CObject {
   std::vector<uint8_t> m_dib;
   int64_t m_loadLimit = 0;
   bool m_wholeRequired = false;
+  const std::atomic<bool>* m_abandon = nullptr;
   int m_loadProblem = kLoadFine;
   int m_claimedWidth = 0, m_claimedHeight = 0;
 };

@@ -132,13 +132,20 @@ size_t PreparedTexture::Bytes() const {
   return n;
 }
 
-HRESULT LoadPicture(const char* file, Image& image, const std::atomic<bool>* abandon) {
+HRESULT LoadPicture(const char* file, Image& image, const DecodeLimits& limits) {
   std::vector<uint8_t> data;
+  const std::atomic<bool>* abandon = limits.abandon;
   if (!file || !ReadWholeFile(file, data, kMaxFileBytes, abandon)) {
     if (abandon && abandon->load()) return E_FAIL;
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
-  if (!DecodeImage(data, image)) return D3DXERR_INVALIDDATA;
+  bool overSize = false;
+  DecodeLimits mine = limits;
+  mine.overSize = &overSize;
+  if (!DecodeImage(data, image, mine)) {
+    if (abandon && abandon->load()) return E_FAIL;
+    return overSize ? D3DXERR_PICTURETOOLARGE : D3DXERR_INVALIDDATA;
+  }
   return D3D_OK;
 }
 
