@@ -115,7 +115,8 @@ void FlattenSurveyTile(unsigned char* bits, int width, int height, int pitch) {
   }
 }
 
-void PrepareSurveyTileTexture(const SurveyTileJob& job, SurveyTileResult& result) {
+void PrepareSurveyTileTexture(const SurveyTileJob& job, SurveyTileResult& result,
+                              const std::atomic<bool>* abandon) {
   result = SurveyTileResult{};
   result.job = job;
   if (job.width <= 0 || job.height <= 0) return;
@@ -126,6 +127,7 @@ void PrepareSurveyTileTexture(const SurveyTileJob& job, SurveyTileResult& result
     CImage image;
     image.SetLoadLimit(kMostSurveyTilePixels);
     image.SetWholeRequired(true);
+    image.SetAbandonFlag(abandon);
     if (!image.Load(job.path.c_str())) return;
     const int w = image.GetWidth(), h = image.GetHeight(), bits = image.GetBitCount();
     const int entries = image.GetPaletteEntries();
@@ -234,7 +236,7 @@ void SurveyTileDecoder::Run() {
       m_busy = true;
     }
     SurveyTileResult result;
-    PrepareSurveyTileTexture(job, result);
+    PrepareSurveyTileTexture(job, result, &m_stop);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_busy = false;

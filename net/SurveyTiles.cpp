@@ -220,6 +220,8 @@ bool PrepareSurveyTile(CImage& image, const uint8_t* data, size_t size, bool col
   if (stopped()) return false;
   image.SetLoadLimit(kMostSurveyTilePixels);
   image.SetWholeRequired(true);
+  // The shutdown ends a decode under way too, not only the steps between.
+  image.SetAbandonFlag(stop);
   if (!image.LoadFromMemory(data, size)) return false;
   if (stopped()) return false;
   return image.SetColorType(colour ? CImage::kColor24Bit : CImage::kGrey256, true);

@@ -46,8 +46,9 @@ constexpr int64_t kMostSurveyTilePixels = int64_t{4096} * 2048;
 
 // Decodes a tile's bytes within that bound and brings the picture to the
 // colours a tile is kept in (24-bit colour, else 256 greys); false for bytes
-// that are no picture, a damaged one, one over the bound, or when `stop` is
-// set between the steps. The slot downloads decode one tile at a time, so
+// that are no picture, a damaged or partial one, one over the bound or that
+// costs far more than a picture (a JPEG of too many scans), or when `stop`
+// is set (between the steps, or during a JPEG decode). The slot downloads decode one tile at a time, so
 // they never hold more than one tile's picture together.
 bool PrepareSurveyTile(CImage& image, const uint8_t* data, size_t size, bool colour,
                        const std::atomic<bool>* stop = nullptr);
