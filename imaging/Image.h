@@ -9,8 +9,10 @@
 // refuses images larger than kMaxImageSide pixels a side, kMaxImageBytes of
 // pixel data or the caller's own limit (SetLoadLimit), and a header that
 // claims many times what the rest of the file could ever fill, before the
-// picture is made. The DIB is an owned byte buffer rather than a
-// global-memory handle.
+// picture is made. JPEG goes through the program's one JPEG reader
+// (JpegRead.h), which also bounds the scans of a progressive file and ends a
+// decode under way when the abandon flag is set. The DIB is an owned byte
+// buffer rather than a global-memory handle.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -52,7 +52,7 @@ enum Stop { kGoOn = 0, kTooManyScans, kAbandoned };
 struct Progress {
   jpeg_progress_mgr manager;
   const std::atomic<bool>* abandon;
-  int stop;
+  volatile int stop;  // read after the jump back
 };
 
 // Called between rows of blocks while the data is taken in, and for every
