@@ -252,8 +252,20 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file,
                                      PALETTEENTRY* palette, IDirect3DTexture9** texture) {
   if (!device || !file || !texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
+  // A texture the size of the file can be no larger than the device takes:
+  // a picture beyond that is refused from its header, as the device would
+  // refuse its texture, before any pixel is decoded.
+  nvd3dx::DecodeLimits limits;
+  const auto fromFile = [](UINT side) {
+    return side == 0 || side == D3DX_DEFAULT || side == D3DX_DEFAULT_NONPOW2 || side == D3DX_FROM_FILE;
+  };
+  D3DCAPS9 caps{};
+  if (fromFile(width) && fromFile(height) && SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth > 0 &&
+      caps.MaxTextureHeight > 0)
+    limits.mostSide = std::min<UINT>(caps.MaxTextureWidth, caps.MaxTextureHeight);
   nvd3dx::Image image;
-  HRESULT hr = nvd3dx::LoadPicture(file, image);
+  HRESULT hr = nvd3dx::LoadPicture(file, image, limits);
+  if (hr == nvd3dx::D3DXERR_PICTURETOOLARGE) return D3DERR_INVALIDCALL;
   if (FAILED(hr)) return hr;
   if (srcInfo) *srcInfo = nvd3dx::PictureInfo(image);
   nvd3dx::PreparedTexture prepared;

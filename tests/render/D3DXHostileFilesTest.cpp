@@ -138,6 +138,22 @@ TEST(D3DXHostileFiles, JpegTexturesAreHeldToTheRulesOfEveryPictureReader) {
   ASSERT_EQ(nvd3dx::LoadPicture(wide.c_str(), image, limits), D3D_OK);
   EXPECT_EQ(image.width, 2048u);
   EXPECT_EQ(image.bgra[0], 128) << "a flat mid grey";
+
+  // A texture the size of its file is refused from the header when the
+  // device takes no texture that large, as the device would refuse it.
+  D3DAdapterLimitsForLayer small;
+  small.maxTextureSize = 1024;
+  SetAdapterLimitsForLayer(small);
+  {
+    HeadlessDevice h(8, 8);
+    ASSERT_NE(h.device, nullptr);
+    IDirect3DTexture9* texture = nullptr;
+    StartAllocationWatch();
+    EXPECT_EQ(D3DXCreateTextureFromFileA(h.device, wide.c_str(), &texture), D3DERR_INVALIDCALL);
+    EXPECT_LT(StopAllocationWatch(), size_t{1} << 20);
+    EXPECT_EQ(texture, nullptr);
+  }
+  SetAdapterLimitsForLayer({});
   std::filesystem::remove_all(dir);
 }
 
