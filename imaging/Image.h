@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Object.h"
+#include "PictureRules.h"
 
 // An image can be created from its run-time class, like the documents and
 // views of the window layer.
@@ -218,13 +219,6 @@ inline uint16_t DotsPerInch16(int pixelsPerMetre) {
   if (pixelsPerMetre <= 0) return 0;
   const double dpi = pixelsPerMetre * 0.0254;
   return dpi >= 65535.0 ? uint16_t{65535} : static_cast<uint16_t>(dpi);
-}
-// A header may promise more than a file cut short holds (the rest of the
-// picture stays blank), but not many times what the rest of the file could
-// ever fill: such a file is damaged. `claimed` and `most` count the same
-// thing (pixels or bytes).
-inline bool CouldFill(uint64_t claimed, uint64_t most) {
-  return most >= (uint64_t{1} << 58) || claimed <= 16 * most + 65536;
 }
 inline size_t StrideOf(int bits, int width) {
   return (static_cast<size_t>(bits) * static_cast<size_t>(width) + 31) / 32 * 4;

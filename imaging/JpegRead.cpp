@@ -4,6 +4,8 @@
 // that holds the target keeps no objects with destructors.
 #include "JpegRead.h"
 
+#include "PictureRules.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -108,8 +110,7 @@ bool BlocksCouldBeFilled(const jpeg_decompress_struct& info, size_t bytesLeft, b
   for (int c = 0; c < info.num_components; ++c)
     blocks += static_cast<uint64_t>(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
   const uint64_t mostBlocks = static_cast<uint64_t>(bytesLeft) * (info.progressive_mode ? 8 : 4);
-  if (blocks > 16 * mostBlocks + 65536) return false;
-  return !whole || blocks <= mostBlocks;
+  return CouldFill(blocks, mostBlocks) && (!whole || blocks <= mostBlocks);
 }
 
 // Whether a progressive file's scans sent every coefficient of every
