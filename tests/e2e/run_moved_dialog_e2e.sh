@@ -55,8 +55,9 @@ dialog_box() {
 }
 # move_dialog <x> <y>: moves the dialog there and waits until it stands there.
 move_dialog() {
-  xdotool windowmove "$DLG" "$1" "$2"
-  wait_for 'eval "$(window_geometry "$DLG")" && near "$X" "$1" 40 && near "$Y" "$2" 60' 20 ||
+  TO_X=$1 TO_Y=$2
+  xdotool windowmove "$DLG" "$TO_X" "$TO_Y"
+  wait_for 'eval "$(window_geometry "$DLG")" && near "$X" "$TO_X" 40 && near "$Y" "$TO_Y" 60' 20 ||
     fail "the dialog does not move to $1,$2 ($(window_geometry "$DLG" | tr '\n' ' '))"
 }
 
@@ -83,11 +84,13 @@ frames=$(status frames)
 # Two moves: to the left upper part of the view, then to its right lower part.
 move_dialog $((VIEW_X + 30)) $((VIEW_Y + 60))
 sleep 1
+moved=$(status frames)
 move_dialog $((VIEW_X + VIEW_W - WIDTH - 30)) $((VIEW_Y + VIEW_H - HEIGHT - 30))
-# The view draws its frames while the dialog runs: wait for some.
-wait_for "[ \"\$(status frames)\" -gt $frames ] 2>/dev/null" 20 ||
-  fail "no frame while the dialog is open (frames stay at $frames)"
-sleep 2
+# The sky uncovered by the second move is drawn by a frame (the status file's
+# count) while the dialog still runs.
+wait_for "[ \"\$(status frames)\" -gt $moved ] 2>/dev/null" 30 ||
+  fail "no frame while the dialog is open (frames stay at $moved)"
+sleep 1.5
 [ "$(status dialog)" = "Time and location..." ] || fail "the dialog closed"
 grab moved || fail "no grab of the view with the dialog"
 box=$(dialog_box) || fail "the dialog has no place"
@@ -95,7 +98,8 @@ echo "the dialog stands over $box; frames $frames before the moves, $(status fra
 "$PYTHON" "$HERE/dialog_pixels.py" "$WORK/sky.png" "$WORK/moved.png" $box ||
   fail "the view outside the moved dialog is not the sky (pictures of the dialog or of the menu stay)"
 
-xdotool key --window "$DLG" Escape
+xdotool windowactivate --sync "$DLG" 2>/dev/null || xdotool windowfocus --sync "$DLG"
+xdotool key Escape
 wait_for '[ -z "$(status dialog)" ]' 20 || fail "Escape does not close the dialog"
 close_program 60 || fail "exit status $? after a clean close"
 echo "PASS"

@@ -137,27 +137,24 @@ int ClosedPort() {
 }
 
 // Presses the button of that text in the modal dialog of that title as soon
-// as it shows (bounded at ten seconds).
-void PressWhenShown(const QString& title, const QString& button) {
-  auto* timer = new QTimer;
-  auto started = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-  QObject::connect(timer, &QTimer::timeout, [timer, title, button, started] {
+// as it shows, once (for ten seconds at most, or until the timer goes).
+std::unique_ptr<QTimer> PressWhenShown(const QString& title, const QString& button) {
+  auto timer = std::make_unique<QTimer>();
+  QTimer* t = timer.get();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  QObject::connect(t, &QTimer::timeout, [t, title, button, until] {
+    if (std::chrono::steady_clock::now() > until) t->stop();
     QWidget* dialog = QApplication::activeModalWidget();
-    if (dialog && dialog->windowTitle() == title) {
-      for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        if (b->text() == button) {
-          timer->deleteLater();
-          timer->stop();
-          b->click();
-          return;
-        }
-    }
-    if (std::chrono::steady_clock::now() - *started > std::chrono::seconds(10)) {
-      timer->stop();
-      timer->deleteLater();
-    }
+    if (!dialog || dialog->windowTitle() != title) return;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == button) {
+        t->stop();
+        b->click();
+        return;
+      }
   });
-  timer->start(20);
+  t->start(20);
+  return timer;
 }
 
 }  // namespace
@@ -193,19 +190,23 @@ TEST(ElementCommand, AnUpdateAskedForWithoutAConnectionSaysSo) {
     view.m_lastElementsUpdateDate = 2460000.5;
     const double now = 2460010.5;
 
-    // Inside another window's loop the question waits.
-    SetMessageBoxHandler([&](const CString&, const CString&, UINT) {
-      view.RunAutomaticRefreshes(now);
-      return IDOK;
-    });
-    AfxMessageBox("a dialog");
-    EXPECT_EQ(view.m_lastElementsUpdateDate, 2460000.5);
+    // Inside another window's loop the question waits (were it shown, No
+    // would answer it).
+    {
+      const std::unique_ptr<QTimer> no = PressWhenShown("Update function", "No");
+      SetMessageBoxHandler([&](const CString&, const CString&, UINT) {
+        view.RunAutomaticRefreshes(now);
+        return IDOK;
+      });
+      AfxMessageBox("a dialog");
+      EXPECT_EQ(view.m_lastElementsUpdateDate, 2460000.5);
+    }
     SetMessageBoxHandler([&](const CString& text, const CString& caption, UINT) {
       boxes.emplace_back(text, caption);
       return IDOK;
     });
 
-    PressWhenShown("Update function", "Yes");
+    const std::unique_ptr<QTimer> yes = PressWhenShown("Update function", "Yes");
     view.RunAutomaticRefreshes(now);
     EXPECT_EQ(view.m_lastElementsUpdateDate, now);
     ASSERT_EQ(boxes.size(), 1u);
@@ -218,7 +219,7 @@ TEST(ElementCommand, AnUpdateAskedForWithoutAConnectionSaysSo) {
     EXPECT_TRUE(view.m_autoUpdateElements);
 
     boxes.clear();
-    PressWhenShown("Automatic update", "Update now !");
+    const std::unique_ptr<QTimer> updateNow = PressWhenShown("Automatic update", "Update now !");
     view.OnUpdateOrbitalElements();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], told);
