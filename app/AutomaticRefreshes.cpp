@@ -21,6 +21,10 @@ void StoreRefreshDate(const char* valueName, double julianDate) {
 }  // namespace
 
 void CNuvarine2View::RunAutomaticRefreshes(double computerJulianDate) {
+  // Both open windows of their own (a question, a progress window): while a
+  // dialog, a menu or a download runs its own loop they wait for a frame of
+  // the main loop, rather than open over it or find the download busy.
+  if (AfxInsideOtherLoop()) return;
   RunElementRefresh(computerJulianDate);
   RunCloudMapRefresh(computerJulianDate);
 }

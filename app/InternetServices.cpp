@@ -313,7 +313,7 @@ void CNuvarine2View::OnUpdateOrbitalElements() {
   m_autoUpdateComets = dialog.m_updateComets == 1;
   m_autoUpdateAsteroids = dialog.m_updateAsteroids == 1;
   m_autoUpdateSatellites = dialog.m_updateSatellites == 1;
-  if (!dialog.m_updateNow || !ConnectionAvailable()) return;
+  if (!dialog.m_updateNow || !ElementUpdateConnected()) return;
   if (m_autoUpdateComets) DownloadCometElements(true);
   if (m_autoUpdateAsteroids) DownloadAsteroidElements(true);
   if (m_autoUpdateSatellites) DownloadSatelliteElements(true);
@@ -326,7 +326,14 @@ bool AskElementUpdate(const CString& installFolder, bool& disableAutomatic) {
   question.m_disableAutomatic = 0;
   const bool yes = question.DoModal() == IDOK;
   disableAutomatic = question.m_disableAutomatic != 0;
-  return yes && ConnectionAvailable();
+  return yes && ElementUpdateConnected();
+}
+
+bool ElementUpdateConnected() {
+  if (ConnectionAvailable()) return true;
+  const std::string text = std::string(kTextNotConnected) + "\r\nThe orbital elements were not updated.";
+  ::MessageBox(nullptr, text.c_str(), kTextErrorCaption, MB_OK);
+  return false;
 }
 
 // Silent but for an address that cannot be used and a reply that is refused:

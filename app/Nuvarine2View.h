@@ -26,6 +26,7 @@
 #include "ViewSettings.h"
 #include "FindObject.h"
 #include "ObjectPick.h"
+#include "OverlayLayout.h"
 
 class CSplashDialog;
 class ChargementDialog;
@@ -753,6 +754,8 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   void DrawLensFlare(float d);
   // The text overlays of the frame.
   void DrawOverlays();
+  // The overlay texts of the last frame as drawn (places and measured boxes).
+  std::vector<OverlayText> m_overlayTexts;
   // "Locked on ..." with the locked body's name and distance.
   std::string LockedObjectText();
   // Passes of the frame that other parts of the program provide; until then
