@@ -5,6 +5,7 @@
 // one that the user installed in the install folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -340,6 +341,30 @@ TEST_F(UpdateCommandTest, AnInstalledUpdaterRunsOnlyAfterYesAndTheProgramThenClo
   }
 }
 
+// The updater is started after whatever this program did with its signals
+// (SIGPIPE ignored after a telescope connection): it begins with none
+// ignored and none blocked.
+TEST_F(UpdateCommandTest, TheUpdaterBeginsWithDefaultSignals) {
+  const std::string marker = install + "/updater-signals";
+  WriteScript(install + "/updatenuvarine",
+              "grep -E '^Sig(Ign|Blk):' /proc/$$/status > '" + marker + ".tmp'; mv '" + marker + ".tmp' '" + marker + "'");
+  const sighandler_t savedPipe = ::signal(SIGPIPE, SIG_IGN);
+  answerYes = true;
+  ServeTexturesPackage();
+  Run("downloading");
+  ::signal(SIGPIPE, savedPipe);
+  ASSERT_TRUE(WaitForFile(marker));
+  std::istringstream lines(ReadAll(marker));
+  std::string key, value;
+  int seen = 0;
+  while (lines >> key >> value) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(std::stoull(value, nullptr, 16), 0u) << value;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2);
+}
+
 // A downloaded cloud map whose picture claims more pixels than the Earth's
 // texture takes keeps the previous map, and the user is told what was wrong
 // with it; a good one replaces it without a word.
@@ -427,6 +452,9 @@ TEST_F(UpdateCommandTest, TheAutomaticRefreshSaysARefusedMapWithoutABox) {
     EXPECT_EQ(status.rfind("The downloaded cloud map was not used: " + why, 0), 0u) << status;
     frame->SetMessageText(nullptr);
   }
+  // Closed as a window that is not the main one: the main window's close
+  // would end every later modal loop of this test program.
+  AfxGetApp()->m_pMainWnd = nullptr;
   frame->DestroyWindow();
   QCoreApplication::processEvents();
 }
