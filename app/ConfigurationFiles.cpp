@@ -52,6 +52,14 @@ SettingsCommandResult CViewSettings::OpenConfigurationFile(const CString& chosen
   LoadSettings(chosenPath);
   UpdateObserverTerms();
   result.done = true;
+  // What was not taken is told, as at the start.
+  if (!m_unreadSettingsFile.IsEmpty() && m_unreadSettingsFile == ResolveInstallPath("", chosenPath)) {
+    result.message = m_englishUi ? "The configuration file was read in part (" + m_unreadSettingsReason +
+                                       "); the settings not read keep their values:\n"
+                                 : "Le fichier de configuration n'a \xE9t\xE9 lu qu'en partie (" +
+                                       m_unreadSettingsReason + ") ; les r\xE9glages non lus gardent leur valeur :\n";
+    result.message += chosenPath;
+  }
   return result;
 }
 
@@ -133,13 +141,22 @@ void DecodeFont(const unsigned char* p, LOGFONT& f) {
   std::memcpy(f.lfFaceName, p + 28, n);
 }
 
-// Whether the settings key of `member` (when it has one) accepts `value`;
-// angles are kept in radians here and checked in degrees.
-bool Accepted(const std::vector<SettingKey>& keys, const void* member, double value) {
+// Whether the settings key of `member` (when it has one) admits `value`, by
+// the settings file's own rule (SettingKey::Admit), and what the member then
+// takes; angles are kept in radians here and judged in degrees.
+bool Accepted(const std::vector<SettingKey>& keys, const void* member, double& value) {
   if (!std::isfinite(value)) return false;
   const SettingKey* key = KeyOfMember(keys, member);
   if (key == nullptr) return true;
-  return key->Accepts(key->kind == SettingKind::Degrees ? value * 57.29577951308232 : value);
+  if (key->kind != SettingKind::Degrees) return key->Admit(value);
+  double degrees = value * 57.29577951308232;
+  if (!key->Admit(degrees)) return false;
+  value = degrees * 0.017453292519943295;
+  return true;
+}
+
+bool Accepted(const std::vector<SettingKey>& keys, const void* member, double&& value) {
+  return Accepted(keys, member, value);
 }
 
 // Takes one field whose value its member can take; a value out of the range
@@ -150,7 +167,7 @@ void TakeField(const V1Field& field, const unsigned char* p, const std::vector<S
       break;
     case V1Kind::Number:
     case V1Kind::NumberFloat: {
-      const double v = ParseLeadingDecimal(reinterpret_cast<const char*>(p), field.size);
+      double v = ParseLeadingDecimal(reinterpret_cast<const char*>(p), field.size);
       if (!Accepted(keys, field.member, v)) break;
       if (field.kind == V1Kind::Number)
         *static_cast<double*>(field.member) = v;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "IniFile.h"
 #include "InstallPath.h"
@@ -94,90 +95,101 @@ void WriteKey(CIniFile& ini, const SettingKey& k) {
   }
 }
 
-// Reads one key into its member; returns false when a number key was missing
-// or held a value its member cannot take (the observation block stops there).
-bool ReadKey(const CIniFile& ini, const SettingKey& k) {
+enum class KeyRead : uint8_t {
+  Taken,       // the member holds the file's value (or the key's rule for a missing one)
+  Missing,     // a number key without a value: the member keeps its own
+  OutOfRange,  // a value the member cannot hold: the member keeps its own
+};
+
+// A byte is written either sign-extended or as its unsigned value, so -128 to
+// 255 are the values that spell one; anything else is no byte at all (262 is
+// not 6).
+bool SpellsAByte(long n) { return n >= -128 && n <= 255; }
+
+// Reads one key into its member.
+KeyRead ReadKey(const CIniFile& ini, const SettingKey& k) {
   const char* key = k.key.c_str();
   const char* s = k.section;
   switch (k.kind) {
     case SettingKind::Degrees:
     case SettingKind::Double:
     case SettingKind::Float: {
-      const double d = ini.GetDouble(key, s);
-      // "inf", "nan" or a value out of range is no value: the member keeps
-      // what it had, as for a missing key.
-      if (d == kIniMissingDouble || !std::isfinite(d) || !k.Accepts(d)) return false;
+      double d = ini.GetDouble(key, s);
+      if (d == kIniMissingDouble) return KeyRead::Missing;
+      // "inf", "nan" or a value out of range: the member keeps what it had.
+      if (!k.Admit(d)) return KeyRead::OutOfRange;
       if (k.kind == SettingKind::Degrees)
         *static_cast<double*>(k.member) = d * kRadiansPerDegree;
       else if (k.kind == SettingKind::Double)
         *static_cast<double*>(k.member) = d;
       else
         *static_cast<float*>(k.member) = static_cast<float>(d);
-      return true;
+      return KeyRead::Taken;
     }
     case SettingKind::IntReadAsDouble: {
       const double d = ini.GetDouble(key, s);
-      if (d == kIniMissingDouble || std::isnan(d)) return false;
-      // Cut toward zero; a number beyond the int range is held at its end.
-      int v = 0;
-      if (d >= 2147483647.0)
-        v = 2147483647;
-      else if (d <= -2147483648.0)
-        v = -2147483647 - 1;
-      else
-        v = static_cast<int>(d);
-      if (!k.Accepts(v)) return false;
+      if (d == kIniMissingDouble) return KeyRead::Missing;
+      // Cut toward zero; a number beyond the int range is out of any range.
+      if (!(d > -2147483649.0 && d < 2147483648.0)) return KeyRead::OutOfRange;
+      const int v = static_cast<int>(d);
+      if (!k.Accepts(v)) return KeyRead::OutOfRange;
       *static_cast<int*>(k.member) = v;
-      return true;
+      return KeyRead::Taken;
     }
     case SettingKind::Int:
-    case SettingKind::SignedLowByte:
-    case SettingKind::Byte:
-    case SettingKind::ItalicByte:
     case SettingKind::Colour: {
       const long n = ini.GetInt(key, s);
-      if (n == kIniMissingInt) return false;
-      const int lowByte = static_cast<int>(static_cast<unsigned long>(n) & 0xFF);
-      if (k.kind == SettingKind::Int || k.kind == SettingKind::Colour) {
-        if (!k.Accepts(static_cast<double>(n))) return false;
-        if (k.kind == SettingKind::Int)
-          *static_cast<int*>(k.member) = static_cast<int>(n);
-        else
-          *static_cast<uint32_t*>(k.member) = static_cast<uint32_t>(n);
-      } else if (k.kind == SettingKind::SignedLowByte) {
-        const int v = static_cast<signed char>(lowByte);
-        if (!k.Accepts(v)) return false;
+      if (n == kIniMissingInt) return KeyRead::Missing;
+      if (!k.Accepts(static_cast<double>(n))) return KeyRead::OutOfRange;
+      if (k.kind == SettingKind::Int)
+        *static_cast<int*>(k.member) = static_cast<int>(n);
+      else
+        *static_cast<uint32_t*>(k.member) = static_cast<uint32_t>(n);
+      return KeyRead::Taken;
+    }
+    case SettingKind::SignedLowByte:
+    case SettingKind::Byte:
+    case SettingKind::ItalicByte: {
+      const long n = ini.GetInt(key, s);
+      if (n == kIniMissingInt) return KeyRead::Missing;
+      if (!SpellsAByte(n)) return KeyRead::OutOfRange;
+      const int byte = static_cast<int>(static_cast<unsigned long>(n) & 0xFF);
+      if (k.kind == SettingKind::SignedLowByte) {
+        const int v = static_cast<signed char>(byte);
+        if (!k.Accepts(v)) return KeyRead::OutOfRange;
         *static_cast<int*>(k.member) = v;
       } else {
-        if (!k.Accepts(lowByte)) return false;
-        *static_cast<BYTE*>(k.member) = static_cast<BYTE>(lowByte);
+        if (!k.Accepts(byte)) return KeyRead::OutOfRange;
+        *static_cast<BYTE*>(k.member) = static_cast<BYTE>(byte);
       }
-      return true;
+      return KeyRead::Taken;
     }
     case SettingKind::ByteAnyValue: {
       // Missing or out of range: the marker's low byte, 0.
-      const BYTE v = static_cast<BYTE>(static_cast<unsigned long>(ini.GetInt(key, s)) & 0xFF);
-      *static_cast<BYTE*>(k.member) = k.Accepts(v) ? v : 0;
-      return true;
+      const long n = ini.GetInt(key, s);
+      const int byte = static_cast<int>(static_cast<unsigned long>(n) & 0xFF);
+      const bool held = n != kIniMissingInt && SpellsAByte(n) && k.Accepts(byte);
+      *static_cast<BYTE*>(k.member) = held ? static_cast<BYTE>(byte) : 0;
+      return held || n == kIniMissingInt ? KeyRead::Taken : KeyRead::OutOfRange;
     }
     case SettingKind::UIntAnyValue:
       *static_cast<uint32_t*>(k.member) = static_cast<uint32_t>(ini.GetInt(key, s));
-      return true;
+      return KeyRead::Taken;
     case SettingKind::Bool:
       *static_cast<bool*>(k.member) = ini.GetBool(key, s);
-      return true;
+      return KeyRead::Taken;
     case SettingKind::LevelAsBool:
       *static_cast<BYTE*>(k.member) = ini.GetBool(key, s) ? 1 : 0;
-      return true;
+      return KeyRead::Taken;
     case SettingKind::String: {
       const CString v = ini.GetString(key, s);
       if (!v.IsEmpty()) *static_cast<CString*>(k.member) = v;
-      return true;
+      return KeyRead::Taken;
     }
     case SettingKind::Char: {
       const CString v = ini.GetString(key, s);
       if (!v.IsEmpty()) *static_cast<char*>(k.member) = v[0];
-      return true;
+      return KeyRead::Taken;
     }
     case SettingKind::FaceName: {
       const CString v = ini.GetString(key, s);
@@ -187,10 +199,10 @@ bool ReadKey(const CIniFile& ini, const SettingKey& k) {
         std::memset(face, 0, LF_FACESIZE);
         std::memcpy(face, v.data(), v.size() < LF_FACESIZE - 1 ? v.size() : LF_FACESIZE - 1);
       }
-      return true;
+      return KeyRead::Taken;
     }
   }
-  return true;
+  return KeyRead::Taken;
 }
 
 // Value sets of the keys whose dialogs offer a list of choices.
@@ -233,7 +245,33 @@ bool ReadList(const CIniFile& ini, const char* section, const char* countKey, co
   return true;
 }
 
+// Names the keys whose values were not taken (the first few of them).
+CString RefusedValuesReason(const std::vector<CString>& keys) {
+  constexpr size_t kNamed = 8;
+  CString names;
+  for (size_t i = 0; i < keys.size() && i < kNamed; ++i)
+    names += CString(i == 0 ? "" : ", ") + "\"" + keys[i] + "\"";
+  if (keys.size() > kNamed) names += FormatC(" and %d more", static_cast<int>(keys.size() - kNamed));
+  return (keys.size() == 1 ? "the value of " + names + " is" : "the values of " + names + " are") +
+         " out of range and " + (keys.size() == 1 ? "was" : "were") + " not taken";
+}
+
 }  // namespace
+
+bool SettingKey::Admit(double& value) const {
+  if (!std::isfinite(value)) return false;
+  if (wrapsAround && std::fabs(value) > 180.0) value = std::remainder(value, 360.0);
+  if (kind != SettingKind::Float) return Accepts(value);
+  // No float holds a value beyond the float range (narrowing it would be
+  // undefined); the ends of the range are judged as floats too.
+  constexpr double kLargestFloat = std::numeric_limits<float>::max();
+  if (std::fabs(value) > kLargestFloat) return false;
+  auto asFloat = [](double v) { return std::fabs(v) <= kLargestFloat ? static_cast<double>(static_cast<float>(v)) : v; };
+  const double held = asFloat(value);
+  if (!(held >= asFloat(low) && held <= asFloat(high)) || (accepts != nullptr && !accepts(held))) return false;
+  value = held;
+  return true;
+}
 
 std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
   using K = SettingKind;
@@ -247,13 +285,13 @@ std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
   // dialog bounds a value, those its use can take.
 
   add(kObservationSection, "Latitude", K::Degrees, &v.m_observerLatitude).Within(-90.0, 90.0);
-  add(kObservationSection, "Longitude", K::Degrees, &v.m_observerLongitude).Within(-180.0, 180.0);
+  add(kObservationSection, "Longitude", K::Degrees, &v.m_observerLongitude).Within(-180.0, 180.0).WrapsAround();
   add(kObservationSection, "UTCP", K::Double, &v.m_utcOffset).Within(-24.0, 24.0);
   add(kObservationSection, "Pressure", K::Double, &v.m_pressure).Within(0.0, 10000.0);
   add(kObservationSection, "Temperature", K::Double, &v.m_temperature).Within(-273.0, 10000.0);
   add(kObservationSection, "Elevation", K::Double, &v.m_observerElevation).Within(-2147483648.0, 2147483647.0);
 
-  add(kApplication, "Magnitude0", K::Float, &v.m_magnitudeZero).Within(1.0, 100.0);
+  add(kApplication, "Magnitude0", K::Float, &v.m_magnitudeZero).Within(1.0, CViewSettings::kLargestMagnitudeZero);
   add(kApplication, "Star magnitude limit", K::Float, &v.m_starMagnitudeLimit).Within(-50.0, 15.0);
   add(kApplication, "Deep Sky magnitude limit", K::Double, &v.m_deepSkyMagnitudeLimit);
   add(kApplication, "Milk Way luminosity", K::Byte, &v.m_milkyWayLuminosity).Within(0, 6);
@@ -309,9 +347,11 @@ std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
   add(kUpdate, "Satellites", K::Bool, &v.m_autoUpdateSatellites);
 
   add(kDss, "On", K::Bool, &g_dssEnabled);
-  add(kDss, "Server", K::ByteAnyValue, &g_dssServer).Within(1, 3);
-  add(kDss, "Mode", K::ByteAnyValue, &g_dssMode).Within(1, 2);
-  add(kDss, "Options", K::ByteAnyValue, &g_dssOptions).Within(1, 3);
+  // 0 is what a missing key gives (nothing chosen), and so what the file
+  // holds after a start without these keys.
+  add(kDss, "Server", K::ByteAnyValue, &g_dssServer).Within(0, 3);
+  add(kDss, "Mode", K::ByteAnyValue, &g_dssMode).Within(0, 2);
+  add(kDss, "Options", K::ByteAnyValue, &g_dssOptions).Within(0, 3);
 
   add(kAnimation, "Methode", K::IntReadAsDouble, &v.m_animationMethod).Within(1, 3);
   add(kAnimation, "Days span", K::Double, &v.m_animationStepDays).Within(0.0, 1e19);
@@ -325,10 +365,13 @@ std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
 
   add(kTelescope, "Drivers type LX200", K::Bool, &v.m_useLx200Driver);
   add(kTelescope, "Serial port", K::String, &g_telescopePort);
-  add(kTelescope, "Speed", K::Int, &g_telescopeBaudRate).Within(50, 4000000);
+  // The serial dialog keeps any number typed (a text that is none as 0); the
+  // connection names a speed the line cannot take, and the bits never reach
+  // the line.
+  add(kTelescope, "Speed", K::Int, &g_telescopeBaudRate);
   add(kTelescope, "Parity", K::Char, &g_telescopeParity);
-  add(kTelescope, "Data bits", K::Int, &g_telescopeDataBits).Within(4, 8);
-  add(kTelescope, "Stop bits", K::Int, &g_telescopeStopBits).Within(1, 2);
+  add(kTelescope, "Data bits", K::Int, &g_telescopeDataBits);
+  add(kTelescope, "Stop bits", K::Int, &g_telescopeStopBits);
 
   add(kFonts, "Borders color", K::Colour, &v.m_borderColor);
   add(kFonts, "Figures color", K::Colour, &v.m_figureColor);
@@ -430,8 +473,8 @@ bool CViewSettings::LoadSettings(const CString& path) {
   const CString file = SettingsFilePath(*this, path);
   CIniFile ini;
   // A missing file reads like one without keys; one that is there but
-  // cannot be read, or whose observation block stops the reading, is noted
-  // so that the save keeps a copy of it.
+  // cannot be read, whose observation block stops the reading, or that holds
+  // values out of their ranges is noted, so that the save keeps a copy of it.
   const bool loaded = ini.Load(file.c_str());
   auto unread = [&](const CString& reason) {
     m_unreadSettingsFile = file;
@@ -439,19 +482,20 @@ bool CViewSettings::LoadSettings(const CString& path) {
   };
   if (file == m_unreadSettingsFile) m_unreadSettingsFile.Empty();
   if (!loaded && !ini.LoadFoundNoFile()) unread("it cannot be read: " + ini.GetProblem());
+  std::vector<CString> refused;
   const std::vector<SettingKey> table = SettingsKeyTable(*this);
   for (const SettingKey& k : table) {
-    // The observation block comes first and stops at its first gap.
-    if (k.section == kObservationSection) {
-      if (!ReadKey(ini, k)) {
-        if (loaded) unread("its observation block lacks a valid \"" + k.key + "\", so nothing after it was read");
-        ini.Close();
-        return false;
-      }
-    } else {
-      ReadKey(ini, k);
+    const KeyRead read = ReadKey(ini, k);
+    // A value out of range costs that value alone; a missing observation key
+    // ends the reading there.
+    if (read == KeyRead::OutOfRange) refused.push_back(k.key);
+    if (read == KeyRead::Missing && k.section == kObservationSection) {
+      if (loaded) unread("its observation block lacks \"" + k.key + "\", so nothing after it was read");
+      ini.Close();
+      return false;
     }
   }
+  if (!refused.empty()) unread(RefusedValuesReason(refused));
   // A list read replaces the names held aside from an earlier one.
   if (ReadList(ini, kComets, "Number of comets", "Comets nb %i", g_displayedCometCount, g_displayedCometNames))
     m_heldCometNames.clear();
@@ -461,4 +505,21 @@ bool CViewSettings::LoadSettings(const CString& path) {
   MatchDisplayedLists();
   ini.Close();
   return true;
+}
+
+CString CViewSettings::KeepUnreadSettingsFile(const CString& path) {
+  const CString file = SettingsFilePath(*this, path);
+  if (m_unreadSettingsFile.IsEmpty() || file != m_unreadSettingsFile) return CString();
+  std::string copy, problem;
+  CString text = "The settings file " + file + " could not be read whole (" + m_unreadSettingsReason + ").";
+  if (!KeepCopyBeside(file.c_str(), copy, problem)) {
+    // The save tries again, and leaves the file alone when it cannot.
+    return text + " No copy of it can be kept (" + CString(problem) +
+           "), so it is not written over when the program ends.";
+  }
+  // Kept (or nothing there to keep): the save may write the file.
+  m_unreadSettingsFile.Empty();
+  if (copy.empty()) return text + " The settings not read keep their default values.";
+  return text + " The settings not read keep their default values; the file as it was is kept in " + CString(copy) +
+         ", and the settings in use replace it when the program ends.";
 }

@@ -15,10 +15,10 @@ enum class SettingKind : uint8_t {
   Double,           // double; a missing key keeps the member
   Float,            // float written as a double, narrowed when read
   Int,              // int; a missing key keeps the member
-  Byte,             // one byte written sign-extended, read back as the low byte
-  ItalicByte,       // one byte written as its unsigned value, read back as the low byte
+  Byte,             // one byte written sign-extended, read back from -128..255
+  ItalicByte,       // one byte written as its unsigned value, read back from -128..255
   ByteAnyValue,     // like Byte, but a missing key stores the marker's low byte (0)
-  SignedLowByte,    // int written whole, read back as the signed low byte
+  SignedLowByte,    // int written whole, read back from -128..255 as a signed byte
   UIntAnyValue,     // 32-bit code written as a signed long, stored as read even when missing
   Colour,           // colour value written as a signed long; a missing key keeps it
   IntReadAsDouble,  // int written as an int, read as a number cut toward zero
@@ -37,12 +37,16 @@ struct SettingKey {
   // Written only while the device accepted the current 3D settings.
   bool deviceKey = false;
   // The values the member can take where it is used and edited, as the
-  // member means them (degrees for an angle, the low byte of a byte member);
-  // a value read outside them counts as missing. `accepts`, when set,
-  // further picks the allowed values.
+  // member means them (degrees for an angle, the byte of a byte member); they
+  // hold every value the program's own dialogs give. A value read outside
+  // them costs that value alone: the member keeps what it had. `accepts`,
+  // when set, further picks the allowed values.
   double low = -std::numeric_limits<double>::infinity();
   double high = std::numeric_limits<double>::infinity();
   bool (*accepts)(double value) = nullptr;
+  // An angle that names a direction (a longitude): any finite value is taken
+  // modulo 360 into -180..180, as the sky computations take it.
+  bool wrapsAround = false;
 
   SettingKey& Within(double lowest, double highest) {
     low = lowest;
@@ -53,7 +57,17 @@ struct SettingKey {
     accepts = test;
     return *this;
   }
+  SettingKey& WrapsAround() {
+    wrapsAround = true;
+    return *this;
+  }
   bool Accepts(double value) const { return value >= low && value <= high && (accepts == nullptr || accepts(value)); }
+  // Whether the member can hold `value` (as the member means it), judged on
+  // what the member would hold: a float member's value as the float it
+  // becomes, so that every float the program writes reads back as itself.
+  // On success `value` is what the member takes (a longitude brought into
+  // range, a float's value narrowed).
+  bool Admit(double& value) const;
 };
 
 // The key whose member is `member`, or nullptr.

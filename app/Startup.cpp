@@ -280,6 +280,15 @@ BOOL CNuvarine2View::PreCreateWindow(CREATESTRUCT& cs) {
                  AfxString(IDS_ERROR_CAPTION).c_str(), MB_ICONEXCLAMATION);
   }
   LoadSettings(m_settingsPath);
+  // A settings file read in part is kept beside itself now, and the user
+  // learns which values were lost and where the file is.
+  const CString unreadSettings = KeepUnreadSettingsFile(m_settingsPath);
+  if (!unreadSettings.IsEmpty()) {
+    std::fprintf(stderr, "nuvarine2: %s\n", unreadSettings.c_str());
+    HideLoadingDialogs();
+    MessageBeep(0);
+    ::MessageBox(nullptr, unreadSettings.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONWARNING);
+  }
   InitBodyConstants();
   LoadSatellites(m_installFolder);
   if (m_setiClientStatePath.Find(".xml") < 0) m_setiClientStatePath = kDefaultSetiClientStatePath;

@@ -1,5 +1,6 @@
 // The view's telescope and GPS work: the frame's following of the locked
 // object with the telescope exchange, the telescope and GPS commands.
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -235,9 +236,15 @@ void CNuvarine2View::OnTelescopeConfiguration() {
   g_telescopePort = serial.m_portName;
   g_telescopeParity = NormaliseParityLetter(serial.m_parity);
   // A text that is not a number gives 0 (the connection then fails plainly).
-  g_telescopeBaudRate = AtoiC(serial.m_speedText.c_str());
-  g_telescopeStopBits = AtoiC(serial.m_stopBitsText.c_str());
-  g_telescopeDataBits = AtoiC(serial.m_dataBitsText.c_str());
+  // A number beyond 32 bits is held at their ends rather than wrapped, and
+  // never at the value that a missing key reads as: whatever is typed, the
+  // settings file reads back.
+  auto number = [](const CString& text) {
+    return static_cast<int>(std::clamp(AtolC(text.c_str()), -2147483647L, 2147483647L));
+  };
+  g_telescopeBaudRate = number(serial.m_speedText);
+  g_telescopeStopBits = number(serial.m_stopBitsText);
+  g_telescopeDataBits = number(serial.m_dataBitsText);
 }
 
 void CNuvarine2View::OnTelescopeOpenConnection() {

@@ -161,12 +161,23 @@ void CTimeLocationDialog::DoDataExchange(CDataExchange* pDX) {
   DDV_MinMaxInt(pDX, m_latitudeMinutes, 0, 59);
   DDX_Text(pDX, IDC_LAT_SECONDS, m_latitudeSeconds);
   DDV_MinMaxInt(pDX, m_latitudeSeconds, 0, 60);
+  // The edits alone would take up to 90 deg 59 min 60 s; no place lies there.
+  if (pDX->m_bSaveAndValidate && !pDX->m_failed &&
+      !DialogAngleInRange(m_latitudeDegrees, m_latitudeMinutes, m_latitudeSeconds, true)) {
+    pDX->PrepareCtrl(IDC_LAT_DEGREES);
+    pDX->Fail("Please enter a latitude of at most 90\xB0 00' 00\".");
+  }
   DDX_Text(pDX, IDC_LON_DEGREES, m_longitudeDegrees);
   DDV_MinMaxInt(pDX, m_longitudeDegrees, 0, 180);
   DDX_Text(pDX, IDC_LON_MINUTES, m_longitudeMinutes);
   DDV_MinMaxInt(pDX, m_longitudeMinutes, 0, 59);
   DDX_Text(pDX, IDC_LON_SECONDS, m_longitudeSeconds);
   DDV_MinMaxInt(pDX, m_longitudeSeconds, 0, 60);
+  if (pDX->m_bSaveAndValidate && !pDX->m_failed &&
+      !DialogAngleInRange(m_longitudeDegrees, m_longitudeMinutes, m_longitudeSeconds, false)) {
+    pDX->PrepareCtrl(IDC_LON_DEGREES);
+    pDX->Fail("Please enter a longitude of at most 180\xB0 00' 00\".");
+  }
   DDX_Text(pDX, IDC_TIME_ZONE, m_timeZoneEdit);
   DDV_MinMaxDouble(pDX, m_timeZoneEdit, -24.0, 24.0);
   DDX_Text(pDX, IDC_PRESSURE, m_pressureEdit);

@@ -78,6 +78,10 @@ class CViewSettings : public CSkyModel, public virtual CSceneDeviceOptions {
   // The animation speed factors the keys and the dialog can reach.
   static constexpr double kMinAnimationSpeed = 1e-10;
   static constexpr double kMaxAnimationSpeed = 1e13;
+  // The largest magnitude-zero size: the Stars page's up arrow adds one
+  // pixel at a time without a limit of its own, and a float counts in ones
+  // only up to 2^24.
+  static constexpr double kLargestMagnitudeZero = 16777216.0;
   // The twelve label fonts and the fifteen colours.
   void SetDefaultFonts();
 
@@ -90,8 +94,15 @@ class CViewSettings : public CSkyModel, public virtual CSceneDeviceOptions {
   bool SaveSettings(const CString& path);
   // True when the six observation keys were present and the whole file read;
   // false at the first missing observation key (the keys before it stay
-  // changed, nothing after it is read) or when there is no file.
+  // changed, nothing after it is read) or when there is no file. A value out
+  // of its key's range costs that value alone (the member keeps its own) and
+  // is named in m_unreadSettingsReason.
   bool LoadSettings(const CString& path);
+  // After the start's LoadSettings: when the file was not read whole, a copy
+  // of it is kept beside it at once, so that the exit may write the settings
+  // in use over it, and the text returned tells the user (the reason, and
+  // where the copy is); empty when the file was read whole.
+  CString KeepUnreadSettingsFile(const CString& path);
 
   // ---- Configuration files ----------------------------------------------------
   // Dialog contents of File Open, Save as and the version-1 import, in the

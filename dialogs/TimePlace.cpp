@@ -75,3 +75,9 @@ double ClosingAngle(int degrees, int minutes, int seconds, bool latitude) {
   if (latitude && value == 90.0) value = 90.0 - 1.0 / 3600.0;
   return value;
 }
+
+bool DialogAngleInRange(int degrees, int minutes, int seconds, bool latitude) {
+  // Whole seconds, so that 89 deg 59 min 60 s is exactly 90.
+  const long long total = 3600LL * degrees + 60LL * minutes + seconds;
+  return total >= 0 && total <= (latitude ? 90LL : 180LL) * 3600;
+}

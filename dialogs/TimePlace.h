@@ -33,3 +33,8 @@ bool YearNeedsPrecisionWarning(double year);
 // The absolute angle of three edits as the dialog takes it on closing: a
 // latitude of exactly 90 degrees becomes 89 deg 59 min 59 s.
 double ClosingAngle(int degrees, int minutes, int seconds, bool latitude);
+
+// Whether the three edits of an angle name one the place can have: a
+// latitude up to 90 deg 0 min 0 s, a longitude up to 180 deg 0 min 0 s (the
+// edits alone would take 90 deg 59 min 60 s).
+bool DialogAngleInRange(int degrees, int minutes, int seconds, bool latitude);

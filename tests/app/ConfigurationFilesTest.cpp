@@ -309,7 +309,7 @@ TEST(ConfigurationFiles, ImportKeepsTheMembersOfValuesOutOfRange) {
   ScratchFolder dir;
   V1File f = FullV1File();
   f.Text(6, std::string("1.8e308") + '\0');     // latitude, radians
-  f.Text(36, std::string("-3.2") + '\0');       // longitude beyond 180 degrees
+  f.Text(36, std::string("-3.2") + '\0');       // longitude beyond 180 degrees: a meridian all the same
   f.Text(66, std::string("25") + '\0');         // time zone
   f.Text(96, std::string("1e999") + '\0');      // star size scale: not a finite number
   f.Text(336, std::string("-1") + '\0');        // pressure
@@ -326,7 +326,7 @@ TEST(ConfigurationFiles, ImportKeepsTheMembersOfValuesOutOfRange) {
   const TestView d;
   ASSERT_TRUE(view.ImportConfigurationV1(dir.File("hostile.cfg")).done);
   EXPECT_EQ(view.m_observerLatitude, d.m_observerLatitude);
-  EXPECT_EQ(view.m_observerLongitude, d.m_observerLongitude);
+  EXPECT_NEAR(view.m_observerLongitude, -3.2 + 2.0 * M_PI, 1e-12);  // taken modulo 360 degrees
   EXPECT_EQ(view.m_utcOffset, 0.0);
   EXPECT_EQ(view.m_magnitudeZero, 17.0f);
   EXPECT_EQ(view.m_pressure, 1013.0);

@@ -112,12 +112,15 @@ TEST(SettingsFile, ObservationBlockStopsAtItsFirstGap) {
   EXPECT_EQ(other.m_pressure, 1013.0);
   EXPECT_EQ(other.m_temperature, 10.0);
 
-  // So does a value that is no number.
+  // A value that is no number costs that value alone: the reading goes on
+  // to the gap.
   TestView third;
   WriteBytes(dir.File("inf.ini"), ReplaceLine(text, "Pressure=1001.0000000000", "Pressure=1e999"));
   EXPECT_FALSE(third.LoadSettings(dir.File("inf.ini")));
   EXPECT_EQ(third.m_utcOffset, 10.0);
   EXPECT_EQ(third.m_pressure, 1013.0);
+  EXPECT_EQ(third.m_temperature, 25.0);
+  EXPECT_TRUE(third.m_showPlanetNames);
 }
 
 TEST(SettingsFile, ObservationOnlyTurnsEverySwitchOffAndKeepsNumbers) {
@@ -205,16 +208,16 @@ TEST(SettingsFile, ReadCases) {
       {"Methode=1", "Methode=1e300", [](const TestView& v) { EXPECT_EQ(v.m_animationMethod, 1); }},
       {"Methode=1", "", [](const TestView& v) { EXPECT_EQ(v.m_animationMethod, 1); }},
       {"Server=3", "", [](const TestView&) { EXPECT_EQ(g_dssServer, 0); }},
-      {"Server=3", "Server=258", [](const TestView&) { EXPECT_EQ(g_dssServer, 2); }},
+      {"Server=3", "Server=258", [](const TestView&) { EXPECT_EQ(g_dssServer, 0); }},  // no byte: as if missing
       {"Interval=0", "Interval=-2147483648", [](const TestView& v) { EXPECT_EQ(v.m_presentInterval, 0x80000000u); }},
       {"Interval=0", "Interval=1", [](const TestView& v) { EXPECT_EQ(v.m_presentInterval, 1u); }},
       {"Back Buffer=80", "", [](const TestView& v) { EXPECT_EQ(v.m_depthStencilFormat, 80); }},
       {"Back Buffer=80", "Back Buffer=75", [](const TestView& v) { EXPECT_EQ(v.m_depthStencilFormat, 75); }},
       {"Serial port=1", "Serial port=200", [](const TestView& v) { EXPECT_EQ(v.m_gpsPort, 1); }},  // low byte -56: no port
-      {"Serial port=1", "Serial port=259", [](const TestView& v) { EXPECT_EQ(v.m_gpsPort, 3); }},
+      {"Serial port=1", "Serial port=259", [](const TestView& v) { EXPECT_EQ(v.m_gpsPort, 1); }},  // 259 is not 3
       {"Serial port=1", "Serial port=3", [](const TestView& v) { EXPECT_EQ(v.m_gpsPort, 3); }},
       {"Speed=4800", "Speed=115200", [](const TestView& v) { EXPECT_EQ(v.m_gpsBaudRate, 115200); }},
-      {"Parity=1", "Parity=258", [](const TestView& v) { EXPECT_EQ(v.m_gpsParity, 2); }},
+      {"Parity=1", "Parity=258", [](const TestView& v) { EXPECT_EQ(v.m_gpsParity, 1); }},
       {"Speed=9600", "Speed=19200", [](const TestView&) { EXPECT_EQ(g_telescopeBaudRate, 19200); }},
       {"Borders color=4276545", "Borders color=16777215", [](const TestView& v) { EXPECT_EQ(v.m_borderColor, 0xFFFFFFu); }},
       {"Borders color=4276545", "", [](const TestView& v) { EXPECT_EQ(v.m_borderColor, 4276545u); }},
@@ -228,7 +231,7 @@ TEST(SettingsFile, ReadCases) {
        }},
       {"Planets names font size=-15", "Planets names font size=-20", [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[2].lfHeight, -20); }},
       {"Planets names font bold=200", "Planets names font bold=700", [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[2].lfWeight, 700); }},
-      {"Planets names font italic=1", "Planets names font italic=256", [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[2].lfItalic, 0); }},
+      {"Planets names font italic=1", "Planets names font italic=256", [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[2].lfItalic, 1); }},
       {"Planets names font italic=1", "", [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[2].lfItalic, 1); }},
       {"Probes font=Quartz", "Probes font=Symbol", [](const TestView& v) {
          EXPECT_STREQ(v.m_labelLogFonts[11].lfFaceName, "Symbol");
@@ -246,22 +249,23 @@ TEST(SettingsFile, ReadCases) {
 }
 
 // A value outside what its dialog allows (or, where no dialog bounds it,
-// what its use can take) counts as missing: the member keeps its value, an
-// observation key stops the reading there as a missing one does, and the
-// keys whose missing value the file format defines take that value.
-TEST(SettingsFile, ValuesOutOfRangeCountAsMissing) {
+// what its use can take) costs that value alone: the member keeps its value
+// (the keys whose missing value the file format defines take that value),
+// every other key is still read, and the file counts as not read whole,
+// naming the key, so that it is kept before it is written again.
+TEST(SettingsFile, ValuesOutOfRangeCostThatValueAlone) {
   struct Case {
     const char* from;
     const char* to;
-    bool observation;  // the reading stops there
+    bool refused;  // the value is not taken
     std::function<void(const TestView&)> check;
   };
   const TestView d;  // the values before reading
   const Case cases[] = {
       {"Latitude=44.8333333333", "Latitude=1.8e308", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLatitude, d.m_observerLatitude); }},
       {"Latitude=44.8333333333", "Latitude=-90.5", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLatitude, d.m_observerLatitude); }},
-      {"Longitude=0.5666666667", "Longitude=-1.8e308", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLongitude, d.m_observerLongitude); }},
-      {"Longitude=0.5666666667", "Longitude=180.5", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLongitude, d.m_observerLongitude); }},
+      {"Latitude=44.8333333333", "Latitude=90.5", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLatitude, d.m_observerLatitude); }},
+      {"Longitude=0.5666666667", "Longitude=1e999", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLongitude, d.m_observerLongitude); }},
       {"UTCP=0.0000000000", "UTCP=1.8e308", true, [](const TestView& v) { EXPECT_EQ(v.m_utcOffset, 0.0); }},
       {"UTCP=0.0000000000", "UTCP=-25", true, [](const TestView& v) { EXPECT_EQ(v.m_utcOffset, 0.0); }},
       {"Pressure=1013.0000000000", "Pressure=-1.8e308", true, [](const TestView& v) { EXPECT_EQ(v.m_pressure, 1013.0); }},
@@ -270,37 +274,58 @@ TEST(SettingsFile, ValuesOutOfRangeCountAsMissing) {
       {"Temperature=10.0000000000", "Temperature=-300", true, [](const TestView& v) { EXPECT_EQ(v.m_temperature, 10.0); }},
       {"Elevation=0.0000000000", "Elevation=1.8e308", true, [](const TestView& v) { EXPECT_EQ(v.m_observerElevation, 0.0); }},
       {"Elevation=0.0000000000", "Elevation=-3e9", true, [](const TestView& v) { EXPECT_EQ(v.m_observerElevation, 0.0); }},
-      {"Magnitude0=17.0000000000", "Magnitude0=1e30", false, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
-      {"Star magnitude limit=13.0000000000", "Star magnitude limit=16", false, [](const TestView& v) { EXPECT_EQ(v.m_starMagnitudeLimit, 13.0f); }},
-      {"Milk Way luminosity=2", "Milk Way luminosity=7", false, [](const TestView& v) { EXPECT_EQ(v.m_milkyWayLuminosity, 2); }},
-      {"Constellations Language=3", "Constellations Language=51", false, [](const TestView& v) { EXPECT_EQ(v.m_constellationNameLanguage, 3); }},
-      {"Stars names Language=1", "Stars names Language=4", false, [](const TestView& v) { EXPECT_EQ(v.m_starNameStyle, 1); }},
-      {"Landscape elevation=0", "Landscape elevation=21", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 0); }},
-      {"Landscape elevation=0", "Landscape elevation=-21", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 0); }},
-      {"Landscape orientation=0", "Landscape orientation=360", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeOrientation, 0); }},
-      {"Moon scale factor=1.0000000000", "Moon scale factor=1e38", false, [](const TestView& v) { EXPECT_EQ(v.m_moonScaleFactor, 1.0f); }},
-      {"Sun scale factor=1.0000000000", "Sun scale factor=-2", false, [](const TestView& v) { EXPECT_EQ(v.m_sunScaleFactor, 1.0f); }},
-      {"Server=3", "Server=4", false, [](const TestView&) { EXPECT_EQ(g_dssServer, 0); }},  // as if missing: no server
-      {"Mode=1", "Mode=3", false, [](const TestView&) { EXPECT_EQ(g_dssMode, 0); }},
-      {"Minutes span=5.0000000000", "Minutes span=-1", false, [](const TestView& v) { EXPECT_EQ(v.m_animationStepMinutes, 5.0); }},
-      {"Days span=0.0000000000", "Days span=1e300", false, [](const TestView& v) { EXPECT_EQ(v.m_animationStepDays, 0.0); }},
-      {"FPS=30.0000000000", "FPS=501", false, [](const TestView& v) { EXPECT_EQ(v.m_animationFps, 30.0); }},
-      {"Speed=9600", "Speed=-9600", false, [](const TestView&) { EXPECT_EQ(g_telescopeBaudRate, 9600); }},
-      {"Data bits=8", "Data bits=2147483647", false, [](const TestView&) { EXPECT_EQ(g_telescopeDataBits, 8); }},
-      {"Stop bits=1", "Stop bits=3", false, [](const TestView&) { EXPECT_EQ(g_telescopeStopBits, 1); }},
-      {"Borders color=4276545", "Borders color=-1", false, [](const TestView& v) { EXPECT_EQ(v.m_borderColor, 4276545u); }},
-      {"Borders color=4276545", "Borders color=16777216", false, [](const TestView& v) { EXPECT_EQ(v.m_borderColor, 4276545u); }},
-      {"Stars names font size=-11", "Stars names font size=-1610612736", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -11); }},
-      {"Stars names font size=-11", "Stars names font size=2147483647", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -11); }},
-      {"Stars names font size=-11", "Stars names font size=-1001", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -11); }},
-      {"Stars names font bold=400", "Stars names font bold=-700", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfWeight, 400); }},
-      {"Texture level=2", "Texture level=5", false, [](const TestView& v) { EXPECT_EQ(v.m_textureLevel, 2); }},
-      {"Antialiasing=0", "Antialiasing=3", false, [](const TestView& v) { EXPECT_EQ(v.m_antialiasing, 0); }},
-      {"Bump mapping=0", "Bump mapping=16", false, [](const TestView& v) { EXPECT_EQ(v.m_bumpMapping, 0); }},
-      {"VProcessing=0", "VProcessing=3", false, [](const TestView& v) { EXPECT_EQ(v.m_vertexProcessing, 0); }},
-      {"Speed=4800", "Speed=4801", false, [](const TestView& v) { EXPECT_EQ(v.m_gpsBaudRate, 4800); }},
-      {"Parity=1", "Parity=4", false, [](const TestView& v) { EXPECT_EQ(v.m_gpsParity, 1); }},
-      {"Serial port=1", "Serial port=21", false, [](const TestView& v) { EXPECT_EQ(v.m_gpsPort, 1); }},
+      {"Magnitude0=17.0000000000", "Magnitude0=1e30", true, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
+      {"Star magnitude limit=13.0000000000", "Star magnitude limit=16", true, [](const TestView& v) { EXPECT_EQ(v.m_starMagnitudeLimit, 13.0f); }},
+      {"Milk Way luminosity=2", "Milk Way luminosity=7", true, [](const TestView& v) { EXPECT_EQ(v.m_milkyWayLuminosity, 2); }},
+      {"Constellations Language=3", "Constellations Language=51", true, [](const TestView& v) { EXPECT_EQ(v.m_constellationNameLanguage, 3); }},
+      {"Stars names Language=1", "Stars names Language=4", true, [](const TestView& v) { EXPECT_EQ(v.m_starNameStyle, 1); }},
+      {"Landscape elevation=0", "Landscape elevation=21", true, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 0); }},
+      {"Landscape elevation=0", "Landscape elevation=-21", true, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 0); }},
+      {"Landscape orientation=0", "Landscape orientation=360", true, [](const TestView& v) { EXPECT_EQ(v.m_landscapeOrientation, 0); }},
+      {"Moon scale factor=1.0000000000", "Moon scale factor=1e38", true, [](const TestView& v) { EXPECT_EQ(v.m_moonScaleFactor, 1.0f); }},
+      {"Sun scale factor=1.0000000000", "Sun scale factor=-2", true, [](const TestView& v) { EXPECT_EQ(v.m_sunScaleFactor, 1.0f); }},
+      {"Server=3", "Server=4", true, [](const TestView&) { EXPECT_EQ(g_dssServer, 0); }},  // as if missing: no server
+      {"Mode=1", "Mode=3", true, [](const TestView&) { EXPECT_EQ(g_dssMode, 0); }},
+      {"Minutes span=5.0000000000", "Minutes span=-1", true, [](const TestView& v) { EXPECT_EQ(v.m_animationStepMinutes, 5.0); }},
+      {"Days span=0.0000000000", "Days span=1e300", true, [](const TestView& v) { EXPECT_EQ(v.m_animationStepDays, 0.0); }},
+      {"FPS=30.0000000000", "FPS=501", true, [](const TestView& v) { EXPECT_EQ(v.m_animationFps, 30.0); }},
+      {"Borders color=4276545", "Borders color=-1", true, [](const TestView& v) { EXPECT_EQ(v.m_borderColor, 4276545u); }},
+      {"Borders color=4276545", "Borders color=16777216", true, [](const TestView& v) { EXPECT_EQ(v.m_borderColor, 4276545u); }},
+      {"Stars names font size=-11", "Stars names font size=-1610612736", true, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -11); }},
+      {"Stars names font size=-11", "Stars names font size=2147483647", true, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -11); }},
+      {"Stars names font size=-11", "Stars names font size=-1001", true, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -11); }},
+      {"Stars names font bold=400", "Stars names font bold=-700", true, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfWeight, 400); }},
+      {"Texture level=2", "Texture level=5", true, [](const TestView& v) { EXPECT_EQ(v.m_textureLevel, 2); }},
+      {"Antialiasing=0", "Antialiasing=3", true, [](const TestView& v) { EXPECT_EQ(v.m_antialiasing, 0); }},
+      {"Bump mapping=0", "Bump mapping=16", true, [](const TestView& v) { EXPECT_EQ(v.m_bumpMapping, 0); }},
+      {"VProcessing=0", "VProcessing=3", true, [](const TestView& v) { EXPECT_EQ(v.m_vertexProcessing, 0); }},
+      {"Speed=4800", "Speed=4801", true, [](const TestView& v) { EXPECT_EQ(v.m_gpsBaudRate, 4800); }},
+      {"Parity=1", "Parity=4", true, [](const TestView& v) { EXPECT_EQ(v.m_gpsParity, 1); }},
+      {"Serial port=1", "Serial port=21", true, [](const TestView& v) { EXPECT_EQ(v.m_gpsPort, 1); }},
+      // A byte key's value is out of range even when its low byte is not.
+      {"Milk Way luminosity=2", "Milk Way luminosity=262", true, [](const TestView& v) { EXPECT_EQ(v.m_milkyWayLuminosity, 2); }},
+      {"Texture level=2", "Texture level=258", true, [](const TestView& v) { EXPECT_EQ(v.m_textureLevel, 2); }},
+      {"Antialiasing=0", "Antialiasing=260", true, [](const TestView& v) { EXPECT_EQ(v.m_antialiasing, 0); }},
+      {"Parity=1", "Parity=259", true, [](const TestView& v) { EXPECT_EQ(v.m_gpsParity, 1); }},
+      {"Sky color (red)=5", "Sky color (red)=-129", true, [](const TestView& v) { EXPECT_EQ(v.m_skyColorRed, 5); }},
+      {"Sky color (red)=5", "Sky color (red)=256", true, [](const TestView& v) { EXPECT_EQ(v.m_skyColorRed, 5); }},
+      {"Mode=1", "Mode=257", true, [](const TestView&) { EXPECT_EQ(g_dssMode, 0); }},
+      {"Magnitude0=17.0000000000", "Magnitude0=16777218", true, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
+      {"Magnitude0=17.0000000000", "Magnitude0=0.5", true, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
+      // A longitude names a meridian whatever its number of turns (west
+      // positive): 359 degrees east is 1 degree west.
+      {"Longitude=0.5666666667", "Longitude=-359", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, 1.0 * kDeg, 1e-15); }},
+      {"Longitude=0.5666666667", "Longitude=359.5", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, -0.5 * kDeg, 1e-15); }},
+      {"Longitude=0.5666666667", "Longitude=180.5", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, -179.5 * kDeg, 1e-15); }},
+      {"Longitude=0.5666666667", "Longitude=-1.7e308", false, [](const TestView& v) { EXPECT_LE(std::fabs(v.m_observerLongitude), M_PI); }},
+      // Floats are judged as the floats they become: what the program wrote
+      // for a zoom step of 1.01 and scales of 0.01 (just below as doubles).
+      {"Zoom Value=1.0700000525", "Zoom Value=1.0099999905", false, [](const TestView& v) { EXPECT_EQ(v.m_zoomStep, 1.01f); }},
+      {"Moon scale factor=1.0000000000", "Moon scale factor=0.0099999998", false, [](const TestView& v) { EXPECT_EQ(v.m_moonScaleFactor, 0.01f); }},
+      {"Sun scale factor=1.0000000000", "Sun scale factor=0.0099999998", false, [](const TestView& v) { EXPECT_EQ(v.m_sunScaleFactor, 0.01f); }},
+      // The Stars page's up arrow has no limit below 2^24 pixels.
+      {"Magnitude0=17.0000000000", "Magnitude0=107", false, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 107.0f); }},
+      {"Magnitude0=17.0000000000", "Magnitude0=16777216", false, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 16777216.0f); }},
       // The ends of the ranges are values like any other.
       {"Latitude=44.8333333333", "Latitude=-90", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLatitude, -M_PI / 2, 1e-15); }},
       {"Longitude=0.5666666667", "Longitude=180", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, M_PI, 1e-15); }},
@@ -310,14 +335,33 @@ TEST(SettingsFile, ValuesOutOfRangeCountAsMissing) {
       {"Landscape elevation=0", "Landscape elevation=-20", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 236); }},
       {"Stars names font size=-11", "Stars names font size=-1000", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -1000); }},
       {"Antialiasing=0", "Antialiasing=4", false, [](const TestView& v) { EXPECT_EQ(v.m_antialiasing, 4); }},
+      // The telescope's serial numbers are kept as typed; the connection
+      // names a speed the line cannot take.
+      {"Speed=9600", "Speed=-9600", false, [](const TestView&) { EXPECT_EQ(g_telescopeBaudRate, -9600); }},
+      {"Data bits=8", "Data bits=2147483647", false, [](const TestView&) { EXPECT_EQ(g_telescopeDataBits, 2147483647); }},
+      {"Stop bits=1", "Stop bits=3", false, [](const TestView&) { EXPECT_EQ(g_telescopeStopBits, 3); }},
   };
   ScratchFolder dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-    WriteBytes(dir.File("case.ini"), ReplaceLine(Golden(), c.from, c.to));
+    // The last key of the file and one of the first section after the
+    // observation block changed too: both are read whatever came before.
+    std::string text = ReplaceLine(Golden(), c.from, c.to);
+    text = ReplaceLine(text, "Planets Names=True", "Planets Names=False");
+    text = ReplaceLine(text, "Device=", "Device=/dev/gps0");
+    WriteBytes(dir.File("case.ini"), text);
     TestView view;
-    EXPECT_EQ(view.LoadSettings(dir.File("case.ini")), !c.observation);
+    EXPECT_TRUE(view.LoadSettings(dir.File("case.ini")));
     c.check(view);
+    EXPECT_FALSE(view.m_showPlanetNames);
+    EXPECT_EQ(view.m_gpsDevice, "/dev/gps0");
+    const std::string key = std::string(c.to).substr(0, std::string(c.to).find('='));
+    if (c.refused) {
+      EXPECT_EQ(view.m_unreadSettingsFile, dir.File("case.ini"));
+      EXPECT_NE(view.m_unreadSettingsReason.find("\"" + key + "\""), std::string::npos) << view.m_unreadSettingsReason;
+    } else {
+      EXPECT_TRUE(view.m_unreadSettingsFile.IsEmpty()) << view.m_unreadSettingsReason;
+    }
   }
 }
 

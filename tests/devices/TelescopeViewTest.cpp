@@ -236,12 +236,17 @@ TEST_F(TelescopeViewTest, CloseConnectionClosesThePortAtTheNextFrame) {
 
 TEST_F(TelescopeViewTest, SerialDialogStoresTypedTextAndABadSpeedFailsPlainly) {
   // LX200 chosen, then the serial line typed in: parity I is stored as O,
-  // P as E, a speed that is not a number as 0.
+  // P as E, a speed that is not a number as 0; one beyond 32 bits is held
+  // at their ends (not wrapped), short of the value a missing key reads as.
   struct Case {
     const char *parity, *speed;
     char storedParity;
     int storedSpeed;
-  } cases[] = {{"I", "abc", 'O', 0}, {"P", "19200", 'E', 19200}, {"N", "4800", 'N', 4800}};
+  } cases[] = {{"I", "abc", 'O', 0},
+               {"P", "19200", 'E', 19200},
+               {"N", "4800", 'N', 4800},
+               {"N", "99999999999", 'N', 2147483647},
+               {"N", "-2147483648", 'N', -2147483647}};
   for (const Case& c : cases) {
     AnswerDialogs([&c](CDialog& dialog) {
       if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -191,6 +192,49 @@ TEST_F(TimeLocationDialogTest, PolesCloseOneSecondShort) {
         }});
     const double expected = 90.0 - 1.0 / 3600.0;
     EXPECT_NEAR(dialog.m_latitude, hemisphere[0] == 'N' ? expected : -expected, 1e-12) << hemisphere;
+  }
+}
+
+// The edits alone take up to 90 deg 59 min 60 s; what the settings file
+// cannot keep as a place is refused, and the dialog stays open. The ends
+// themselves close the dialog.
+TEST_F(TimeLocationDialogTest, NoLatitudeBeyondNinetyNorLongitudeBeyondOneEighty) {
+  struct Case {
+    const char* latitude[3];
+    const char* longitude[3];
+    bool refused;
+  };
+  const Case cases[] = {
+      {{"90", "30", "0"}, {"10", "0", "0"}, true},
+      {{"90", "0", "1"}, {"10", "0", "0"}, true},
+      {{"10", "0", "0"}, {"180", "30", "0"}, true},
+      {{"10", "0", "0"}, {"180", "0", "60"}, true},
+      {{"89", "59", "60"}, {"180", "0", "0"}, false},
+      {{"90", "0", "0"}, {"179", "59", "60"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.latitude[0]) + " " + c.latitude[1] + " " + c.latitude[2] + " / " + c.longitude[0] +
+                 " " + c.longitude[1] + " " + c.longitude[2]);
+    boxes.clear();
+    CTimeLocationDialog dialog;
+    bool stayedOpen = false;
+    const INT_PTR result = Run(dialog, {[&] {
+                                          const int latitudeEdits[3] = {1004, 1008, 1010};
+                                          const int longitudeEdits[3] = {1005, 1009, 1011};
+                                          for (int i = 0; i < 3; ++i) {
+                                            Type(dialog, latitudeEdits[i], c.latitude[i]);
+                                            Type(dialog, longitudeEdits[i], c.longitude[i]);
+                                          }
+                                          dialog.SendControlNotify(1064, BN_CLICKED);  // Apply
+                                          stayedOpen = dialog.HasWindow() && dialog.GetWidget()->isVisible();
+                                        }});
+    EXPECT_EQ(stayedOpen, c.refused);
+    EXPECT_EQ(result, c.refused ? IDCANCEL : IDOK);
+    EXPECT_EQ(Saw("at most"), c.refused);
+    if (!c.refused) {
+      EXPECT_LE(std::fabs(dialog.m_latitude), 90.0);
+      EXPECT_LE(std::fabs(dialog.m_longitude), 180.0);
+    }
   }
 }
 

@@ -16,6 +16,9 @@
 #                     optics file of eleven eyepieces are copied beside
 #                     themselves before the exit writes them, the user is told,
 #                     and the optics file keeps its first ten eyepieces
+#   settings-out-of-range  a settings file with one value out of range (a
+#                     latitude of 90.5) keeps every other key, is copied
+#                     beside itself and told at the start
 #   settings-unwritable  settings that cannot be saved at exit are told
 #   leftovers         the start removes what killed saves and downloads left
 #                     under the program's mark, and nothing else: a person's
@@ -401,6 +404,38 @@ INNER
     run_once second
     [ ! -e "$PROGRAM/nuvarine.ini.bak2" ] && [ ! -e "$PROGRAM/oculaires.ini.bak2" ] || fail "a second copy was kept"
     grep -q "could not be read whole" "$WORK/second.err" && fail "the whole files are still said to be read in part"
+    ;;
+  settings-out-of-range)
+    # A person's settings, as the older time and place dialog wrote them with
+    # 90 deg 30 min N: that one value is lost, every other key is read (the
+    # place's other values, the mode, the names) and kept at the exit, the
+    # file as it was is kept beside it, and a box says so at the start.
+    printf '[Observation Settings]\r\nLatitude=90.5000000000\r\nLongitude=-2.3522000000\r\nUTCP=1.0000000000\r\nPressure=1013.2500000000\r\nTemperature=10.0000000000\r\nElevation=35.0000000000\r\n\r\n\r\n[Application Settings]\r\nMagnitude0=107.0000000000\r\nStars Names=True\r\nConstellations Names=True\r\nPlanetarium=True\r\nZoom Value=1.0099999905\r\nEdit tips at startup=False\r\nEdit alerts at startup=False\r\nShow alert about time zone=False\r\nMoon scale factor=0.0099999998\r\n' \
+      > "$PROGRAM/nuvarine.ini"
+    cp "$PROGRAM/nuvarine.ini" "$WORK/settings-before"
+    start first
+    pid=$LAST_PID
+    wait_frames first
+    [ "$(status first mode)" = planetarium ] || fail "the mode was not read: $(status first mode)"
+    set -- $(status first observer)
+    [ "${1:-}" = 44.833333 ] && [ "${2:-}" = -2.352200 ] && [ "${3:-}" = 35.00 ] ||
+      fail "the place is $(status first observer), not Paris's longitude and elevation at the default latitude"
+    grep -q '^messagebox=.*nuvarine.ini could not be read whole.*"Latitude".*kept in .*nuvarine.ini.bak' "$WORK/first.status" ||
+      fail "no box names the value lost and the copy kept: $(grep '^messagebox=' "$WORK/first.status")"
+    cmp -s "$PROGRAM/nuvarine.ini.bak" "$WORK/settings-before" || fail "the file as it was is not kept beside"
+    close "$pid"
+    ini=$(tr -d '\r' < "$PROGRAM/nuvarine.ini")
+    for line in Latitude=44.8333333333 Longitude=-2.3522000000 UTCP=1.0000000000 Elevation=35.0000000000 \
+                Planetarium=True "Stars Names=True" "Constellations Names=True" Magnitude0=107.0000000000 \
+                "Zoom Value=1.0099999905" "Moon scale factor=0.0099999998"; do
+      grep -qx "$line" <<< "$ini" || fail "the settings file lost $line: $(grep "^${line%%=*}=" <<< "$ini")"
+    done
+    # Read whole now: no box, no further copy.
+    run_once second
+    grep -q '^messagebox=.*settings file' "$WORK/second.status" &&
+      fail "the settings file is still said to be read in part: $(grep '^messagebox=' "$WORK/second.status")"
+    [ ! -e "$PROGRAM/nuvarine.ini.bak2" ] || fail "a second copy was kept"
+    [ "$(tr -d '\r' < "$PROGRAM/nuvarine.ini")" = "$ini" ] || fail "the second exit changed the settings"
     ;;
   settings-unwritable)
     cp "$PROGRAM/nuvarine.ini" "$WORK/settings-before"

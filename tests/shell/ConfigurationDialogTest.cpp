@@ -435,6 +435,30 @@ TEST_F(ConfigurationDialog, ApplyWithABadValueShowsItsPageAndAppliesNothing) {
   EXPECT_EQ(g_lastOptionsPage, 2);
 }
 
+// The magnitude-zero arrows keep the size to what the settings file holds:
+// never below one pixel (from 1.5 the lower arrow gives 1, not 0.5), and up
+// to 2^24 pixels, where the view's float size stops counting in ones.
+TEST_F(ConfigurationDialog, MagnitudeZeroArrowsStayWithinWhatTheSettingsKeep) {
+  struct Case {
+    float start;
+    int delta, presses;
+    float kept;
+  };
+  const Case cases[] = {{1.5f, 1, 1, 1.0f}, {2.5f, 1, 3, 1.0f}, {16777215.0f, -1, 3, 16777216.0f}, {17.0f, -1, 90, 107.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    ConfigView view;
+    view.m_magnitudeZero = c.start;
+    Answer(view, [&](Options& dialog) {
+      OptionsPage* stars = dialog.Page(1);
+      for (int i = 0; i < c.presses; ++i) stars->SendControlNotify(1141, UDN_DELTAPOS, c.delta);
+      dialog.SendControlNotify(IDOK, BN_CLICKED);
+    });
+    view.OnConfiguration();
+    EXPECT_EQ(view.m_magnitudeZero, c.kept);
+  }
+}
+
 TEST_F(ConfigurationDialog, PageRules) {
   ConfigView view;
   view.m_useSky2000 = false;
