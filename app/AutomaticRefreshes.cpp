@@ -51,7 +51,7 @@ void CNuvarine2View::RunCloudMapRefresh(double jd) {
     return;
   // The attempt counts whatever its outcome: the next one comes three hours later.
   m_lastCloudMapDate = jd;
-  DownloadCloudMap();
+  DownloadCloudMap(false);
   StoreRefreshDate("ChargementNuages", jd);
   // Only a cloud texture in use is replaced by the new picture (the shipped
   // clouds stay while no map has arrived).

@@ -322,7 +322,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   bool IsDownloading() const { return m_downloadDepth > 0; }
   int m_downloadDepth = 0;
   void DownloadElements(int kind, bool showMessage);
-  void DownloadCloudMap();
+  // `userAsked`: the user started it, and a refused map is said in a box;
+  // the automatic refresh says it on standard error and in the status bar.
+  void DownloadCloudMap(bool userAsked);
   void DownloadCometElements(bool showMessage);
   void DownloadAsteroidElements(bool showMessage);
   void DownloadSatelliteElements(bool showMessage);

@@ -19,7 +19,6 @@
 
 #include "Endpoints.h"
 #include "Image.h"
-#include "InstallPath.h"
 #include "InternetServices.h"
 #include "Nuvarine2View.h"
 #include "ScreenLabel.h"
@@ -391,6 +390,7 @@ void CNuvarine2View::DrawSurveyTiles() {
   const bool colour = g_dssServer == 3 && g_dssOptions == 3;
   if (!m_surveyTileDecoder) m_surveyTileDecoder = std::make_shared<SurveyTileDecoder>();
   TakeDecodedSurveyTiles();
+  const std::string cacheFolder = DssCacheFolder(m_installFolder.c_str());
   for (double alpha = g_dssRequests[0] - 5.0; alpha <= g_dssRequests[0] + 5.0; alpha += 1.0)
     for (double delta = g_dssRequests[5] - 4.0; delta <= g_dssRequests[5] + 4.0; delta += 1.0) {
       const CString name(DssTileName(alpha, delta, g_dssServer, g_dssMode, g_dssOptions) + ".jpg");
@@ -406,7 +406,9 @@ void CNuvarine2View::DrawSurveyTiles() {
 
       std::string file;
       if (slot < 0) {
-        file = ResolveInstallPath(m_installFolder.c_str(), std::string("\\cache\\DSS\\") + name.c_str());
+        // By its exact name: the cache may hold many thousand tiles, and a
+        // missing one is the common case while tiles arrive.
+        file = cacheFolder + "/" + name.c_str();
         struct stat st;
         if (::stat(file.c_str(), &st) != 0) continue;
         if (st.st_size == 0) {

@@ -32,6 +32,16 @@ extern std::atomic<bool> g_dssThreadFree[3];
 extern std::atomic<bool> g_stopDownloadThreads;
 extern std::atomic<bool> g_dssInternetAvailable;
 
+// The cache folder ("cache/DSS" of the install folder, its components matched
+// without regard to case), resolved once per install folder: it may hold a
+// great many tiles, and matching a missing file's name without regard to
+// case means reading all of them. The files in it are the program's own and
+// are looked up by their exact names (DssCacheFile).
+std::string DssCacheFolder(const std::string& installFolder);
+// The path of `fileName` (a tile's name with its extension, or a temporary
+// file's) in that folder, without looking at the folder.
+std::string DssCacheFile(const std::string& installFolder, const std::string& fileName);
+
 // "15000-1200-3-1-1": the tile's name in the cache without folder or extension.
 std::string DssTileName(double rightAscension, double declination, int server, int imageType, int option);
 // The address of a tile on a server of kind 1 to 3 ("" for another kind).

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/FolderOpenCounter.h"
 #include "HttpTestServer.h"
 #include "../support/ScanBombJpeg.h"
 #include "Image.h"
@@ -194,6 +195,26 @@ TEST_F(SurveyTileTest, GifAnswersBecomeGreyJpegsAndFalseColourStaysColour) {
   // A tile in the cache is not fetched again.
   DownloadDssTile(0, grey);
   EXPECT_EQ(http.RequestCount(PathOf(grey)), 1);
+}
+
+// In a long-used cache the slot downloads look their tile and its temporary
+// file up by their exact names: fetching a tile reads no folder.
+TEST_F(SurveyTileTest, ALongUsedCacheIsNotReadToFetchATile) {
+  for (int ra = 0; ra < 360; ++ra)
+    for (int dec = 20; dec < 30; ++dec) std::ofstream(install + "/cache/DSS/" + DssTileName(ra, dec, 1, 1, 1) + ".jpg");
+  const DssTileRequest request = Request(150.0, -12.0, 1, 1, 1);
+  HttpTestServer::Reply gif;
+  gif.body = Picture(CImage::kFormatGif);
+  gif.contentType = "image/gif";
+  http.Set(PathOf(request), gif);
+  FolderOpenCounter opens(install + "/cache/DSS");
+  ASSERT_TRUE(opens.Watching());
+  DownloadDssTile(0, request);
+  EXPECT_TRUE(fs::exists(Cached(request)));
+  EXPECT_FALSE(fs::exists(Temporary(request)));
+  DownloadDssTile(0, request);  // cached: nothing more to do
+  EXPECT_EQ(http.RequestCount(PathOf(request)), 1);
+  EXPECT_EQ(opens.Take(), 0) << "the cache folder was read";
 }
 
 TEST_F(SurveyTileTest, AnInstallFolderOfAnyLengthGetsItsTiles) {
