@@ -21,6 +21,10 @@ void StoreRefreshDate(const char* valueName, double julianDate) {
 }  // namespace
 
 void CNuvarine2View::RunAutomaticRefreshes(double computerJulianDate) {
+  // Both open windows of their own (a question, a progress window): while a
+  // dialog, a menu or a download runs its own loop they wait for a frame of
+  // the main loop, rather than open over it or find the download busy.
+  if (AfxInsideOtherLoop()) return;
   RunElementRefresh(computerJulianDate);
   RunCloudMapRefresh(computerJulianDate);
 }
@@ -47,7 +51,7 @@ void CNuvarine2View::RunCloudMapRefresh(double jd) {
     return;
   // The attempt counts whatever its outcome: the next one comes three hours later.
   m_lastCloudMapDate = jd;
-  DownloadCloudMap();
+  DownloadCloudMap(false);
   StoreRefreshDate("ChargementNuages", jd);
   // Only a cloud texture in use is replaced by the new picture (the shipped
   // clouds stay while no map has arrived).

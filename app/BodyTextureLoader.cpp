@@ -39,14 +39,27 @@ void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& o
       outcome.result = attempt.findResult;
       continue;
     }
+    // A picture larger than the level takes is refused from its header,
+    // and a decode under way ends soon once the loader is given up (the
+    // program's exit), whatever the picture costs.
+    nvd3dx::DecodeLimits limits;
+    limits.abandon = abandon;
+    const UINT limit = BodyTextureSizeLimit(attempt.level);
+    if (!attempt.normalMap) limits.mostSide = limit;
     nvd3dx::Image image;
-    outcome.result = nvd3dx::LoadPicture(attempt.path.c_str(), image, abandon);
-    if (FAILED(outcome.result)) continue;
+    outcome.result = nvd3dx::LoadPicture(attempt.path.c_str(), image, limits);
     if (Abandoned(abandon)) {
       outcome.abandoned = true;
       outcome.result = E_FAIL;
       return;
     }
+    if (outcome.result == nvd3dx::D3DXERR_PICTURETOOLARGE) {
+      // A picture that is too large ends the attempts.
+      outcome.result = E_FAIL;
+      outcome.oversizedLevel = attempt.level;
+      return;
+    }
+    if (FAILED(outcome.result)) continue;
     if (attempt.normalMap) {
       outcome.result =
           nvd3dx::PrepareNormalMap(std::move(image), attempt.format, key, D3DX_CHANNEL_RED, attempt.amplitude,
@@ -54,7 +67,6 @@ void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& o
       if (SUCCEEDED(outcome.result)) return;
       continue;
     }
-    const UINT limit = BodyTextureSizeLimit(attempt.level);
     if (image.width > limit || image.height > limit) {
       // A picture that loads but is too large ends the attempts.
       outcome.result = E_FAIL;

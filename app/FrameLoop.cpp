@@ -66,7 +66,9 @@ void CNuvarine2View::OnDraw(CDC* pDC) {
 
   if (HasDevice() && m_sceneReady) {
     if (m_frameCounter == 6) m_loadingWindow = 0;
-    if (m_frameCounter == 7 && m_startupBoxPending) {
+    // The box waits while another window's loop runs (a dialog being moved
+    // brings frames too): one modal window is not opened over another.
+    if (m_frameCounter >= 7 && m_startupBoxPending && !AfxInsideOtherLoop()) {
       m_startupBoxPending = false;
       int choice = 0;
       if (!m_lastEphemerisText.IsEmpty()) {

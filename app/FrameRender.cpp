@@ -9,6 +9,7 @@
 #include "FrameColours.h"
 #include "NumberFormat.h"
 #include "Nuvarine2View.h"
+#include "OverlayLayout.h"
 #include "ProcessObjects.h"
 #include "Resource.h"
 #include "SkyMath.h"
@@ -250,7 +251,15 @@ void CNuvarine2View::DrawOverlays() {
   if (!font) return;
   const D3DCOLOR colour = D3DCOLOR_ARGB(255, 240, 240, 240);
   const float w = m_backBufferWidth, h = m_backBufferHeight;
-  auto draw = [&](float x, float y, const std::string& text) { font->DrawString(x, y, colour, text.c_str(), 0); };
+  // Every text is measured where it is designed to go; once all are known
+  // they are moved apart where they would overlap, then drawn.
+  std::vector<OverlayText> texts;
+  auto draw = [&](float x, float y, const std::string& text) {
+    OverlayText t;
+    t.x = x, t.y = y, t.text = text;
+    font->MeasureString(text.c_str(), t.width, t.height);
+    texts.push_back(std::move(t));
+  };
   // The places are screen distances: on a scaled screen they grow with the text.
   const float k = ScreenScale();
 
@@ -291,6 +300,10 @@ void CNuvarine2View::DrawOverlays() {
                  m_cameraPosition.y * kMillionKmToAu, m_cameraPosition.z * kMillionKmToAu));
   draw(10.0f * k, h - 40.0f * k, AfxString(m_planetariumMode ? IDS_PLANETARIUM_MODE : IDS_SOLAR_SYSTEM_MODE));
   if (m_capturing) draw(w - 180.0f * k, 10.0f * k, AfxString(IDS_RECORDING_VIDEO));
+
+  ArrangeOverlayTexts(texts, h, 4.0f * k);
+  for (const OverlayText& t : texts) font->DrawString(t.x, t.y, colour, t.text.c_str(), 0);
+  m_overlayTexts = std::move(texts);
 }
 
 std::string CNuvarine2View::LockedObjectText() {

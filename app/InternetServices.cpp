@@ -16,6 +16,7 @@
 #include "Endpoints.h"
 #include "InstallPath.h"
 #include "InternetServices.h"
+#include "MainFrame.h"
 #include "Nuvarine2View.h"
 #include "NumberFormat.h"
 #include "App.h"
@@ -313,7 +314,7 @@ void CNuvarine2View::OnUpdateOrbitalElements() {
   m_autoUpdateComets = dialog.m_updateComets == 1;
   m_autoUpdateAsteroids = dialog.m_updateAsteroids == 1;
   m_autoUpdateSatellites = dialog.m_updateSatellites == 1;
-  if (!dialog.m_updateNow || !ConnectionAvailable()) return;
+  if (!dialog.m_updateNow || !ElementUpdateConnected()) return;
   if (m_autoUpdateComets) DownloadCometElements(true);
   if (m_autoUpdateAsteroids) DownloadAsteroidElements(true);
   if (m_autoUpdateSatellites) DownloadSatelliteElements(true);
@@ -326,15 +327,25 @@ bool AskElementUpdate(const CString& installFolder, bool& disableAutomatic) {
   question.m_disableAutomatic = 0;
   const bool yes = question.DoModal() == IDOK;
   disableAutomatic = question.m_disableAutomatic != 0;
-  return yes && ConnectionAvailable();
+  return yes && ElementUpdateConnected();
+}
+
+bool ElementUpdateConnected() {
+  if (ConnectionAvailable()) return true;
+  const std::string text = std::string(kTextNotConnected) + "\r\nThe orbital elements were not updated.";
+  ::MessageBox(nullptr, text.c_str(), kTextErrorCaption, MB_OK);
+  return false;
 }
 
 // Silent but for an address that cannot be used and a reply that is refused:
 // no connection or a server error keep the previous cloud map without a
 // word; a reply that is no whole picture the Earth's texture can take keeps
-// it too, and the user is told what was wrong with it. With no address at
-// all the user hears it at once, once a run, and where to give one.
-void CNuvarine2View::DownloadCloudMap() {
+// it too, and what was wrong with it is said: in a box when the user asked
+// for the map, else (the refresh every three hours, which a server answering
+// badly would otherwise interrupt each time) on standard error and in the
+// status bar. With no address at all the user hears it at once, once a run,
+// and where to give one.
+void CNuvarine2View::DownloadCloudMap(bool userAsked) {
   LoadInstallEndpoints(m_installFolder);
   bool anyAddress = false;
   for (const std::string& url : g_endpoints().cloudMapUrl) anyAddress = anyAddress || !url.empty();
@@ -366,9 +377,12 @@ void CNuvarine2View::DownloadCloudMap() {
     ::MessageBox(nullptr, kTextImpossibleToConnect, kTextErrorCaption, MB_OK);
   if (connected && result == DownloadResult::Rejected) {
     std::fprintf(stderr, "nuvarine2: the downloaded cloud map was not used: %s\n", refusal.c_str());
-    const std::string message = "The downloaded cloud map was not used: " + refusal +
-                                ".\r\nThe Earth keeps its previous clouds.";
-    ::MessageBox(nullptr, message.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONWARNING);
+    const std::string refused = "The downloaded cloud map was not used: " + refusal;
+    if (userAsked)
+      ::MessageBox(nullptr, (refused + ".\r\nThe Earth keeps its previous clouds.").c_str(), "Nuvarine 2.0",
+                   MB_OK | MB_ICONWARNING);
+    else
+      SetStatusText(0, (refused + "; the Earth keeps its previous clouds.").c_str());
   }
 }
 

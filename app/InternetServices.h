@@ -5,9 +5,15 @@
 #include "UiDefs.h"
 
 // The weekly question: true when the user answered Yes and the connection
-// test succeeds; `disableAutomatic` tells whether the user ticked
-// "Disable the automatic update function", whatever the answer.
+// test succeeds (a failed test is told, see ElementUpdateConnected);
+// `disableAutomatic` tells whether the user ticked "Disable the automatic
+// update function", whatever the answer.
 bool AskElementUpdate(const CString& installFolder, bool& disableAutomatic);
+
+// The connection test before an element update the user asked for: when it
+// fails the user is told that there is no connection and that the elements
+// were not updated, rather than the request ending without a word.
+bool ElementUpdateConnected();
 
 // The endpoints file of the install folder replaces the built-in hosts (once).
 void LoadInstallEndpoints(const CString& installFolder);

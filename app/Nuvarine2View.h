@@ -26,6 +26,7 @@
 #include "ViewSettings.h"
 #include "FindObject.h"
 #include "ObjectPick.h"
+#include "OverlayLayout.h"
 
 class CSplashDialog;
 class ChargementDialog;
@@ -321,7 +322,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   bool IsDownloading() const { return m_downloadDepth > 0; }
   int m_downloadDepth = 0;
   void DownloadElements(int kind, bool showMessage);
-  void DownloadCloudMap();
+  // `userAsked`: the user started it, and a refused map is said in a box;
+  // the automatic refresh says it on standard error and in the status bar.
+  void DownloadCloudMap(bool userAsked);
   void DownloadCometElements(bool showMessage);
   void DownloadAsteroidElements(bool showMessage);
   void DownloadSatelliteElements(bool showMessage);
@@ -753,6 +756,8 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   void DrawLensFlare(float d);
   // The text overlays of the frame.
   void DrawOverlays();
+  // The overlay texts of the last frame as drawn (places and measured boxes).
+  std::vector<OverlayText> m_overlayTexts;
   // "Locked on ..." with the locked body's name and distance.
   std::string LockedObjectText();
   // Passes of the frame that other parts of the program provide; until then

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "Dialog.h"
 #include "ElementDownloads.h"
 #include "Endpoints.h"
@@ -105,6 +106,7 @@ bool StartDetached(const std::string& program, const std::string& folder) {
     return false;
   }
   if (child == 0) {
+    RestoreDefaultSignals();
     setsid();
     const pid_t grandchild = fork();
     if (grandchild == 0) {

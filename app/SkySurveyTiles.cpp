@@ -19,7 +19,6 @@
 
 #include "Endpoints.h"
 #include "Image.h"
-#include "InstallPath.h"
 #include "InternetServices.h"
 #include "Nuvarine2View.h"
 #include "ScreenLabel.h"
@@ -115,7 +114,8 @@ void FlattenSurveyTile(unsigned char* bits, int width, int height, int pitch) {
   }
 }
 
-void PrepareSurveyTileTexture(const SurveyTileJob& job, SurveyTileResult& result) {
+void PrepareSurveyTileTexture(const SurveyTileJob& job, SurveyTileResult& result,
+                              const std::atomic<bool>* abandon) {
   result = SurveyTileResult{};
   result.job = job;
   if (job.width <= 0 || job.height <= 0) return;
@@ -126,6 +126,7 @@ void PrepareSurveyTileTexture(const SurveyTileJob& job, SurveyTileResult& result
     CImage image;
     image.SetLoadLimit(kMostSurveyTilePixels);
     image.SetWholeRequired(true);
+    image.SetAbandonFlag(abandon);
     if (!image.Load(job.path.c_str())) return;
     const int w = image.GetWidth(), h = image.GetHeight(), bits = image.GetBitCount();
     const int entries = image.GetPaletteEntries();
@@ -234,7 +235,7 @@ void SurveyTileDecoder::Run() {
       m_busy = true;
     }
     SurveyTileResult result;
-    PrepareSurveyTileTexture(job, result);
+    PrepareSurveyTileTexture(job, result, &m_stop);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_busy = false;
@@ -389,6 +390,7 @@ void CNuvarine2View::DrawSurveyTiles() {
   const bool colour = g_dssServer == 3 && g_dssOptions == 3;
   if (!m_surveyTileDecoder) m_surveyTileDecoder = std::make_shared<SurveyTileDecoder>();
   TakeDecodedSurveyTiles();
+  const std::string cacheFolder = DssCacheFolder(m_installFolder.c_str());
   for (double alpha = g_dssRequests[0] - 5.0; alpha <= g_dssRequests[0] + 5.0; alpha += 1.0)
     for (double delta = g_dssRequests[5] - 4.0; delta <= g_dssRequests[5] + 4.0; delta += 1.0) {
       const CString name(DssTileName(alpha, delta, g_dssServer, g_dssMode, g_dssOptions) + ".jpg");
@@ -404,7 +406,9 @@ void CNuvarine2View::DrawSurveyTiles() {
 
       std::string file;
       if (slot < 0) {
-        file = ResolveInstallPath(m_installFolder.c_str(), std::string("\\cache\\DSS\\") + name.c_str());
+        // By its exact name: the cache may hold many thousand tiles, and a
+        // missing one is the common case while tiles arrive.
+        file = cacheFolder + "/" + name.c_str();
         struct stat st;
         if (::stat(file.c_str(), &st) != 0) continue;
         if (st.st_size == 0) {

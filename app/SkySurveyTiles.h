@@ -5,6 +5,7 @@
 // view, which alone touches the drawing device, takes the finished ones and
 // makes their textures. A tile whose picture cannot be decoded is named in
 // the result; its cached file is of no use.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -30,8 +31,10 @@ struct SurveyTileResult {
   nvd3dx::PreparedTexture texture;
 };
 
-// Runs one job on the calling thread (a test's or the worker's).
-void PrepareSurveyTileTexture(const SurveyTileJob& job, SurveyTileResult& result);
+// Runs one job on the calling thread (a test's or the worker's); a set
+// `abandon` ends its decode soon, with nothing decoded.
+void PrepareSurveyTileTexture(const SurveyTileJob& job, SurveyTileResult& result,
+                              const std::atomic<bool>* abandon = nullptr);
 
 class SurveyTileDecoder {
  public:
@@ -61,6 +64,6 @@ class SurveyTileDecoder {
   std::deque<SurveyTileJob> m_queue;
   std::deque<SurveyTileResult> m_done;
   std::set<std::string> m_pending;  // queued, being decoded or done and not taken
-  bool m_stop = false;
+  std::atomic<bool> m_stop{false};  // also ends a decode under way
   std::thread m_worker;
 };

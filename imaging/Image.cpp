@@ -210,7 +210,8 @@ bool CImage::SizeTaken(int64_t width, int64_t height) {
 }
 
 void CImage::NoteDamaged() {
-  if (m_loadProblem != kLoadTooLarge) m_loadProblem = kLoadDamaged;
+  // A more telling reason noted by the decoder stays.
+  if (m_loadProblem == kLoadNotPicture || m_loadProblem == kLoadFine) m_loadProblem = kLoadDamaged;
 }
 
 bool CImage::LoadFromMemory(const uint8_t* data, size_t size, int format) {

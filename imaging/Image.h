@@ -9,14 +9,18 @@
 // refuses images larger than kMaxImageSide pixels a side, kMaxImageBytes of
 // pixel data or the caller's own limit (SetLoadLimit), and a header that
 // claims many times what the rest of the file could ever fill, before the
-// picture is made. The DIB is an owned byte buffer rather than a
-// global-memory handle.
+// picture is made. JPEG goes through the program's one JPEG reader
+// (JpegRead.h), which also bounds the scans of a progressive file and ends a
+// decode under way when the abandon flag is set. The DIB is an owned byte
+// buffer rather than a global-memory handle.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "Object.h"
+#include "PictureRules.h"
 
 // An image can be created from its run-time class, like the documents and
 // views of the window layer.
@@ -57,7 +61,9 @@ class CImage : public CObject {
     kLoadUnreadable,  // no file, or it could not be read
     kLoadNotPicture,  // no decoder knows the bytes
     kLoadDamaged,     // a known format, but its data is cut short or broken
-    kLoadTooLarge     // the picture claims more pixels than may be taken
+    kLoadTooLarge,    // the picture claims more pixels than may be taken
+    kLoadTooMuchWork, // reading it would cost far more than a picture does (a JPEG of too many scans)
+    kLoadAbandoned    // the abandon flag was set while it was read
   };
 
   CImage();
@@ -83,10 +89,16 @@ class CImage : public CObject {
   // class's own limits only. A larger picture is refused from its header.
   void SetLoadLimit(int64_t mostPixels) { m_loadLimit = mostPixels > 0 ? mostPixels : 0; }
   int64_t GetLoadLimit() const { return m_loadLimit; }
-  // Whether a picture whose data ends before its last line is refused (JPEG,
-  // OS/2 bitmaps, PCX) rather than read with the rest left blank: a
+  // Whether a picture whose data does not fill it is refused rather than
+  // read with the rest left blank: a JPEG cut short or whose progressive
+  // scans leave coefficients unsent, an RLE bitmap whose escapes skip
+  // pixels, a GIF whose codes end early, an OS/2 bitmap or PCX cut short. A
   // downloaded picture must be whole.
   void SetWholeRequired(bool whole) { m_wholeRequired = whole; }
+  // A flag that, once set (the program's exit), ends a load under way soon
+  // (a JPEG between rows of blocks of any scan) with kLoadAbandoned; null
+  // for none. The flag must outlive the loads.
+  void SetAbandonFlag(const std::atomic<bool>* abandon) { m_abandon = abandon; }
   // After a failed load: one of the kLoad codes, and with kLoadTooLarge the
   // size the picture claimed.
   int GetLoadProblem() const { return m_loadProblem; }
@@ -181,6 +193,7 @@ class CImage : public CObject {
   std::vector<uint8_t> m_dib;
   int64_t m_loadLimit = 0;
   bool m_wholeRequired = false;
+  const std::atomic<bool>* m_abandon = nullptr;
   int m_loadProblem = kLoadFine;
   int m_claimedWidth = 0, m_claimedHeight = 0;
 };
@@ -206,13 +219,6 @@ inline uint16_t DotsPerInch16(int pixelsPerMetre) {
   if (pixelsPerMetre <= 0) return 0;
   const double dpi = pixelsPerMetre * 0.0254;
   return dpi >= 65535.0 ? uint16_t{65535} : static_cast<uint16_t>(dpi);
-}
-// A header may promise more than a file cut short holds (the rest of the
-// picture stays blank), but not many times what the rest of the file could
-// ever fill: such a file is damaged. `claimed` and `most` count the same
-// thing (pixels or bytes).
-inline bool CouldFill(uint64_t claimed, uint64_t most) {
-  return most >= (uint64_t{1} << 58) || claimed <= 16 * most + 65536;
 }
 inline size_t StrideOf(int bits, int width) {
   return (static_cast<size_t>(bits) * static_cast<size_t>(width) + 31) / 32 * 4;

@@ -17,12 +17,15 @@ struct RlePen {
   int width, height, depth;
   size_t stride;
   int column = 0, row = 0;
+  // Pixels the stream gave a value (escapes that skip pixels give none).
+  uint64_t filled = 0;
   bool Done() const { return row >= height; }
   // Pixels past the row's end are dropped (encoders pad rows to their
   // stride); only end-of-line and delta escapes change the row.
   // Without bits it only follows where the pen goes.
   void Put(int value) {
     if (column >= width || row >= height) return;
+    ++filled;
     if (!bits) {
       ++column;
       return;
@@ -45,7 +48,11 @@ void DecodeRle(const uint8_t* d, size_t size, size_t pos, RlePen& pen) {
     pos += 2;
     if (n > 0) {
       if (!pen.bits) {
-        if (!pen.Done()) pen.column = std::min(pen.column + n, pen.width);
+        if (!pen.Done()) {
+          const int to = std::min(pen.column + n, pen.width);
+          pen.filled += static_cast<uint64_t>(to - pen.column);
+          pen.column = to;
+        }
         continue;
       }
       for (int i = 0; i < n; ++i) pen.Put(four ? ((i & 1) ? v & 15 : v >> 4) : v);
@@ -128,6 +135,9 @@ bool CImage::DecodeBmp(const uint8_t* d, size_t size) {
       const uint64_t covered = reach.Done() ? static_cast<uint64_t>(width) * height
                                             : static_cast<uint64_t>(reach.row) * width + reach.column;
       if (!CouldFill(static_cast<uint64_t>(width) * height, covered)) return false;
+      // Pens move only right and up, so no pixel is given twice: a whole
+      // picture has every one of them given.
+      if (m_wholeRequired && reach.filled < static_cast<uint64_t>(width) * height) return false;
       dib.assign(40 + paletteBytes + pixelBytes, 0);
       std::memcpy(dib.data(), d + 14, 40 + paletteBytes);
       Put32(dib.data() + 16, 0);

@@ -176,6 +176,10 @@ bool CImage::DecodeGif(const uint8_t* d, size_t size) {
     previous = code;
   }
 
+  // Codes that end before the last pixel leave the rest blank: no whole
+  // picture.
+  if (m_wholeRequired && produced < total) return false;
+
   // Rows from the top of the image, interlaced in four passes when flagged.
   std::vector<int> order;
   order.reserve(height);

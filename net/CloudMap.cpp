@@ -7,6 +7,7 @@
 
 #include "Image.h"
 #include "InstallPath.h"
+#include "JpegRead.h"
 
 const char* const kTextCloudRequest = "Request real time clouds map... ";
 const char* const kTextCloudDownload = "Download real time clouds map...";
@@ -16,8 +17,9 @@ namespace {
 
 // Empty when the file is a whole JPEG picture the texture can take, else
 // what is wrong with it.
-std::string CloudMapProblem(const std::string& path, int largestSide) {
+std::string CloudMapProblem(const std::string& path, int largestSide, const std::atomic<bool>* abort) {
   CImage image;
+  image.SetAbandonFlag(abort);
   const int side = std::clamp(largestSide, 1, CImage::kMaxImageSide);
   image.SetLoadLimit(static_cast<int64_t>(side) * side);
   image.SetWholeRequired(true);
@@ -34,6 +36,9 @@ std::string CloudMapProblem(const std::string& path, int largestSide) {
              std::to_string(image.GetClaimedHeight()) + " pixels, more than the Earth's cloud texture takes (" +
              most + ")";
     case CImage::kLoadDamaged: return "its picture is damaged or cut short";
+    case CImage::kLoadTooMuchWork:
+      return "its picture is made of more than " + std::to_string(imaging::kMostJpegScans) +
+             " scans, far more work than a picture needs";
     case CImage::kLoadUnreadable: return "it could not be read back from the disk";
     default: return "it is not a picture";
   }
@@ -61,12 +66,14 @@ DownloadResult DownloadCloudMapFile(const std::string& installFolder, const Endp
   job.requestLabel = kTextCloudRequest;
   job.downloadLabel = kTextCloudDownload;
   std::string problem;
-  job.accept = [&problem, largestSide](const std::string& path) {
-    problem = CloudMapProblem(path, largestSide);
+  job.accept = [&problem, largestSide, abort](const std::string& path) {
+    problem = CloudMapProblem(path, largestSide, abort);
     return problem.empty();
   };
   if (refusal) refusal->clear();
-  const DownloadResult result = DownloadFile(job, proxy, progress);
+  DownloadResult result = DownloadFile(job, proxy, progress);
+  // A check ended by the shutdown refused nothing: the download was stopped.
+  if (result == DownloadResult::Rejected && abort && abort->load()) result = DownloadResult::Stopped;
   if (result == DownloadResult::Rejected && refusal) *refusal = problem;
   return result;
 }

@@ -16,8 +16,10 @@ constexpr int kCloudMapLargestSide = 4096;
 // Picks one of the configured addresses (empty ones skipped) with `pick`
 // (given the count, returns an index); BadUrl when none is configured. The
 // reply must be a whole JPEG picture of at most `largestSide` pixels a side
-// (larger ones are refused from their header, before any is decoded);
-// Rejected otherwise, and `refusal` (when given) then says what was wrong.
+// (larger ones are refused from their header, before any is decoded) and
+// of no more scans than a picture needs; Rejected otherwise, and `refusal`
+// (when given) then says what was wrong. The check ends early when `abort`
+// is set (the program's exit): Stopped.
 DownloadResult DownloadCloudMapFile(const std::string& installFolder, const Endpoints& endpoints,
                                     const ProxySettings& proxy, DownloadProgress& progress,
                                     const std::atomic<bool>* abort = nullptr,

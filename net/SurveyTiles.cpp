@@ -179,6 +179,28 @@ bool TakeDssServerComplaint(std::string& host) {
   return true;
 }
 
+std::string DssCacheFolder(const std::string& installFolder) {
+  // Never destroyed: a tile thread still running at the exit may ask.
+  static std::mutex& mutex = *new std::mutex;
+  static std::map<std::string, std::string>& resolved = *new std::map<std::string, std::string>;
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto it = resolved.find(installFolder);
+  if (it != resolved.end()) return it->second;
+  const std::string folder = ResolveInstallPath(installFolder, "\\cache\\DSS");
+  // Kept only once it exists: a folder made later, in another case, is
+  // still found then.
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (resolved.size() >= 16) resolved.clear();
+    resolved.emplace(installFolder, folder);
+  }
+  return folder;
+}
+
+std::string DssCacheFile(const std::string& installFolder, const std::string& fileName) {
+  return DssCacheFolder(installFolder) + "/" + fileName;
+}
+
 std::string DssTileName(double rightAscension, double declination, int server, int imageType, int option) {
   const int a = static_cast<int>(rightAscension);
   const int b = static_cast<int>((rightAscension - a) * 60.0);
@@ -220,6 +242,8 @@ bool PrepareSurveyTile(CImage& image, const uint8_t* data, size_t size, bool col
   if (stopped()) return false;
   image.SetLoadLimit(kMostSurveyTilePixels);
   image.SetWholeRequired(true);
+  // The shutdown ends a decode under way too, not only the steps between.
+  image.SetAbandonFlag(stop);
   if (!image.LoadFromMemory(data, size)) return false;
   if (stopped()) return false;
   return image.SetColorType(colour ? CImage::kColor24Bit : CImage::kGrey256, true);
@@ -240,8 +264,8 @@ void DownloadDssTile(int slot, DssTileRequest request) {
   const std::string name =
       DssTileName(request.rightAscension, request.declination, request.server, request.imageType, request.option);
   const std::string& folder = request.installFolder;
-  const std::string cached = ResolveInstallPath(folder, "\\cache\\DSS\\" + name + ".jpg");
-  const std::string temporary = ResolveInstallPath(folder, "\\cache\\DSS\\temp-" + name + ".gif");
+  const std::string cached = DssCacheFile(folder, name + ".jpg");
+  const std::string temporary = DssCacheFile(folder, "temp-" + name + ".gif");
 
   // A tile in the cache is never fetched again; an empty one is removed so
   // the next request fetches it.

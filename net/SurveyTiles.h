@@ -32,6 +32,16 @@ extern std::atomic<bool> g_dssThreadFree[3];
 extern std::atomic<bool> g_stopDownloadThreads;
 extern std::atomic<bool> g_dssInternetAvailable;
 
+// The cache folder ("cache/DSS" of the install folder, its components matched
+// without regard to case), resolved once per install folder: it may hold a
+// great many tiles, and matching a missing file's name without regard to
+// case means reading all of them. The files in it are the program's own and
+// are looked up by their exact names (DssCacheFile).
+std::string DssCacheFolder(const std::string& installFolder);
+// The path of `fileName` (a tile's name with its extension, or a temporary
+// file's) in that folder, without looking at the folder.
+std::string DssCacheFile(const std::string& installFolder, const std::string& fileName);
+
 // "15000-1200-3-1-1": the tile's name in the cache without folder or extension.
 std::string DssTileName(double rightAscension, double declination, int server, int imageType, int option);
 // The address of a tile on a server of kind 1 to 3 ("" for another kind).
@@ -46,8 +56,9 @@ constexpr int64_t kMostSurveyTilePixels = int64_t{4096} * 2048;
 
 // Decodes a tile's bytes within that bound and brings the picture to the
 // colours a tile is kept in (24-bit colour, else 256 greys); false for bytes
-// that are no picture, a damaged one, one over the bound, or when `stop` is
-// set between the steps. The slot downloads decode one tile at a time, so
+// that are no picture, a damaged or partial one, one over the bound or that
+// costs far more than a picture (a JPEG of too many scans), or when `stop`
+// is set (between the steps, or during a JPEG decode). The slot downloads decode one tile at a time, so
 // they never hold more than one tile's picture together.
 bool PrepareSurveyTile(CImage& image, const uint8_t* data, size_t size, bool colour,
                        const std::atomic<bool>* stop = nullptr);

@@ -377,6 +377,32 @@ HRESULT CTextureFont::DrawString(float x, float y, D3DCOLOR colour, const char* 
   return S_OK;
 }
 
+void CTextureFont::MeasureString(const char* text, float& width, float& height) const {
+  width = height = 0.0f;
+  if (!m_pTexture || m_textureWidth == 0 || m_textureHeight == 0 || m_textScale <= 0.0f) return;
+  if (!text) text = "";
+  const float texW = static_cast<float>(m_textureWidth), texH = static_cast<float>(m_textureHeight);
+  const float spacing = static_cast<float>(m_spacing);
+  const float lineHeight = (m_texCoords[0][3] - m_texCoords[0][1]) * texH / m_textScale;
+  // Each glyph's quad reaches `spacing` beyond its advance on both sides.
+  float line = 0.0f;
+  int lines = 1;
+  for (const char* p = text;; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '\0' || c == '\n') {
+      if (line > 0.0f) width = std::max(width, line + 2.0f * spacing);
+      if (c == '\0') break;
+      line = 0.0f;
+      ++lines;
+      continue;
+    }
+    if (c < kFirstChar || c > kLastChar) continue;
+    const float* r = m_texCoords[c - kFirstChar];
+    line += (r[2] - r[0]) * texW / m_textScale - 2.0f * spacing;
+  }
+  height = static_cast<float>(lines) * lineHeight;
+}
+
 void CTextureFont::ReleaseDrawResources() {
   if (m_pVB) m_pVB->Release();
   if (m_pStateBlockSaved) m_pStateBlockSaved->Release();

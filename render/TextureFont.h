@@ -31,6 +31,9 @@ class CTextureFont {
   // Draws text with its top-left corner at (x, y) in pixels; bytes below 32
   // (except line feeds) and 255 are skipped. E_FAIL without a device.
   HRESULT DrawString(float x, float y, D3DCOLOR colour, const char* text, unsigned flags);
+  // The box DrawString covers with the text at (0, 0), in pixels: the widest
+  // line and every line's height. Zero before the glyph texture exists.
+  void MeasureString(const char* text, float& width, float& height) const;
   void ReleaseDrawResources();
   void ReleaseGlyphTexture();
   void ReleaseAll();

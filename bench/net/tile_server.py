@@ -5,9 +5,10 @@ usage: tile_server.py PORT_FILE FOLDER
 
 Every survey query (/cgi-bin/images?...) gets the next file of FOLDER/tiles/
 in name order, round and round, as the image service's answer; each query
-is counted in FOLDER/tiles.log. Any other path is a 404 (the program's
-connection test only connects). The chosen port goes to PORT_FILE once
-listening.
+is counted in FOLDER/tiles.log. Without a FOLDER/tiles/ the server stalls:
+each query is counted and held without an answer until the program gives
+up. Any other path is a 404 (the program's connection test only connects).
+The chosen port goes to PORT_FILE once listening.
 """
 import http.server
 import os
@@ -15,7 +16,8 @@ import sys
 import threading
 
 FOLDER = sys.argv[2]
-TILES = sorted(os.path.join(FOLDER, "tiles", n) for n in os.listdir(os.path.join(FOLDER, "tiles")))
+TILE_FOLDER = os.path.join(FOLDER, "tiles")
+TILES = sorted(os.path.join(TILE_FOLDER, n) for n in os.listdir(TILE_FOLDER)) if os.path.isdir(TILE_FOLDER) else []
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -35,6 +37,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             Handler.count += 1
             with open(os.path.join(FOLDER, "tiles.log"), "a") as log:
                 log.write(self.path + "\n")
+        if not TILES:
+            # Held until the program closes the connection (or an hour).
+            self.connection.settimeout(3600)
+            try:
+                while self.connection.recv(4096):
+                    pass
+            except OSError:
+                pass
+            return
         with open(TILES[n % len(TILES)], "rb") as f:
             data = f.read()
         self.send_response(200)

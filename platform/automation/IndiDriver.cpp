@@ -28,6 +28,8 @@
 #include <libindi/indipropertynumber.h>
 #include <libindi/indipropertyswitch.h>
 
+#include "ChildProcess.h"
+
 extern char** environ;
 
 namespace {
@@ -62,8 +64,14 @@ pid_t StartServer(const IndiDriverId& id) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // A second server, started after the first connection, would otherwise
+  // begin with SIGPIPE ignored.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  const bool defaults = SetDefaultSignalsForSpawn(attributes);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "indiserver", &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, "indiserver", &actions, defaults ? &attributes : nullptr, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   std::lock_guard<std::mutex> lock(g_serversMutex);

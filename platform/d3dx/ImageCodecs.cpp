@@ -1,22 +1,20 @@
-// PNG (libpng) and JPEG (libjpeg) decoding from memory.
+// PNG (libpng) and JPEG (the program's JPEG reader) decoding from memory.
 #include <png.h>
-#include <setjmp.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "ImageFile.h"
-// jpeglib.h needs size_t and FILE first.
-#include <jpeglib.h>
+#include "JpegRead.h"
 
 namespace nvd3dx {
 
-bool DecodePng(const std::vector<uint8_t>& d, Image& image) {
+bool DecodePng(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
   png_image png;
   std::memset(&png, 0, sizeof(png));
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&png, d.data(), d.size())) return false;
-  if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
+  if (png.width == 0 || png.height == 0 || !limits.SidesTaken(png.width, png.height)) {
     png_image_free(&png);
     return false;
   }
@@ -35,57 +33,26 @@ bool DecodePng(const std::vector<uint8_t>& d, Image& image) {
 }
 
 namespace {
-struct JpegError {
-  jpeg_error_mgr manager;
-  jmp_buf jump;
-};
-void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-void JpegQuiet(j_common_ptr, int) {}
-}  // namespace
 
-bool DecodeJpeg(const std::vector<uint8_t>& d, Image& image) {
-  jpeg_decompress_struct info;
-  JpegError error;
-  info.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JpegFail;
-  error.manager.emit_message = JpegQuiet;
-  std::vector<uint8_t> row;
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&info);
-    return false;
+// Rows into the BGRA picture, top row first.
+class BgraSink : public imaging::JpegSink {
+ public:
+  BgraSink(const DecodeLimits& limits, Image& image) : m_limits(limits), m_image(image) {}
+  bool Takes(int64_t width, int64_t height, int) override {
+    return m_limits.SidesTaken(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, const_cast<unsigned char*>(d.data()), static_cast<unsigned long>(d.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-    jpeg_destroy_decompress(&info);
-    return false;
+  bool Begin(const imaging::JpegPictureInfo& info) override {
+    m_image.width = static_cast<UINT>(info.width);
+    m_image.height = static_cast<UINT>(info.height);
+    m_components = info.components;
+    m_image.bgra.assign(static_cast<size_t>(info.width) * info.height * 4, 255);
+    return true;
   }
-  // Sides beyond the limit are refused before the library sets aside its
-  // buffers for them (a progressive file's whole coefficient arrays), and the
-  // library may not use more than a texture's worth of memory.
-  if (info.image_width == 0 || info.image_height == 0 || info.image_width > 16384 || info.image_height > 16384) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  info.mem->max_memory_to_use = 1024L * 1024 * 1024;
-  info.out_color_space = info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_start_decompress(&info);
-  if (info.output_width == 0 || info.output_height == 0 || info.output_width > 16384 || info.output_height > 16384) {
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  UINT w = info.output_width, h = info.output_height, c = static_cast<UINT>(info.output_components);
-  image.width = w;
-  image.height = h;
-  image.bgra.assign(static_cast<size_t>(w) * h * 4, 255);
-  row.resize(static_cast<size_t>(w) * c);
-  while (info.output_scanline < h) {
-    UINT y = info.output_scanline;
-    JSAMPROW rows[1] = {row.data()};
-    if (jpeg_read_scanlines(&info, rows, 1) != 1) break;
-    uint8_t* out = image.bgra.data() + static_cast<size_t>(y) * w * 4;
+  void Row(int y, const uint8_t* row) override {
+    const UINT w = m_image.width;
+    uint8_t* out = m_image.bgra.data() + static_cast<size_t>(y) * w * 4;
     for (UINT x = 0; x < w; ++x, out += 4) {
-      if (c == 1) {
+      if (m_components == 1) {
         out[0] = out[1] = out[2] = row[x];
       } else {
         out[0] = row[x * 3 + 2];
@@ -94,8 +61,28 @@ bool DecodeJpeg(const std::vector<uint8_t>& d, Image& image) {
       }
     }
   }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+
+ private:
+  const DecodeLimits& m_limits;
+  Image& m_image;
+  int m_components = 0;
+};
+
+}  // namespace
+
+// Through the program's one JPEG reader: the same refusals as every other
+// reader of JPEG (a header its bytes could never fill, too many scans), and
+// a decode that ends soon once abandoned. A file cut short still makes a
+// texture, its missing part blank.
+bool DecodeJpeg(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
+  BgraSink sink(limits, image);
+  imaging::JpegReadOptions options;
+  options.abandon = limits.abandon;
+  // No more than a texture's worth of the library's own buffers.
+  options.mostLibraryMemory = 1024l << 20;
+  int claimedWidth = 0, claimedHeight = 0;
+  if (imaging::ReadJpeg(d.data(), d.size(), options, sink, claimedWidth, claimedHeight) != imaging::JpegEnd::Fine)
+    return false;
   image.fileFormat = D3DFMT_R8G8B8;
   image.fileType = D3DXIFF_JPG;
   return true;

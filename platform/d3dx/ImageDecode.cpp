@@ -1,5 +1,6 @@
 // Decoders for BMP, TGA and DDS files, written for untrusted input: every
 // field is read byte by byte and checked against the file size.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +11,6 @@
 
 namespace nvd3dx {
 namespace {
-
-constexpr UINT kMaxSide = 16384;
 
 uint32_t U16(const std::vector<uint8_t>& d, size_t o) { return d[o] | (d[o + 1] << 8); }
 uint32_t U32(const std::vector<uint8_t>& d, size_t o) {
@@ -43,24 +42,34 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, size_t l
   return true;
 }
 
+bool DecodeLimits::SidesTaken(uint64_t width, uint64_t height) const {
+  // Beyond the largest side of any picture the file is damaged; within it
+  // but beyond its use, too large for that use.
+  if (width > kMostPictureSide || height > kMostPictureSide) return false;
+  if (width <= mostSide && height <= mostSide) return true;
+  if (overSize) *overSize = true;
+  return false;
+}
+
 namespace {
-bool DecodeAny(const std::vector<uint8_t>& d, Image& image) {
-  if (d.size() >= 4 && std::memcmp(d.data(), "DDS ", 4) == 0) return DecodeDds(d, image);
-  if (d.size() >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return DecodePng(d, image);
-  if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8) return DecodeJpeg(d, image);
-  if (d.size() >= 2 && d[0] == 'B' && d[1] == 'M') return DecodeBmp(d, image);
-  return DecodeTga(d, image);  // TGA has no signature
+bool DecodeAny(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
+  if (d.size() >= 4 && std::memcmp(d.data(), "DDS ", 4) == 0) return DecodeDds(d, image, limits);
+  if (d.size() >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return DecodePng(d, image, limits);
+  if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8) return DecodeJpeg(d, image, limits);
+  if (d.size() >= 2 && d[0] == 'B' && d[1] == 'M') return DecodeBmp(d, image, limits);
+  return DecodeTga(d, image, limits);  // TGA has no signature
 }
 }  // namespace
 
-bool DecodeImage(const std::vector<uint8_t>& d, Image& image) {
+bool DecodeImage(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
   image = Image();
-  if (DecodeAny(d, image)) return true;
+  if (limits.overSize) *limits.overSize = false;
+  if (DecodeAny(d, image, limits)) return true;
   image = Image();  // a refused file leaves nothing half decoded
   return false;
 }
 
-bool DecodeBmp(const std::vector<uint8_t>& d, Image& image) {
+bool DecodeBmp(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
   if (d.size() < 54) return false;
   uint32_t dataOffset = U32(d, 10), headerSize = U32(d, 14);
   if (headerSize < 40 || 14 + static_cast<size_t>(headerSize) > d.size()) return false;
@@ -69,7 +78,7 @@ bool DecodeBmp(const std::vector<uint8_t>& d, Image& image) {
   bool topDown = height < 0;
   if (height == INT32_MIN) return false;  // no positive height to turn it into
   if (height < 0) height = -height;
-  if (width <= 0 || height <= 0 || static_cast<UINT>(width) > kMaxSide || static_cast<UINT>(height) > kMaxSide)
+  if (width <= 0 || height <= 0 || !limits.SidesTaken(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
     return false;
   if (compression != 0 && !(compression == 3 && (bits == 32 || bits == 16))) return false;
   if (bits != 8 && bits != 24 && bits != 32 && bits != 4 && bits != 1) return false;
@@ -106,14 +115,14 @@ bool DecodeBmp(const std::vector<uint8_t>& d, Image& image) {
   return true;
 }
 
-bool DecodeTga(const std::vector<uint8_t>& d, Image& image) {
+bool DecodeTga(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
   if (d.size() < 18) return false;
   unsigned idLength = d[0], colorMapType = d[1], type = d[2];
   unsigned width = U16(d, 12), height = U16(d, 14), bits = d[16], descriptor = d[17];
   if (colorMapType != 0 || (type != 2 && type != 3 && type != 10 && type != 11)) return false;
   bool grey = type == 3 || type == 11;
   if ((grey && bits != 8) || (!grey && bits != 24 && bits != 32)) return false;
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return false;
+  if (width == 0 || height == 0 || !limits.SidesTaken(width, height)) return false;
   unsigned bytes = bits / 8;
   size_t pos = 18 + idLength;
   if (pos > d.size()) return false;
@@ -172,12 +181,12 @@ bool DecodeTga(const std::vector<uint8_t>& d, Image& image) {
   return true;
 }
 
-bool DecodeDds(const std::vector<uint8_t>& d, Image& image) {
+bool DecodeDds(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
   if (d.size() < 128 || U32(d, 4) != 124) return false;
   uint32_t height = U32(d, 12), width = U32(d, 16), mips = U32(d, 28);
   uint32_t pfFlags = U32(d, 80), fourCC = U32(d, 84), rgbBits = U32(d, 88);
   uint32_t rMask = U32(d, 92), aMask = U32(d, 104);
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return false;
+  if (width == 0 || height == 0 || !limits.SidesTaken(width, height)) return false;
   if (mips == 0) mips = 1;
   if (mips > 15) return false;
   D3DFORMAT format = D3DFMT_UNKNOWN;

@@ -24,12 +24,29 @@ struct Image {
 // set while it is read (checked between 64 KiB blocks).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, size_t limit,
                    const std::atomic<bool>* abandon = nullptr);
+// The largest side of any picture read here.
+constexpr UINT kMostPictureSide = 16384;
+
+// What a decode may cost, and what its use takes.
+struct DecodeLimits {
+  // The largest side the picture's use takes: a header that claims more is
+  // refused before any pixel is made, and `overSize`, when given, is then
+  // set (unless the claim is beyond kMostPictureSide: a damaged file).
+  UINT mostSide = kMostPictureSide;
+  bool* overSize = nullptr;
+  // Once set (the program's exit), a decode under way ends soon (a JPEG
+  // between rows of blocks of any scan).
+  const std::atomic<bool>* abandon = nullptr;
+  // Whether the sides are within mostSide; notes overSize when not.
+  bool SidesTaken(uint64_t width, uint64_t height) const;
+};
+
 // False for unknown or damaged files; every size and offset is checked.
-bool DecodeImage(const std::vector<uint8_t>& data, Image& image);
-bool DecodeBmp(const std::vector<uint8_t>& d, Image& image);
-bool DecodeTga(const std::vector<uint8_t>& d, Image& image);
-bool DecodePng(const std::vector<uint8_t>& d, Image& image);
-bool DecodeJpeg(const std::vector<uint8_t>& d, Image& image);
-bool DecodeDds(const std::vector<uint8_t>& d, Image& image);
+bool DecodeImage(const std::vector<uint8_t>& data, Image& image, const DecodeLimits& limits = {});
+bool DecodeBmp(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits = {});
+bool DecodeTga(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits = {});
+bool DecodePng(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits = {});
+bool DecodeJpeg(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits = {});
+bool DecodeDds(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits = {});
 
 }  // namespace nvd3dx

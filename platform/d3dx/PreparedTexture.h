@@ -20,9 +20,14 @@ struct PreparedTexture {
   size_t Bytes() const;
 };
 
+// What LoadPicture gives for a picture whose header claims more than the
+// limits' largest side.
+constexpr HRESULT D3DXERR_PICTURETOOLARGE = MakeD3DResult(2950);
+
 // Reads and decodes a picture file; the HRESULTs of D3DXCreateTextureFromFileExA.
-// `abandon`, when set during the read, ends it (E_FAIL).
-HRESULT LoadPicture(const char* file, Image& image, const std::atomic<bool>* abandon = nullptr);
+// The limits' abandon flag, when set during the read or the decode, ends it
+// (E_FAIL); a picture larger than the limits take: D3DXERR_PICTURETOOLARGE.
+HRESULT LoadPicture(const char* file, Image& image, const DecodeLimits& limits = {});
 D3DXIMAGE_INFO PictureInfo(const Image& image);
 
 // The levels D3DXCreateTextureFromFileExA would make from the picture with

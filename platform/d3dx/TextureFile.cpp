@@ -132,13 +132,20 @@ size_t PreparedTexture::Bytes() const {
   return n;
 }
 
-HRESULT LoadPicture(const char* file, Image& image, const std::atomic<bool>* abandon) {
+HRESULT LoadPicture(const char* file, Image& image, const DecodeLimits& limits) {
   std::vector<uint8_t> data;
+  const std::atomic<bool>* abandon = limits.abandon;
   if (!file || !ReadWholeFile(file, data, kMaxFileBytes, abandon)) {
     if (abandon && abandon->load()) return E_FAIL;
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
-  if (!DecodeImage(data, image)) return D3DXERR_INVALIDDATA;
+  bool overSize = false;
+  DecodeLimits mine = limits;
+  mine.overSize = &overSize;
+  if (!DecodeImage(data, image, mine)) {
+    if (abandon && abandon->load()) return E_FAIL;
+    return overSize ? D3DXERR_PICTURETOOLARGE : D3DXERR_INVALIDDATA;
+  }
   return D3D_OK;
 }
 
@@ -245,8 +252,20 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file,
                                      PALETTEENTRY* palette, IDirect3DTexture9** texture) {
   if (!device || !file || !texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
+  // A texture the size of the file can be no larger than the device takes:
+  // a picture beyond that is refused from its header, as the device would
+  // refuse its texture, before any pixel is decoded.
+  nvd3dx::DecodeLimits limits;
+  const auto fromFile = [](UINT side) {
+    return side == 0 || side == D3DX_DEFAULT || side == D3DX_DEFAULT_NONPOW2 || side == D3DX_FROM_FILE;
+  };
+  D3DCAPS9 caps{};
+  if (fromFile(width) && fromFile(height) && SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth > 0 &&
+      caps.MaxTextureHeight > 0)
+    limits.mostSide = std::min<UINT>(caps.MaxTextureWidth, caps.MaxTextureHeight);
   nvd3dx::Image image;
-  HRESULT hr = nvd3dx::LoadPicture(file, image);
+  HRESULT hr = nvd3dx::LoadPicture(file, image, limits);
+  if (hr == nvd3dx::D3DXERR_PICTURETOOLARGE) return D3DERR_INVALIDCALL;
   if (FAILED(hr)) return hr;
   if (srcInfo) *srcInfo = nvd3dx::PictureInfo(image);
   nvd3dx::PreparedTexture prepared;

@@ -121,6 +121,7 @@ void OnTerminationSignal(int) {
 }  // namespace
 
 bool TerminationRequested() { return g_terminationRequested; }
+bool AfxInsideOtherLoop() { return InsideOtherLoop(); }
 
 CWinApp* AfxGetApp() { return g_theApp; }
 

@@ -234,8 +234,17 @@ BOOL CToolBar::LoadToolBar(UINT resourceId) {
     action->setData(id);
     // Posted, as a button's command message is: the handler may delete this very bar.
     QWidget* context = frame->GetWidget();
-    QObject::connect(action, &QAction::triggered, [frame, id, context]() {
-      QTimer::singleShot(0, context, [frame, id]() { frame->SendCommand(id); });
+    QObject::connect(action, &QAction::triggered, [frame, id, context, prompt]() {
+      QTimer::singleShot(0, context, [frame, id, prompt, window = QPointer<QWidget>(context)]() {
+        frame->SendCommand(id);
+        // Once the command has run the status bar goes back to its idle
+        // text, as after a menu command; the pointer leaving the bar would
+        // do it, but the command may have taken the bar away (the full
+        // screen button). A message the command wrote itself stays.
+        if (!window) return;
+        if (auto* status = dynamic_cast<CStatusBar*>(frame->GetDescendantWindow(AFX_IDW_STATUS_BAR)))
+          if (ToQ(status->GetPaneText(0)) == prompt) frame->SetMessageText(nullptr);
+      });
     });
     QObject::connect(action, &QAction::hovered, [frame, prompt]() {
       if (auto* status = dynamic_cast<CStatusBar*>(frame->GetDescendantWindow(AFX_IDW_STATUS_BAR)))

@@ -194,8 +194,11 @@ bool InsideMessagePump();
 // True once a termination request (SIGTERM, SIGINT) came: a long operation
 // pumping messages ends itself, since the close waits for it.
 bool TerminationRequested();
-// Depth of running modal loops (dialogs, boxes); frames wait while it is not 0.
+// Depth of running modal loops (dialogs, boxes); idle passes wait while it is not 0.
 int AfxModalDepth();
+// True while a loop other than the main one runs: a modal dialog or box, a
+// pop-up menu, or an operation pumping messages from inside itself.
+bool AfxInsideOtherLoop();
 // The modal windows open now, outermost first: dialog captions and pop-up
 // menu titles (a menu's title is its first entry's text).
 struct OpenModalWindow {
@@ -203,6 +206,6 @@ struct OpenModalWindow {
   CString title;
 };
 std::vector<OpenModalWindow> AfxOpenModalWindows();
-// Called about five times a second while a modal loop runs (frames stop
-// meanwhile); null removes it.
+// Called about five times a second while a modal loop runs (no idle passes
+// meanwhile; frames come only as paint messages); null removes it.
 void SetModalIdleHandler(std::function<void()> handler);

@@ -130,7 +130,14 @@ class CViewWidget : public QWidget {
   }
 
   void paintEvent(QPaintEvent*) override {
-    if (m_onScreen) return;  // the device's next frame covers the window
+    if (m_onScreen) {
+      // The window system lost part of the window (a dialog moved over it, a
+      // menu closed): only a new frame covers it, so the exposure is a paint
+      // message of the view like any other, also while a modal loop runs and
+      // no idle pass asks for frames.
+      if (auto* view = dynamic_cast<CView*>(WndFromWidget(this))) view->Invalidate(FALSE);
+      return;
+    }
     QPainter p(this);
     CWnd* view = WndFromWidget(this);
     const double scale = view ? view->ClientPixelScale() : 1.0;
@@ -189,9 +196,11 @@ void CView::UpdateWindow() {
 void CView::RunPendingPaint() {
   if (!m_paintPending) return;
   if (m_inPaint) {
-    // A paint message dispatched from inside OnDraw waits for the running one.
+    // A paint message dispatched from inside OnDraw (a box it shows, messages
+    // it pumps) waits for the running one, which then asks for one more. It
+    // is not posted again at once: a box's loop would turn it round without end.
     m_paintPending = false;
-    Invalidate();
+    m_paintAfterRunning = true;
     return;
   }
   m_paintPending = false;
@@ -199,7 +208,14 @@ void CView::RunPendingPaint() {
   ++m_paintCount;
   OnPaint();
   m_inPaint = false;
-  if (QWidget* w = GetWidget()) w->update();
+  auto* widget = dynamic_cast<CViewWidget*>(GetWidget());
+  // A window the device draws on already shows the frame; asking the toolkit
+  // to paint it would only come back here as an exposure.
+  if (widget && !widget->m_onScreen) widget->update();
+  if (m_paintAfterRunning) {
+    m_paintAfterRunning = false;
+    Invalidate(FALSE);
+  }
 }
 
 void CView::OnPaint() {

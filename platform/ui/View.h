@@ -4,6 +4,9 @@
 // frames into it and CDC calls of OnDraw draw on it; the screen shows it.
 // Invalidate posts one paint message (coalesced); the paint message runs
 // OnDraw outside the toolkit's own painting, so OnDraw may pump messages.
+// A part of the window the window system asks to be painted again is a paint
+// message too, inside modal loops as well: on a window the device draws on,
+// only a new frame covers what a dialog or a menu left there.
 // The view speaks the screen's device pixels (see Wnd.h): its client size,
 // OnSize, mouse positions, its picture and the CDC of OnDraw, so a device
 // sized from the client area covers the window at every desktop scale.
@@ -74,6 +77,8 @@ class CView : public CWnd {
   friend class CViewWidget;
   void RunPendingPaint();
   bool m_paintPending = false;
+  // A paint message came while OnDraw ran: one more follows it.
+  bool m_paintAfterRunning = false;
   bool m_inPaint = false;
   unsigned long m_paintCount = 0;
   unsigned long m_presentCount = 0;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "ChildProcess.h"
 #include "Cp1252.h"
 #include "InstallPath.h"
 
@@ -50,6 +51,7 @@ intptr_t ShellExecute(HWND, const char*, const char* file, const char*, const ch
   pid_t child = fork();
   if (child < 0) return SE_ERR_NOASSOC;
   if (child == 0) {
+    RestoreDefaultSignals();
     setsid();
     pid_t grandchild = fork();
     if (grandchild == 0) {

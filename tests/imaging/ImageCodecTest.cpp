@@ -1,9 +1,14 @@
 // Round trips and edge cases of the BMP, PCX, TGA, GIF and JPEG codecs.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
+#include "../support/ScanBombJpeg.h"
 #include "ImageTestUtil.h"
+#include "JpegRead.h"
 
 using imaging::Get16;
 using imaging::Get32;
@@ -611,7 +616,9 @@ TEST(ImageCodecs, AWholePictureCanBeRequired) {
   const Case cases[] = {{"cut.jpg", CImage::kFormatJpeg, 24, 0, true},  {"cut.jpg", CImage::kFormatJpeg, 24, 2, true},
                         {"cut.jpg", CImage::kFormatJpeg, 24, 200, false}, {"cut.os2", CImage::kFormatOs2Bmp, 8, 0, true},
                         {"cut.os2", CImage::kFormatOs2Bmp, 8, 40, false}, {"cut.pcx", CImage::kFormatPcx, 24, 0, true},
-                        {"cut.pcx", CImage::kFormatPcx, 24, 300, false}};
+                        {"cut.pcx", CImage::kFormatPcx, 24, 300, false},  {"cut.rle", CImage::kFormatRleBmp, 8, 0, true},
+                        {"cut.rle", CImage::kFormatRleBmp, 8, 300, false}, {"cut.gif", CImage::kFormatGif, 8, 0, true},
+                        {"cut.gif", CImage::kFormatGif, 8, 300, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " less " + std::to_string(c.cut));
     CImage source;
@@ -628,6 +635,122 @@ TEST(ImageCodecs, AWholePictureCanBeRequired) {
     EXPECT_EQ(image.LoadFromMemory(bytes.data(), bytes.size()), c.whole);
     EXPECT_EQ(image.GetLoadProblem(), c.whole ? CImage::kLoadFine : CImage::kLoadDamaged);
   }
+}
+
+// "Whole" means every pixel given: a progressive JPEG whose scans stop
+// early (its end marker there), an RLE bitmap that only skips with its
+// escapes and a GIF whose codes end early leave most of their picture blank.
+// Read as they are when a whole picture is not required; refused as damaged
+// when it is. A real progressive file is whole.
+TEST(ImageCodecs, APictureWithPixelsNotGivenIsNotWhole) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool whole;
+  };
+  std::vector<Case> cases;
+  const std::vector<uint8_t> progressive =
+      ReadFileBytes(std::string(NUVARINE_TEST_DATA "/../fuzz-corpus/jpeg/im-progressive.jpg"));
+  ASSERT_FALSE(progressive.empty());
+  cases.push_back({"progressive, every scan", progressive, true});
+  {
+    // The same with its last scans left out, its end marker after them.
+    size_t cut = 0;
+    int scans = 0;
+    for (size_t i = 0; i + 1 < progressive.size(); ++i)
+      if (progressive[i] == 0xFF && progressive[i + 1] == 0xDA && ++scans == 4) cut = i;
+    ASSERT_GT(cut, 0u);
+    std::vector<uint8_t> early(progressive.begin(), progressive.begin() + static_cast<long>(cut));
+    early.push_back(0xFF), early.push_back(0xD9);
+    cases.push_back({"progressive, three scans of ten", early, false});
+  }
+  // Only the DC scan of a progressive file: every block a flat grey.
+  cases.push_back({"progressive, DC scan only", scanbomb::ScanBombJpeg(64, 48, 0), false});
+  {
+    // 4096 x 2048, 8 bits: nothing but delta escapes up to the last row.
+    std::vector<uint8_t> b = BitmapHeader(4096, 2048, 8, 1, 256);
+    for (int i = 0; i < 9; ++i) b.insert(b.end(), {0, 2, 255, 255});
+    b.insert(b.end(), {0, 1});
+    cases.push_back({"rle of skips", b, false});
+    // Blank rows from end-of-line escapes give no pixel either.
+    std::vector<uint8_t> rows = BitmapHeader(600, 600, 8, 1, 2);
+    for (int r = 0; r < 600; ++r) rows.push_back(0), rows.push_back(0);
+    rows.push_back(0), rows.push_back(1);
+    cases.push_back({"rle of empty rows", rows, false});
+  }
+  {
+    // 124 x 14336, 4 colours: a clear code, pixels, and the data ends.
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', 124, 0, 0, 56, 0x91, 0, 0};
+    for (int i = 0; i < 4; ++i) g.insert(g.end(), {static_cast<uint8_t>(i * 60), 0, 0});
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0, 124, 0, 0, 56, 0, 2});
+    g.push_back(2);    // the minimum code size
+    g.push_back(200);  // one sub-block: a clear code, then zeros
+    for (int i = 0; i < 200; ++i) g.push_back(i == 0 ? 4 : 0);
+    g.insert(g.end(), {0, 0x3B});
+    cases.push_back({"gif ending early", g, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CImage image;
+    EXPECT_TRUE(image.LoadFromMemory(c.bytes.data(), c.bytes.size()));
+    CImage whole;
+    whole.SetWholeRequired(true);
+    MakeTestImage(whole, 8, 5, 3);
+    EXPECT_EQ(whole.LoadFromMemory(c.bytes.data(), c.bytes.size()), c.whole);
+    EXPECT_EQ(whole.GetLoadProblem(), c.whole ? CImage::kLoadFine : CImage::kLoadDamaged);
+    if (!c.whole) EXPECT_EQ(whole.GetWidth(), 5);
+  }
+}
+
+// A progressive JPEG costs a pass over its picture for each scan: a file of
+// more scans than any picture needs is refused, however valid, with its own
+// reason; one at the bound is read. The hostile file has 8,000 scans.
+TEST(ImageCodecs, JpegScansAreBounded) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool read;
+  };
+  const Case cases[] = {
+      {"at the bound", scanbomb::ScanBombJpeg(64, 64, imaging::kMostJpegScans - 1), true},
+      {"one over", scanbomb::ScanBombJpeg(64, 64, imaging::kMostJpegScans), false},
+      {"8000 scans", ReadFileBytes(std::string(NUVARINE_TEST_DATA "/hostile/picture-progressive-8000-scans.jpg")),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.bytes.empty());
+    CImage image;
+    MakeTestImage(image, 8, 5, 3);
+    EXPECT_EQ(image.LoadFromMemory(c.bytes.data(), c.bytes.size()), c.read);
+    EXPECT_EQ(image.GetLoadProblem(), c.read ? CImage::kLoadFine : CImage::kLoadTooMuchWork);
+    EXPECT_EQ(image.GetWidth(), c.read ? 64 : 5);
+  }
+}
+
+// A load under way ends once its abandon flag is set (the program's exit),
+// in the middle of a JPEG's scans; a set flag ends the next load at once and
+// a cleared one reads again.
+TEST(ImageCodecs, AnAbandonedJpegLoadEndsWithNothingRead) {
+  const std::vector<uint8_t> heavy = scanbomb::ScanBombJpeg(4096, 4096, imaging::kMostJpegScans - 1);
+  std::atomic<bool> abandon{false};
+  CImage image;
+  image.SetAbandonFlag(&abandon);
+  MakeTestImage(image, 8, 5, 3);
+  std::thread exit([&abandon] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    abandon = true;
+  });
+  EXPECT_FALSE(image.LoadFromMemory(heavy.data(), heavy.size()));
+  exit.join();
+  EXPECT_EQ(image.GetLoadProblem(), CImage::kLoadAbandoned);
+  EXPECT_EQ(image.GetWidth(), 5);
+  const std::vector<uint8_t> light = scanbomb::ScanBombJpeg(16, 16, 3);
+  EXPECT_FALSE(image.LoadFromMemory(light.data(), light.size()));
+  EXPECT_EQ(image.GetLoadProblem(), CImage::kLoadAbandoned);
+  abandon = false;
+  EXPECT_TRUE(image.LoadFromMemory(light.data(), light.size()));
+  EXPECT_EQ(image.GetWidth(), 16);
 }
 
 TEST(ImageCodecs, TgaOrientationAndColourMapOfATrueColourFile) {

@@ -3,20 +3,28 @@
 // count told; a reply the reader cannot use changes nothing.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "Endpoints.h"
 #include "HttpTestServer.h"
+#include "InternetServices.h"
 #include "Nuvarine2View.h"
 #include "ProcessObjects.h"
+#include "Registry.h"
 #include "Resource.h"
 #include "SolarSystemTypes.h"
 void SetRegistryStorePath(const std::string& path);
@@ -110,3 +118,112 @@ TEST(ElementCommand, DownloadsWhileEventsFlowAndTellsTheNewCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A port of 127.0.0.1 nothing listens on.
+int ClosedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(s);
+  return port;
+}
+
+// Presses the button of that text in the modal dialog of that title as soon
+// as it shows, once (for ten seconds at most, or until the timer goes).
+std::unique_ptr<QTimer> PressWhenShown(const QString& title, const QString& button) {
+  auto timer = std::make_unique<QTimer>();
+  QTimer* t = timer.get();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  QObject::connect(t, &QTimer::timeout, [t, title, button, until] {
+    if (std::chrono::steady_clock::now() > until) t->stop();
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || dialog->windowTitle() != title) return;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == button) {
+        t->stop();
+        b->click();
+        return;
+      }
+  });
+  t->start(20);
+  return timer;
+}
+
+}  // namespace
+
+// Yes to the weekly question, or "Update now !", without a connection: the
+// user is told that there is none and that the elements were not updated;
+// nothing is downloaded and the update date is not stored. A question due
+// while a dialog runs waits for a frame of the main loop.
+TEST(ElementCommand, AnUpdateAskedForWithoutAConnectionSaysSo) {
+  TestApplication();
+  const std::string install = ::testing::TempDir() + "/view-install-offline";
+  fs::create_directories(install + "/donnees");
+  SetRegistryStorePath(install + "/registry.ini");
+  LoadInstallEndpoints(install.c_str());
+  Endpoints saved = g_endpoints();
+  g_endpoints().testHost = "127.0.0.1:" + std::to_string(ClosedPort());
+  g_endpoints().minorPlanetHost = g_endpoints().testHost;
+  std::vector<std::pair<std::string, std::string>> boxes;
+  SetMessageBoxHandler([&](const CString& text, const CString& caption, UINT) {
+    boxes.emplace_back(text, caption);
+    return IDOK;
+  });
+  const std::pair<std::string, std::string> told = {
+      "Impossible to connect. Are you connected to Internet ?\r\nThe orbital elements were not updated.",
+      "Error !  Nuvarine 2.0"};
+  {
+    CNuvarine2View view;
+    view.m_installFolder = install.c_str();
+    view.m_planetariumMode = true;
+    view.m_autoUpdateElements = true;
+    view.m_autoUpdateComets = true;
+    view.m_frameCounter = 41;
+    view.m_lastElementsUpdateDate = 2460000.5;
+    const double now = 2460010.5;
+
+    // Inside another window's loop the question waits (were it shown, No
+    // would answer it).
+    {
+      const std::unique_ptr<QTimer> no = PressWhenShown("Update function", "No");
+      SetMessageBoxHandler([&](const CString&, const CString&, UINT) {
+        view.RunAutomaticRefreshes(now);
+        return IDOK;
+      });
+      AfxMessageBox("a dialog");
+      EXPECT_EQ(view.m_lastElementsUpdateDate, 2460000.5);
+    }
+    SetMessageBoxHandler([&](const CString& text, const CString& caption, UINT) {
+      boxes.emplace_back(text, caption);
+      return IDOK;
+    });
+
+    const std::unique_ptr<QTimer> yes = PressWhenShown("Update function", "Yes");
+    view.RunAutomaticRefreshes(now);
+    EXPECT_EQ(view.m_lastElementsUpdateDate, now);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], told);
+    CRegKey key;
+    std::string stored;
+    EXPECT_FALSE(key.Open(HKEY_CURRENT_USER, "Software\\Nuvarine2") == ERROR_SUCCESS &&
+                 key.QueryStringValue("ActualisationPO", stored) == ERROR_SUCCESS)
+        << stored;
+    EXPECT_TRUE(view.m_autoUpdateElements);
+
+    boxes.clear();
+    const std::unique_ptr<QTimer> updateNow = PressWhenShown("Automatic update", "Update now !");
+    view.OnUpdateOrbitalElements();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], told);
+  }
+  g_endpoints() = saved;
+  SetMessageBoxHandler(nullptr);
+}

@@ -13,7 +13,9 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/FolderOpenCounter.h"
 #include "HttpTestServer.h"
+#include "../support/ScanBombJpeg.h"
 #include "Image.h"
 #include "SurveyTiles.h"
 
@@ -193,6 +195,26 @@ TEST_F(SurveyTileTest, GifAnswersBecomeGreyJpegsAndFalseColourStaysColour) {
   // A tile in the cache is not fetched again.
   DownloadDssTile(0, grey);
   EXPECT_EQ(http.RequestCount(PathOf(grey)), 1);
+}
+
+// In a long-used cache the slot downloads look their tile and its temporary
+// file up by their exact names: fetching a tile reads no folder.
+TEST_F(SurveyTileTest, ALongUsedCacheIsNotReadToFetchATile) {
+  for (int ra = 0; ra < 360; ++ra)
+    for (int dec = 20; dec < 30; ++dec) std::ofstream(install + "/cache/DSS/" + DssTileName(ra, dec, 1, 1, 1) + ".jpg");
+  const DssTileRequest request = Request(150.0, -12.0, 1, 1, 1);
+  HttpTestServer::Reply gif;
+  gif.body = Picture(CImage::kFormatGif);
+  gif.contentType = "image/gif";
+  http.Set(PathOf(request), gif);
+  FolderOpenCounter opens(install + "/cache/DSS");
+  ASSERT_TRUE(opens.Watching());
+  DownloadDssTile(0, request);
+  EXPECT_TRUE(fs::exists(Cached(request)));
+  EXPECT_FALSE(fs::exists(Temporary(request)));
+  DownloadDssTile(0, request);  // cached: nothing more to do
+  EXPECT_EQ(http.RequestCount(PathOf(request)), 1);
+  EXPECT_EQ(opens.Take(), 0) << "the cache folder was read";
 }
 
 TEST_F(SurveyTileTest, AnInstallFolderOfAnyLengthGetsItsTiles) {
@@ -424,6 +446,53 @@ TEST_F(SurveyTileTest, PicturesClaimingMoreThanATileAreBadAnswers) {
   ASSERT_TRUE(back.Load(Cached(r).c_str()));
   EXPECT_EQ(back.GetWidth(), 4096);
   EXPECT_EQ(back.GetHeight(), 2048);
+}
+
+// Answers that are no whole picture make no cached tile: an RLE bitmap of
+// nothing but skips, a GIF whose codes end early, a progressive JPEG whose
+// scans stop early; and a JPEG of far more scans than a picture needs.
+TEST_F(SurveyTileTest, PicturesWithPixelsNotGivenOrTooManyScansAreBadAnswers) {
+  auto bytes = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+  std::vector<std::pair<std::string, std::string>> bodies;
+  {
+    // 4096 x 2048, 8 bits, 256 palette entries: delta escapes only.
+    std::vector<uint8_t> b(54 + 1024, 0);
+    b[0] = 'B', b[1] = 'M';
+    const uint32_t fields[][2] = {{10, 54 + 1024}, {14, 40}, {18, 4096}, {22, 2048}, {30, 1}, {46, 256}};
+    for (const auto& f : fields)
+      for (int i = 0; i < 4; ++i) b[f[0] + i] = static_cast<uint8_t>(f[1] >> (8 * i));
+    b[26] = 1, b[28] = 8;
+    for (int i = 0; i < 9; ++i) b.insert(b.end(), {0, 2, 255, 255});
+    b.insert(b.end(), {0, 1});
+    bodies.emplace_back("rle of skips", bytes(b));
+  }
+  {
+    // 124 x 14336, 4 colours: a clear code, zeros, and the data ends.
+    std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', 124, 0, 0, 56, 0x91, 0, 0};
+    for (int i = 0; i < 4; ++i) g.insert(g.end(), {static_cast<uint8_t>(i * 60), 0, 0});
+    g.insert(g.end(), {0x2C, 0, 0, 0, 0, 124, 0, 0, 56, 0, 2, 200});
+    for (int i = 0; i < 200; ++i) g.push_back(i == 0 ? 4 : 0);
+    g.insert(g.end(), {0, 0x3B});
+    bodies.emplace_back("gif ending early", bytes(g));
+  }
+  std::string early = bytes(scanbomb::ScanBombJpeg(4096, 2048, 0)).substr(0, 270);
+  early += "\xFF\xD9";
+  bodies.emplace_back("progressive stopping early", early);
+  bodies.emplace_back("8000 scans", ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/picture-progressive-8000-scans.jpg"));
+  double ra = 320.0;
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(body.size(), 100u);
+    const DssTileRequest r = Request(ra++, 40.0, 3);
+    HttpTestServer::Reply reply;
+    reply.body = body;
+    http.Set(PathOf(r), reply);
+    DownloadDssTile(2, r);
+    EXPECT_TRUE(g_dssThreadFree[2]);
+    EXPECT_EQ(http.RequestCount(PathOf(r)), 1);
+    EXPECT_FALSE(fs::exists(Cached(r)));
+    EXPECT_FALSE(fs::exists(Temporary(r)));
+  }
 }
 
 TEST_F(SurveyTileTest, ShutdownEndsHeldTransfersWithinItsWait) {

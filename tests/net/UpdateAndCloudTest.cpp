@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/ScanBombJpeg.h"
 #include "CloudMap.h"
 #include "HttpTestServer.h"
 #include "Image.h"
@@ -242,6 +243,9 @@ TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
     return ReadAll(path);
   };
   const std::string jpeg = saved(64, 32, CImage::kFormatJpeg);
+  const std::vector<uint8_t> dcOnly = scanbomb::ScanBombJpeg(4096, 4096, 0);
+  std::string early(dcOnly.begin(), dcOnly.begin() + 270);
+  early += "\xFF\xD9";
   struct Row {
     std::string name, body;
     int largestSide;
@@ -253,6 +257,12 @@ TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
       {"over-the-side", jpeg, 48,
        "its picture has 64 x 32 pixels, more than the Earth's cloud texture takes (48 x 48)"},
       {"cut-inside", jpeg.substr(0, jpeg.size() / 2), 4096, "its picture is damaged or cut short"},
+      // A valid progressive picture of 8,000 scans: minutes of decoding.
+      {"scans", ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/picture-progressive-8000-scans.jpg"), 4096,
+       "its picture is made of more than 100 scans, far more work than a picture needs"},
+      // A progressive 4096 x 4096 whose one scan stops after a few bytes,
+      // its end marker there.
+      {"scans-stop-early", early, 4096, "its picture is damaged or cut short"},
       {"page", "<html><body>No map today</body></html>", 4096, "it is not a picture"},
       {"gif", saved(64, 32, CImage::kFormatGif), 4096, "it is not a JPEG picture"},
       {"taken", jpeg, 64, ""},

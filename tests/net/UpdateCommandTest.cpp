@@ -5,6 +5,7 @@
 // one that the user installed in the install folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +25,8 @@
 #include "HttpTestServer.h"
 #include "Image.h"
 #include "InternetServices.h"
+#include "MainFrame.h"
+#include "Nuvarine2App.h"
 #include "Nuvarine2View.h"
 #include "Resource.h"
 void SetRegistryStorePath(const std::string& path);
@@ -337,6 +341,30 @@ TEST_F(UpdateCommandTest, AnInstalledUpdaterRunsOnlyAfterYesAndTheProgramThenClo
   }
 }
 
+// The updater is started after whatever this program did with its signals
+// (SIGPIPE ignored after a telescope connection): it begins with none
+// ignored and none blocked.
+TEST_F(UpdateCommandTest, TheUpdaterBeginsWithDefaultSignals) {
+  const std::string marker = install + "/updater-signals";
+  WriteScript(install + "/updatenuvarine",
+              "grep -E '^Sig(Ign|Blk):' /proc/$$/status > '" + marker + ".tmp'; mv '" + marker + ".tmp' '" + marker + "'");
+  const sighandler_t savedPipe = ::signal(SIGPIPE, SIG_IGN);
+  answerYes = true;
+  ServeTexturesPackage();
+  Run("downloading");
+  ::signal(SIGPIPE, savedPipe);
+  ASSERT_TRUE(WaitForFile(marker));
+  std::istringstream lines(ReadAll(marker));
+  std::string key, value;
+  int seen = 0;
+  while (lines >> key >> value) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(std::stoull(value, nullptr, 16), 0u) << value;
+    ++seen;
+  }
+  EXPECT_EQ(seen, 2);
+}
+
 // A downloaded cloud map whose picture claims more pixels than the Earth's
 // texture takes keeps the previous map, and the user is told what was wrong
 // with it; a good one replaces it without a word.
@@ -352,7 +380,7 @@ TEST_F(UpdateCommandTest, ARefusedCloudMapIsSaidAndKeepsThePreviousMap) {
   for (std::string& url : g_endpoints().cloudMapUrl) url.clear();
   g_endpoints().cloudMapUrl[0] = server.Base() + "/clouds.jpg";
   view.m_textureLevel = 2;
-  view.DownloadCloudMap();
+  view.DownloadCloudMap(true);  // as asked for by the user
   EXPECT_EQ(ReadAll(target), "previous map");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("cloud map was not used: its picture claims 16384 x 16384 pixels, more than the "
@@ -367,9 +395,68 @@ TEST_F(UpdateCommandTest, ARefusedCloudMapIsSaidAndKeepsThePreviousMap) {
   HttpTestServer::Reply map;
   map.body = ReadAll(good);
   server.Set("/clouds.jpg", map);
-  view.DownloadCloudMap();
+  view.DownloadCloudMap(true);
   EXPECT_EQ(ReadAll(target), map.body);
   EXPECT_EQ(boxes.size(), 1u);
+}
+
+// The refresh every three hours runs by itself: a refused map is said on
+// standard error and in the status bar, never in a box that a server
+// answering badly would bring up at every refresh.
+TEST_F(UpdateCommandTest, TheAutomaticRefreshSaysARefusedMapWithoutABox) {
+  g_startupSequenceEnabled = false;
+  CSingleDocTemplate tpl(IDR_MAINFRAME, RUNTIME_CLASS(CNuvarine2Doc), RUNTIME_CLASS(CMainFrame),
+                         RUNTIME_CLASS(CNuvarine2View));
+  ASSERT_NE(tpl.OpenDocumentFile(nullptr), nullptr);
+  auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+  ASSERT_NE(frame, nullptr);
+  auto* shown = dynamic_cast<CNuvarine2View*>(frame->GetActiveView());
+  ASSERT_NE(shown, nullptr);
+  // The window stays hidden: no frame is drawn, and no other refresh runs.
+  shown->m_autoUpdateElements = false;
+
+  const std::string target = install + "/textures/nuagestr.jpg";
+  std::ofstream(target, std::ios::binary) << "previous map";
+  HttpTestServer::Reply bomb;
+  bomb.body = ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/picture-claims-16384-square.jpg");
+  server.Set("/clouds.jpg", bomb);
+  g_endpoints().testHost = server.Host();
+  for (std::string& url : g_endpoints().cloudMapUrl) url.clear();
+  g_endpoints().cloudMapUrl[0] = server.Base() + "/clouds.jpg";
+  shown->m_installFolder = install.c_str();
+  shown->m_textureLevel = 2;
+  shown->m_planetariumMode = false;
+  shown->m_realTimeCloudMap = true;
+  shown->m_showAtmospheres = true;
+  shown->m_frameCounter = 100;
+  // Two refreshes, each three hours after the one before, the server
+  // refusing both times. The computer's date: the frames drawn while the
+  // map downloads see the refresh done.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const double jd = 2440587.5 + static_cast<double>(std::time(nullptr)) / 86400.0;
+    shown->m_lastCloudMapDate = jd - 0.13;
+    ::testing::internal::CaptureStderr();
+    shown->RunCloudMapRefresh(jd);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown->m_lastCloudMapDate, jd) << "the refresh did not run";
+    EXPECT_EQ(ReadAll(target), "previous map");
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    const std::string lead = "nuvarine2: the downloaded cloud map was not used: ";
+    const size_t at = said.find(lead);
+    ASSERT_NE(at, std::string::npos) << said;
+    const size_t from = at + lead.size();
+    const std::string why = said.substr(from, said.find('\n', from) - from);
+    EXPECT_FALSE(why.empty());
+    const std::string status = frame->m_wndStatusBar.GetPaneText(0).c_str();
+    EXPECT_EQ(status.rfind("The downloaded cloud map was not used: " + why, 0), 0u) << status;
+    frame->SetMessageText(nullptr);
+  }
+  // Closed as a window that is not the main one: the main window's close
+  // would end every later modal loop of this test program.
+  AfxGetApp()->m_pMainWnd = nullptr;
+  frame->DestroyWindow();
+  QCoreApplication::processEvents();
 }
 
 TEST_F(UpdateCommandTest, ANonExecutableUpdaterIsNotStarted) {

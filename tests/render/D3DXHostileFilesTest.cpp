@@ -10,8 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "../support/ScanBombJpeg.h"
 #include "AllocationWatch.h"
 #include "ImageFile.h"
 #include "PreparedTexture.h"
@@ -91,6 +93,89 @@ TEST(D3DXHostileFiles, PicturesWhoseHeaderPromisesMoreThanTheFileHoldsAreRefused
     EXPECT_EQ(D3DXCreateTextureFromFileA(h.device, path.c_str(), &texture), D3DXERR_INVALIDDATA);
     EXPECT_EQ(texture, nullptr);
   }
+}
+
+// Textures read JPEG as every other reader of the program does: a header
+// its bytes could never fill and a file of far more scans than a picture
+// needs are refused before any pixel is made; a picture larger than its use
+// takes (a body texture's level) is refused from its header, and said so.
+TEST(D3DXHostileFiles, JpegTexturesAreHeldToTheRulesOfEveryPictureReader) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    UINT width;  // 0: refused
+  };
+  const Case cases[] = {
+      {"picture-claims-16384-square.jpg", ReadBytes(kHostile + "picture-claims-16384-square.jpg"), 0},
+      {"picture-progressive-8000-scans.jpg", ReadBytes(kHostile + "picture-progressive-8000-scans.jpg"), 0},
+      {"101 scans", scanbomb::ScanBombJpeg(64, 64, 100), 0},
+      {"100 scans", scanbomb::ScanBombJpeg(64, 64, 99), 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.bytes.size(), 90u);
+    nvd3dx::Image image;
+    StartAllocationWatch();
+    const bool decoded = nvd3dx::DecodeImage(c.bytes, image);
+    const size_t largest = StopAllocationWatch();
+    EXPECT_EQ(decoded, c.width != 0);
+    EXPECT_EQ(image.width, c.width);
+    if (c.width == 0) EXPECT_LT(largest, size_t{1} << 20);
+  }
+
+  const std::string dir = ::testing::TempDir() + "/nvjpegsides";
+  std::filesystem::create_directories(dir);
+  const std::string wide = dir + "/wide.jpg";
+  WriteBytes(wide, scanbomb::ScanBombJpeg(2048, 16, 0));
+  nvd3dx::DecodeLimits limits;
+  limits.mostSide = 1024;
+  nvd3dx::Image image;
+  StartAllocationWatch();
+  EXPECT_EQ(nvd3dx::LoadPicture(wide.c_str(), image, limits), nvd3dx::D3DXERR_PICTURETOOLARGE);
+  EXPECT_LT(StopAllocationWatch(), size_t{1} << 20);
+  EXPECT_TRUE(image.bgra.empty());
+  limits.mostSide = 2048;
+  ASSERT_EQ(nvd3dx::LoadPicture(wide.c_str(), image, limits), D3D_OK);
+  EXPECT_EQ(image.width, 2048u);
+  EXPECT_EQ(image.bgra[0], 128) << "a flat mid grey";
+
+  // A texture the size of its file is refused from the header when the
+  // device takes no texture that large, as the device would refuse it.
+  D3DAdapterLimitsForLayer small;
+  small.maxTextureSize = 1024;
+  SetAdapterLimitsForLayer(small);
+  {
+    HeadlessDevice h(8, 8);
+    ASSERT_NE(h.device, nullptr);
+    IDirect3DTexture9* texture = nullptr;
+    StartAllocationWatch();
+    EXPECT_EQ(D3DXCreateTextureFromFileA(h.device, wide.c_str(), &texture), D3DERR_INVALIDCALL);
+    EXPECT_LT(StopAllocationWatch(), size_t{1} << 20);
+    EXPECT_EQ(texture, nullptr);
+  }
+  SetAdapterLimitsForLayer({});
+  std::filesystem::remove_all(dir);
+}
+
+// The texture worker's abandon flag (the program's exit) ends a JPEG decode
+// in the middle of its scans, not after them.
+TEST(D3DXHostileFiles, AnAbandonedJpegTextureEndsInItsScans) {
+  const std::string dir = ::testing::TempDir() + "/nvjpegabandon";
+  std::filesystem::create_directories(dir);
+  const std::string heavy = dir + "/moon.jpg";
+  WriteBytes(heavy, scanbomb::ScanBombJpeg(4096, 4096, 99));
+  std::atomic<bool> abandon{false};
+  nvd3dx::DecodeLimits limits;
+  limits.abandon = &abandon;
+  std::thread exit([&abandon] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    abandon = true;
+  });
+  nvd3dx::Image image;
+  EXPECT_EQ(nvd3dx::LoadPicture(heavy.c_str(), image, limits), E_FAIL);
+  exit.join();
+  EXPECT_TRUE(image.bgra.empty());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(D3DXHostileFiles, MeshesWithImpossibleCountsAreRefused) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -462,4 +464,125 @@ TEST_F(FrameRender, HazeBandFromItsRimToTheSkyColour) {
   for (int y = rim - 1; y > 0; --y) EXPECT_LE(At(picture, w, x, y - 1).r, At(picture, w, x, y).r);
   // The band closes round the eye: the same at every column.
   EXPECT_EQ(At(picture, w, 5, row(0.0)).r, At(picture, w, x, row(0.0)).r);
+}
+
+namespace {
+
+// The view with only its overlay texts drawn on a black frame.
+std::vector<uint8_t> OverlaysAlone(FrameView& view) {
+  IDirect3DDevice9* device = view.m_pd3dDevice;
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  device->BeginScene();
+  view.DrawOverlays();
+  device->EndScene();
+  device->Present(nullptr, nullptr, nullptr, nullptr);
+  return view.Picture();
+}
+
+}  // namespace
+
+// With a movie recording while the animation runs, and with the GPS block
+// and the telescope both on, the texts of the corners are measured and moved
+// apart: no two boxes overlap, at the ordinary and at a 150 % desktop scale,
+// and every lit pixel of the frame lies inside the box of a text (the boxes
+// hold what is drawn), so no text is printed over another.
+TEST_F(FrameRender, OverlayTextsAreNotPrintedOverEachOther) {
+  for (const int pixelsPerInch : {96, 144}) {
+    SCOPED_TRACE(pixelsPerInch);
+    InstallFolder folder;
+    const int w = pixelsPerInch == 96 ? 683 : 1024, h = pixelsPerInch == 96 ? 384 : 576;
+    FrameView view(folder.root, w, h);
+    view.m_planetariumMode = true;
+    view.m_showInfoOverlay = true;
+    view.m_camera.SetViewParameters(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, -1, 0));
+    view.OnInitialUpdate();
+    // The screen's scale as a scaled desktop gives it, before the fonts are made.
+    view.m_screenPixelsPerInch = pixelsPerInch;
+    for (int i = 0; i < 5; ++i) view.OnDraw(nullptr);
+    ASSERT_TRUE(view.m_sceneReady);
+    ASSERT_NE(view.m_overlayFont, nullptr);
+
+    struct Case {
+      const char* name;
+      std::function<void(FrameView&)> set;
+      std::vector<std::string> texts;  // beginnings of the texts that must all be there
+    };
+    const Case cases[] = {
+        {"recording with the animation",
+         [](FrameView& v) {
+           v.m_capturing = true;
+           v.m_animationRunning = true;
+           v.m_realTime = false;
+           v.m_animationMethod = 1;
+           v.m_animationSpeedFactor = 100.0;
+           v.m_showFrameRate = true;
+         },
+         {"Animation\n100 x", "\tRecording a video", "FPS:"}},
+        {"GPS and telescope",
+         [](FrameView& v) {
+           v.m_gpsActive = 1;
+           v.m_gpsFixValid = 1;
+           v.m_observerLatitude = -33.8688 * kDegToRad;
+           v.m_observerLongitude = -151.2093 * kDegToRad;
+           v.m_observerElevation = 2877.0;
+           v.m_telescopeConnected = true;
+           v.m_telescopeFollowTarget = true;
+         },
+         {"GPS\r\nLat", "Telescope mode", "Locked"}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      FrameView& v = view;
+      v.m_capturing = false, v.m_animationRunning = false, v.m_showFrameRate = false;
+      v.m_gpsActive = 0, v.m_telescopeConnected = false, v.m_telescopeFollowTarget = false;
+      c.set(v);
+      const std::vector<uint8_t> picture = OverlaysAlone(v);
+      const std::vector<OverlayText>& texts = v.m_overlayTexts;
+      for (const std::string& begin : c.texts)
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                [&](const OverlayText& t) { return t.text.rfind(begin, 0) == 0; }))
+            << begin;
+      for (size_t i = 0; i < texts.size(); ++i) {
+        const OverlayText& a = texts[i];
+        EXPECT_GT(a.width, 0.0f) << a.text;
+        EXPECT_GE(a.y, 0.0f) << a.text;
+        EXPECT_LE(a.y + a.height, static_cast<float>(h)) << a.text;
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+          const OverlayText& b = texts[j];
+          const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
+                             b.y + b.height <= a.y;
+          EXPECT_TRUE(apart) << "'" << a.text << "' at " << a.x << "," << a.y << " " << a.width << "x" << a.height
+                             << " over '" << b.text << "' at " << b.x << "," << b.y << " " << b.width << "x"
+                             << b.height;
+        }
+      }
+      // Every lit pixel belongs to one text's box.
+      int lit = 0, outside = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          if (At(picture, w, x, y).g < 60) continue;
+          ++lit;
+          const bool inside = std::any_of(texts.begin(), texts.end(), [&](const OverlayText& t) {
+            return x + 0.5f >= t.x - 1.0f && x + 0.5f <= t.x + t.width + 1.0f && y + 0.5f >= t.y - 1.0f &&
+                   y + 0.5f <= t.y + t.height + 1.0f;
+          });
+          if (!inside) ++outside;
+        }
+      EXPECT_GT(lit, 500);
+      EXPECT_EQ(outside, 0);
+      if (const char* keep = std::getenv("NUVARINE_KEEP_OVERLAYS")) {
+        // For a look at the texts: a binary PPM of the frame.
+        const std::string path = std::string(keep) + "/overlays-" + std::to_string(pixelsPerInch) + "-" +
+                                 (c.texts[0][0] == 'A' ? "recording" : "gps") + ".ppm";
+        if (FILE* f = std::fopen(path.c_str(), "wb")) {
+          std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+          for (size_t p = 0; p < picture.size(); p += 4) {
+            const uint8_t rgb[3] = {picture[p + 2], picture[p + 1], picture[p]};
+            std::fwrite(rgb, 1, 3, f);
+          }
+          std::fclose(f);
+        }
+      }
+    }
+  }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../shell/ShellTestSupport.h"
+#include "../support/FolderOpenCounter.h"
 #include "Catalogues.h"
 #include "ConstellationTables.h"
 #include "FileVersionInfo.h"
@@ -852,6 +853,61 @@ TEST_F(SkyScene, SurveyTilesLoadFromTheCacheWhileTheViewIsSteady) {
   g_dssRequests[1] += 180.0;
   frame(17);
   EXPECT_EQ(slotOf("08300-0500-1-2-1.jpg"), -1);
+  g_dssEnabled = false;
+}
+
+// A long-used cache: thousands of tiles of other parts of the sky, and the
+// tiles around the view centre missing (offline, or a server that stalls).
+// Every frame looks the missing ones up by their exact names: no frame reads
+// the folder, however many files it holds, and a cached tile is still found.
+TEST_F(SkyScene, MissingSurveyTilesAreLookedUpWithoutReadingTheCacheFolder) {
+  SkyView view(folder.root);
+  view.Start();
+  ASSERT_TRUE(view.m_sceneReady);
+  BrightStars stars({Star(10, 180, 1.0f)});
+  view.m_planetariumMode = true;
+  view.m_milkyWay = 0;
+  view.m_showLandscape = false;
+  view.m_pressure = 0;
+  g_dssEnabled = true;
+  g_dssServer = 1, g_dssMode = 2, g_dssOptions = 1;
+  WriteTile(folder.root, "08300-0500-1-2-1.jpg", 90);
+  const fs::path cache = folder.root / "cache" / "DSS";
+  for (int ra = 0; ra < 360; ++ra)
+    for (int dec = 20; dec < 30; ++dec) std::ofstream(cache / (DssTileName(ra, dec, 1, 2, 1) + ".jpg")).close();
+  FolderOpenCounter opens(cache.string());
+  ASSERT_TRUE(opens.Watching());
+
+  view.LookNorth(0.06f);
+  view.CountSkyDraws();
+  double a = 83.0 * kDeg, d = -5.0 * kDeg, azimuth = 0, altitude = 0;
+  view.PrecessFromJ2000(a, d);
+  view.m_observerLatitude = 0.0;
+  view.m_localSiderealTime = a;
+  view.EquatorialToHorizontal(azimuth, altitude, view.m_localSiderealTime, a, d);
+  const D3DXVECTOR3 centre =
+      view.SkyToScenePoint(true, static_cast<float>(altitude), static_cast<float>(azimuth), 2.01f);
+  view.m_camera.SetViewParameters(D3DXVECTOR3(0, 0, 0), centre, D3DXVECTOR3(0, 0, 1));
+  D3DXMatrixMultiply(&view.m_viewProjectionMatrix, &view.m_camera.m_viewMatrix, &view.m_camera.m_projectionMatrix);
+  g_dssRequests[0] = g_dssRequests[1] = 83.0;
+  g_dssRequests[5] = g_dssRequests[6] = -5.0;
+  g_dssSteadyFieldOfView = 0.06f;
+  view.m_viewMovedByMouse = false;
+  opens.Take();
+
+  // Steady frames, odd and even, with 98 of the 99 tiles of the grid missing.
+  for (uint32_t counter = 12; counter < 16; ++counter) {
+    view.m_frameCounter = counter;
+    view.CountSkyDraws();
+  }
+  view.WaitForSurveyTileDecodes();
+  view.m_frameCounter = 16;
+  view.CountSkyDraws();
+  EXPECT_EQ(opens.Take(), 0) << "the cache folder was read";
+  bool shown = false;
+  for (int i = 0; i < CNuvarine2View::kSurveyTileSlots; ++i) shown = shown || view.m_dssTileNames[i] == "08300-0500-1-2-1.jpg";
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(std::distance(fs::directory_iterator(cache), fs::directory_iterator()), 3601);
   g_dssEnabled = false;
 }
 

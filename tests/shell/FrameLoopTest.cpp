@@ -208,3 +208,25 @@ TEST_F(FrameLoop, NoIdleFramesWhileAModalBoxRuns) {
   SetMessageBoxHandler(nullptr);
   EXPECT_FALSE(stepped);
 }
+
+// Frames also come while a dialog runs (each paint message of the view is
+// one): the tips box of the seventh frame then waits for the next frame of
+// the main loop rather than open over the dialog.
+TEST_F(FrameLoop, TheStartupBoxWaitsWhileAnotherWindowsLoopRuns) {
+  ScheduleView view;
+  view.m_deviceReady = TRUE;
+  for (int i = 1; i <= 6; ++i) view.Frame(8000.0 + i);
+  SetMessageBoxHandler([&](const CString&, const CString&, UINT) {
+    view.Frame(8007.0);  // a paint message while the box runs
+    view.Frame(8008.0);
+    return IDOK;
+  });
+  AfxMessageBox("a dialog");
+  SetMessageBoxHandler(nullptr);
+  EXPECT_EQ(view.m_frameCounter, 8u);
+  EXPECT_TRUE(view.boxFrames.empty());
+  view.Frame(8009.0);
+  EXPECT_EQ(view.boxFrames, (std::vector<uint32_t>{9}));
+  view.Frame(8010.0);
+  EXPECT_EQ(view.boxFrames.size(), 1u);
+}

@@ -292,3 +292,34 @@ TEST_F(MainFrameTest, ButtonToolTipsPromptsAndTheIdleTextWhenThePointerLeaves) {
   }
   EXPECT_EQ(checked, 2);
 }
+
+// The full-screen button's prompt is in the status bar when it is pressed
+// (the bar is hidden then, and shown again by the command): once the command
+// has run the status bar shows its idle text, although the pointer never
+// left a bar that is gone. So does any button's command.
+TEST_F(MainFrameTest, AButtonsCommandGivesTheStatusBarBackItsIdleText) {
+  ASSERT_TRUE(frame->SendCommand(32916));
+  ASSERT_NE(frame->m_pFullScreenToolBar, nullptr);
+  QAction* leave = ButtonAction(*frame->m_pFullScreenToolBar, 32916);
+  ASSERT_NE(leave, nullptr);
+  leave->hover();
+  EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "Pseudo full screen mode");
+  leave->trigger();
+  for (int i = 0; i < 50 && frame->m_fullScreen; ++i) Settle();
+  ASSERT_FALSE(frame->m_fullScreen);
+  Settle();
+  EXPECT_TRUE(frame->m_wndStatusBar.IsWindowVisible());
+  EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "For help, press F1 key");
+
+  // A docked button: the inverted chart.
+  auto* view = dynamic_cast<CNuvarine2View*>(frame->GetActiveView());
+  ASSERT_NE(view, nullptr);
+  view->m_planetariumMode = true;
+  QAction* invert = ButtonAction(frame->m_wndTopToolBar, 309);
+  ASSERT_NE(invert, nullptr);
+  invert->hover();
+  EXPECT_NE(frame->m_wndStatusBar.GetPaneText(0), "For help, press F1 key");
+  invert->trigger();
+  Settle();
+  EXPECT_EQ(frame->m_wndStatusBar.GetPaneText(0), "For help, press F1 key");
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The program's one JPEG reader, over libjpeg: the image class and the
+// drawing layer's texture decoder both read through it, so every JPEG is held
+// to the same rules whoever reads it:
+// - a picture whose header claims more than its reader takes, or far more
+//   blocks than its bytes could ever code, is refused from the header,
+//   before the library or the reader sets aside anything for it;
+// - the work a file may cost is bounded: a progressive file of more than
+//   kMostJpegScans scans is refused (libjpeg walks every block of the
+//   picture in every scan, so a few bytes a scan cost a full pass each);
+// - a decode under way ends soon after the caller's abandon flag is set
+//   (the program's exit): the flag is looked at between rows of blocks, in
+//   every scan;
+// - a picture that must be whole is refused when its data ends early or,
+//   for a progressive file, when its scans leave part of a coefficient
+//   unsent.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace imaging {
+
+// Real pictures have a handful of scans (a progressive encoder's usual
+// script has ten or fewer); libjpeg-turbo's own tools offer a like limit.
+constexpr int kMostJpegScans = 100;
+
+struct JpegPictureInfo {
+  int width = 0, height = 0;
+  int components = 0;        // 1 grey, 3 red-green-blue
+  int xPixelsPerMetre = 0;   // 0 when the file gives none
+  int yPixelsPerMetre = 0;
+};
+
+// Where the decoded rows go.
+class JpegSink {
+ public:
+  virtual ~JpegSink() = default;
+  // From the header, before anything is set aside: whether a picture of
+  // that size is taken at all.
+  virtual bool Takes(int64_t width, int64_t height, int components) = 0;
+  // Once the first row is decoded: make the picture (false when it cannot be
+  // made).
+  virtual bool Begin(const JpegPictureInfo& info) = 0;
+  // Row y (counted from the top) as `components` bytes a pixel: grey, or
+  // red, green, blue.
+  virtual void Row(int y, const uint8_t* samples) = 0;
+};
+
+enum class JpegEnd {
+  Fine,
+  NotJpeg,      // no start-of-image marker
+  Damaged,      // a library error, a stream far too short for its blocks, or cut short when it must be whole
+  TooLarge,     // refused by the sink from its header (claimedWidth and claimedHeight tell the size)
+  TooManyScans, // more scans than kMostJpegScans
+  Abandoned     // the abandon flag was set
+};
+
+struct JpegReadOptions {
+  bool whole = false;
+  const std::atomic<bool>* abandon = nullptr;
+  // What the library may set aside for its own buffers (a progressive
+  // file's coefficients).
+  long mostLibraryMemory = 512l << 20;
+};
+
+// Decodes `data`. After Fine the sink holds the picture; after anything else
+// the caller drops whatever the sink made.
+JpegEnd ReadJpeg(const uint8_t* data, size_t size, const JpegReadOptions& options, JpegSink& sink,
+                 int& claimedWidth, int& claimedHeight);
+
+}  // namespace imaging
