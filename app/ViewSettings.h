@@ -78,10 +78,10 @@ class CViewSettings : public CSkyModel, public virtual CSceneDeviceOptions {
   // The animation speed factors the keys and the dialog can reach.
   static constexpr double kMinAnimationSpeed = 1e-10;
   static constexpr double kMaxAnimationSpeed = 1e13;
-  // The largest magnitude-zero size: the Stars page's up arrow adds one
-  // pixel at a time without a limit of its own, and a float counts in ones
-  // only up to 2^24.
-  static constexpr double kLargestMagnitudeZero = 16777216.0;
+  // The largest magnitude-zero size, where the Stars page's up arrow stops:
+  // beyond a few hundred pixels every star's sprite covers much of the view
+  // and the sky draws no faster than a frame a second on a software renderer.
+  static constexpr double kLargestMagnitudeZero = 255.0;
   // The twelve label fonts and the fifteen colours.
   void SetDefaultFonts();
 

@@ -63,10 +63,10 @@ class Options3 : public OptionsPage {
       if (IsDlgButtonChecked(1139)) CheckDlgButton(1138, 1);
     });
     // One pixel a click. The size never goes below one pixel (from 1.5 the
-    // down arrow gives 1, not 0.5), and it stops where the view's float size
-    // no longer counts in ones (2^24 pixels, the settings file's limit too).
+    // down arrow gives 1, not 0.5), and it stops at 255 pixels, the settings
+    // file's limit too: larger stars cover the view and the sky crawls.
     MapNotify(1141, UDN_DELTAPOS, [this](int delta) {
-      constexpr double kLargest = 16777216.0;
+      constexpr double kLargest = 255.0;
       if (delta < 0 && m_magnitudeZero < kLargest) m_magnitudeZero = std::min(m_magnitudeZero + 1.0, kLargest);
       else if (delta > 0 && m_magnitudeZero > 1.0) m_magnitudeZero = std::max(m_magnitudeZero - 1.0, 1.0);
       ShowMagnitudeZero();

@@ -323,9 +323,10 @@ TEST(SettingsFile, ValuesOutOfRangeCostThatValueAlone) {
       {"Zoom Value=1.0700000525", "Zoom Value=1.0099999905", false, [](const TestView& v) { EXPECT_EQ(v.m_zoomStep, 1.01f); }},
       {"Moon scale factor=1.0000000000", "Moon scale factor=0.0099999998", false, [](const TestView& v) { EXPECT_EQ(v.m_moonScaleFactor, 0.01f); }},
       {"Sun scale factor=1.0000000000", "Sun scale factor=0.0099999998", false, [](const TestView& v) { EXPECT_EQ(v.m_sunScaleFactor, 0.01f); }},
-      // The Stars page's up arrow has no limit below 2^24 pixels.
+      // The Stars page's up arrow goes past the old limit of 100, up to 255.
       {"Magnitude0=17.0000000000", "Magnitude0=107", false, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 107.0f); }},
-      {"Magnitude0=17.0000000000", "Magnitude0=16777216", false, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 16777216.0f); }},
+      {"Magnitude0=17.0000000000", "Magnitude0=255", false, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 255.0f); }},
+      {"Magnitude0=17.0000000000", "Magnitude0=256", true, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
       // The ends of the ranges are values like any other.
       {"Latitude=44.8333333333", "Latitude=-90", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLatitude, -M_PI / 2, 1e-15); }},
       {"Longitude=0.5666666667", "Longitude=180", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, M_PI, 1e-15); }},

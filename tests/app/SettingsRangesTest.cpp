@@ -86,9 +86,9 @@ bool DialogValues(const SettingKey& k, KeyValues& v) {
       {"Observation Settings/Pressure", {{0.0, 1013.25, 10000.0}, {}}},
       {"Observation Settings/Temperature", {{-273.0, 12.5, 10000.0}, {}}},
       {"Observation Settings/Elevation", {{-2147483648.0, 35.0, 2147483647.0}, {}}},
-      // Stars page: the magnitude-zero arrows (1 pixel up to 2^24), the limit
+      // Stars page: the magnitude-zero arrows (1 pixel up to 255), the limit
       // edit -50 to 15 (kept as a float).
-      {"Application Settings/Magnitude0", {{1.0, 107.0, 16777216.0}, {}}},
+      {"Application Settings/Magnitude0", {{1.0, 107.0, 255.0}, {}}},
       {"Application Settings/Star magnitude limit", {{-50.0, static_cast<float>(9.3), 15.0}, {}}},
       // Deep sky page: an edit without a range check; the comet and asteroid
       // limits have no control and take any number.

@@ -437,14 +437,14 @@ TEST_F(ConfigurationDialog, ApplyWithABadValueShowsItsPageAndAppliesNothing) {
 
 // The magnitude-zero arrows keep the size to what the settings file holds:
 // never below one pixel (from 1.5 the lower arrow gives 1, not 0.5), and up
-// to 2^24 pixels, where the view's float size stops counting in ones.
+// to 255 pixels, past the old limit of 100.
 TEST_F(ConfigurationDialog, MagnitudeZeroArrowsStayWithinWhatTheSettingsKeep) {
   struct Case {
     float start;
     int delta, presses;
     float kept;
   };
-  const Case cases[] = {{1.5f, 1, 1, 1.0f}, {2.5f, 1, 3, 1.0f}, {16777215.0f, -1, 3, 16777216.0f}, {17.0f, -1, 90, 107.0f}};
+  const Case cases[] = {{1.5f, 1, 1, 1.0f}, {2.5f, 1, 3, 1.0f}, {254.0f, -1, 3, 255.0f}, {17.0f, -1, 90, 107.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     ConfigView view;
