@@ -120,16 +120,20 @@ HRESULT CTextureFont::CreateGlyphTexture(IDirect3DDevice9* device) {
   // A size given as the characters' height makes a taller cell, by how much
   // depends on the face: the cell is measured.
   SIZE cell{};
-  if (GetTextExtentPoint32A(dc, "x", 1, &cell) && cell.cy > kLargestGlyphPixels) {
-    paintSmaller(cell.cy);
+  // The font made again at the scale now asked for.
+  auto remakeFont = [&] {
     DeleteObject(font);
     font = nullptr;
     hr = CreateGdiFont(dc, &font);
-    if (FAILED(hr)) {
+    if (SUCCEEDED(hr)) SelectObject(dc, font);
+    return SUCCEEDED(hr);
+  };
+  if (GetTextExtentPoint32A(dc, "x", 1, &cell) && cell.cy > kLargestGlyphPixels) {
+    paintSmaller(cell.cy);
+    if (!remakeFont()) {
       cleanUp();
       return hr;
     }
-    SelectObject(dc, font);
   }
 
   m_textureWidth = m_textureHeight = 128;
@@ -151,14 +155,10 @@ HRESULT CTextureFont::CreateGlyphTexture(IDirect3DDevice9* device) {
     m_textureWidth = m_textureHeight = largest;
     m_textScale *= static_cast<float>(largest) / static_cast<float>(fitting);
     for (;;) {
-      DeleteObject(font);
-      font = nullptr;
-      hr = CreateGdiFont(dc, &font);
-      if (FAILED(hr)) {
+      if (!remakeFont()) {
         cleanUp();
         return hr;
       }
-      SelectObject(dc, font);
       hr = PaintGlyphs(dc, true);
       if (hr != D3DERR_MOREDATA) break;
       m_textScale *= 0.9f;
