@@ -36,7 +36,10 @@ xdotool key --window "$WIN" alt+c; sleep 0.5; xdotool key e
 wait_for 'shown "Ephemeris calculation :"' 20 || fail "Ephemeris... opens no dialog"
 DLG=$(xdotool search --onlyvisible --name "^Ephemeris calculation :\$" | head -1)
 timeout 10 xdotool windowactivate --sync "$DLG" 2>/dev/null || timeout 10 xdotool windowfocus --sync "$DLG"
-xdotool key --window "$DLG" Return
+# Return as a keyboard gives it, to the dialog that has the focus: a key sent
+# to the window itself (XSendEvent) was on a loaded machine also taken by the
+# result dialog opened a month's calculation later, which closed at once.
+xdotool key Return
 wait_for 'shown "Work in progress..."' 20 || fail "no work-in-progress window"
 # A sanitizer build on a loaded machine computes the month several times slower.
 wait_for 'shown "Ephemeris"' 180 || fail "no result dialog"

@@ -33,12 +33,12 @@ xdotool key --clearmodifiers alt+f
 sleep 0.7
 xdotool key m
 wait_for 'shown "Video Compression"' 15 || fail "no save-options dialog"
-# The key goes to the dialog itself once it has the focus: on a loaded
-# machine the dialog is mapped before the window manager gives it the focus,
-# and a key sent to the main window meanwhile is lost to the modal loop.
+# Return once the dialog has the focus: on a loaded machine the dialog is
+# mapped before it gets the focus, and a key given to the main window
+# meanwhile is lost to the modal loop.
 DLG=$(xdotool search --onlyvisible --name '^Video Compression$' | head -1)
 timeout 10 xdotool windowactivate --sync "$DLG" 2>/dev/null || timeout 10 xdotool windowfocus --sync "$DLG" 2>/dev/null
-xdotool key --window "$DLG" Return
+xdotool key Return
 wait_for '! shown "Video Compression"' 30 || fail "the save-options dialog does not close"
 wait_for "[ -f video1.avi ]" 15 || fail "no movie file"
 # A few seconds of frames; a slow machine gets longer to record a dozen.
