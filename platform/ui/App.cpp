@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Clock.h"
+#include "Dialog.h"
 #include "Registry.h"
 #include "SysColors.h"
 #include "UiPrivate.h"
@@ -166,7 +167,10 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const char* path) {
   }
   frame->SetAutoDelete(true);
   CWinApp* app = AfxGetApp();
-  if (app && !app->m_pMainWnd) app->m_pMainWnd = frame;
+  if (app && !app->m_pMainWnd) {
+    app->m_pMainWnd = frame;
+    AfxOwnWindowsBy(frame);
+  }
   document->SetTitle(path ? path : "");
   if (path) document->SetPathName(path);
   document->OnNewDocument();

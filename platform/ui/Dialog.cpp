@@ -345,7 +345,13 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
   auto uy = [scale](int units) {
     return scale == 1.0 ? DialogUnitsToPixelsY(units) : static_cast<int>(std::lround(units * 1.625 * scale));
   };
-  auto* dialog = new CDialogWidget(parentWidget, flags);
+  // A window without an owner of its own is owned by the main frame, as
+  // owned windows are: the window manager keeps it above the frame, where a
+  // click on the frame would otherwise bury it.
+  QWidget* ownerWidget = parentWidget;
+  if (!ownerWidget && !(tpl->style & WS_CHILD))
+    if (CWnd* main = AfxGetMainWnd(); main && main != this) ownerWidget = main->GetWidget();
+  auto* dialog = new CDialogWidget(ownerWidget, flags);
   dialog->setMouseTracking(true);
   // A destroyed window's widgets are deleted later, and the object may be
   // gone by then: a control's signal or focus reaches the object only while
@@ -548,6 +554,23 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
     dialog->move(parentWidget->mapToGlobal(QPoint(ux(tpl->x), uy(tpl->y))));
   }
   return TRUE;
+}
+
+void AfxOwnWindowsBy(CWnd* owner) {
+  QWidget* frame = owner ? owner->GetWidget() : nullptr;
+  if (!frame) return;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == frame || w->parentWidget() || !dynamic_cast<CDialogWidget*>(w)) continue;
+    if (!dynamic_cast<CDialog*>(WndFromWidget(w))) continue;
+    // A new parent hides a window: one already shown is shown again where
+    // it stood.
+    const bool shown = w->isVisible();
+    const QPoint at = w->pos();
+    const bool placed = w->testAttribute(Qt::WA_Moved);
+    w->setParent(frame, w->windowFlags());
+    if (placed) w->move(at);
+    if (shown) w->show();
+  }
 }
 
 INT_PTR CDialog::DoModal() {

@@ -50,6 +50,9 @@ const DialogTemplate* AfxFindDialog(UINT id);
 // The screen's vertical pixels per inch in its own pixels: 96 on an unscaled
 // desktop, 120 on one scaled to 125 % (96 without a screen).
 int AfxScreenPixelsPerInchY();
+// Makes `owner` the owner of every dialog window built before it existed
+// without an owner (the windows its own view creates while it is built).
+void AfxOwnWindowsBy(CWnd* owner);
 
 class CDialog : public CWnd {
  public:

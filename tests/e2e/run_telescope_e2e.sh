@@ -4,7 +4,8 @@
 # read back through its status file, at Paris:
 #   lx200: Telescope > Open connection reaches an LX200 mount on COM7 (the
 #     whole number after "COM"), which gets the site; "Show scope position" is
-#     ticked on the hand panel; Capella found with Ctrl+F and followed: the
+#     ticked on the hand panel, which stays above the main window once that
+#     is raised and clicked; Capella found with Ctrl+F and followed: the
 #     mount gets its go-to and the view turns to the place the mount replies
 #     (3 degrees off the star, as an ill-aligned mount reports); Options > GPS
 #     functions > Start GPS on the receiver the settings name by a USB
@@ -25,7 +26,7 @@ PROGRAM_DIR=$1
 CASE=${2:-lx200}
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/common.sh"
-require_programs xvfb-run:xvfb xdotool:xdotool xwininfo:x11-utils awk:mawk /usr/bin/python3:python3 || exit 1
+require_programs xvfb-run:xvfb xdotool:xdotool xwininfo:x11-utils awk:mawk openbox:openbox xprop:x11-utils /usr/bin/python3:python3 || exit 1
 [ -x "$PROGRAM_DIR/nuvarine2" ] || { echo "FAIL: no program in $PROGRAM_DIR"; exit 1; }
 new_work_folder || exit 1
 DEVICES=
@@ -202,6 +203,27 @@ wait_for 'xdotool search --onlyvisible --name "LX 200 scope" >/dev/null' 20 || f
 # The check box's square (template units 14,151: 1.5 and 1.625 pixels a unit).
 click_in "LX 200 scope" 30 255 || fail "the LX 200 panel has no window"
 sleep 0.5
+
+# A click on the sky leaves the panel above the main window, in the window
+# manager's stacking order (bottom to top), so it can still be reached.
+# stacked_above <upper> <lower>: both managed, the first one higher.
+stacked_above() {
+  xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' |
+    awk -v up="$(printf '0x%x' "$1")" -v low="$(printf '0x%x' "$2")" '{
+      for (i = 1; i <= NF; ++i) { if ($i == up) u = i; if ($i == low) l = i }
+    } END { exit !(u && l && u > l) }'
+}
+PANEL=$(xdotool search --onlyvisible --name "LX 200 scope" | head -1)
+stacked_above "$PANEL" "$WIN" || fail "the LX 200 panel opened below the main window: $(xprop -root _NET_CLIENT_LIST_STACKING)"
+# The main window raised, as a click on its title or its task-bar entry
+# does (the window manager raises it on activation), then a click on the sky.
+xdotool windowactivate --sync "$WIN" 2>/dev/null
+focus_main
+xdotool click 1
+sleep 0.5
+settle
+stacked_above "$PANEL" "$WIN" ||
+  fail "a click on the sky put the LX 200 panel below the main window: $(xprop -root _NET_CLIENT_LIST_STACKING), panel $PANEL, main $WIN"
 
 follow_capella
 
