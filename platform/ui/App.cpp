@@ -337,7 +337,7 @@ int AfxWinMain(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   app->m_argc = argc;
   app->m_argv = argv;
-  SetSysColorsListener(ApplySysColorsToApplication);
+  AfxTakeSysColorsFromApplication();
   // A termination request (logout, kill) closes the main window as its close
   // button would, so the program ends through its normal shutdown.
   std::unique_ptr<QSocketNotifier> notifier;

@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QTimer>
+#include <iterator>
 #include <map>
 
 #include "App.h"
@@ -161,20 +162,73 @@ void PumpMessages() {
 
 bool InsideMessagePump() { return g_pumpDepth > 0; }
 
+namespace {
+
+// The palette roles the system colours drive, and the element each follows.
+struct RoleElement {
+  QPalette::ColorRole role;
+  int element;
+};
+constexpr RoleElement kRoleElements[] = {
+    {QPalette::Window, COLOR_BTNFACE},      {QPalette::Button, COLOR_BTNFACE},
+    {QPalette::Base, COLOR_WINDOW},         {QPalette::Text, COLOR_WINDOWTEXT},
+    {QPalette::WindowText, COLOR_WINDOWTEXT}, {QPalette::ButtonText, COLOR_WINDOWTEXT},
+    {QPalette::Highlight, 13},              {QPalette::HighlightedText, 14},
+    {QPalette::Light, 20},                  {QPalette::Midlight, 22},
+    {QPalette::Dark, 16},
+};
+
+// The desktop's palette as the program found it, and the system colours it
+// gave. Several roles share one element (the window and the button faces,
+// the three texts) and each role has inactive and disabled shades, which the
+// one colour of an element cannot carry: a role whose element holds its
+// starting colour again gets its own starting colours back.
+struct StartColours {
+  bool taken = false;
+  QPalette palette;
+  COLORREF colors[kSysColorCount] = {};
+};
+StartColours& Start() {
+  static StartColours start;
+  return start;
+}
+
+COLORREF ToColorRef(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
+}  // namespace
+
+void AfxTakeSysColorsFromApplication() {
+  if (!qApp) return;
+  StartColours& start = Start();
+  start.palette = QApplication::palette();
+  // First role of each element decides (the window face before the button's).
+  int elements[std::size(kRoleElements)];
+  COLORREF colors[std::size(kRoleElements)];
+  int count = 0;
+  for (const RoleElement& r : kRoleElements) {
+    bool seen = false;
+    for (int i = 0; i < count; ++i) seen = seen || elements[i] == r.element;
+    if (seen) continue;
+    elements[count] = r.element;
+    colors[count] = ToColorRef(start.palette.color(QPalette::Active, r.role));
+    ++count;
+  }
+  // Set before the listener is in place: the palette is left as it is.
+  SetSysColorsListener(nullptr);
+  SetSysColors(count, elements, colors);
+  for (int e = 0; e < kSysColorCount; ++e) start.colors[e] = GetSysColor(e);
+  start.taken = true;
+  SetSysColorsListener(ApplySysColorsToApplication);
+}
+
 void ApplySysColorsToApplication() {
   if (!qApp) return;
-  QPalette palette = QApplication::palette();
-  auto set = [&](QPalette::ColorRole role, int element) { palette.setColor(role, ToQColor(GetSysColor(element))); };
-  set(QPalette::Window, COLOR_BTNFACE);
-  set(QPalette::Button, COLOR_BTNFACE);
-  set(QPalette::Base, COLOR_WINDOW);
-  set(QPalette::Text, COLOR_WINDOWTEXT);
-  set(QPalette::WindowText, COLOR_WINDOWTEXT);
-  set(QPalette::ButtonText, COLOR_WINDOWTEXT);
-  set(QPalette::Highlight, 13);    // highlight
-  set(QPalette::HighlightedText, 14);
-  set(QPalette::Light, 20);
-  set(QPalette::Midlight, 22);
-  set(QPalette::Dark, 16);
+  const StartColours& start = Start();
+  QPalette palette = start.taken ? start.palette : QApplication::palette();
+  for (const RoleElement& r : kRoleElements) {
+    const COLORREF color = GetSysColor(r.element);
+    if (start.taken && color == start.colors[r.element]) continue;
+    palette.setColor(r.role, ToQColor(color));
+  }
   QApplication::setPalette(palette);
 }

@@ -186,6 +186,12 @@ CString AfxString(UINT id);
 short GetKeyState(int virtualKey);
 int GetSystemMetrics(int index);
 
+// ---- System colours ----------------------------------------------------------
+// Starts the system colours from the application's palette (the desktop's,
+// as the program found it) and recolours the application whenever they are
+// set; set back to these colours, the palette is the starting one again.
+void AfxTakeSysColorsFromApplication();
+
 // ---- Messages ----------------------------------------------------------------
 // Dispatches every pending window message, then returns.
 void PumpMessages();

@@ -3,7 +3,9 @@
 // rules as menu items and tool-bar buttons show them in both modes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPalette>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,6 +232,40 @@ TEST(DisplaySwitches, NightVisionOffGivesBackTheStartUpColours) {
   EXPECT_FALSE(view.m_nightVision);
   for (int i = 0; i < 13; ++i) EXPECT_EQ(GetSysColor(g_sysColorElements[i]), startup[i]) << i;
   SetSysColors(13, g_sysColorElements, before);
+}
+
+// The interface's colours after night vision on and off are the desktop's
+// palette the program started with, every role and shade of it, not the
+// classic grey the system colours are emulated with.
+TEST(DisplaySwitches, NightVisionOffGivesBackTheStartingPalette) {
+  ShellTestApplication();
+  g_startupSequenceEnabled = false;
+  const QPalette desktop = QApplication::palette();
+  COLORREF before[13];
+  for (int i = 0; i < 13; ++i) before[i] = GetSysColor(g_sysColorElements[i]);
+  AfxTakeSysColorsFromApplication();
+  EXPECT_EQ(QApplication::palette(), desktop) << "taking the colours changed the palette";
+  const QColor face = desktop.color(QPalette::Active, QPalette::Window);
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(face.red(), face.green(), face.blue()));
+  SwitchView view;
+  view.RecoverNightVisionColors();  // the start-up keeps the colours it found
+  view.OnCmdMsg(32875, nullptr);
+  ASSERT_TRUE(view.m_nightVision);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(100, 0, 0));
+  EXPECT_EQ(QApplication::palette().color(QPalette::Base), QColor(0, 0, 0));
+  view.OnCmdMsg(32875, nullptr);
+  ASSERT_FALSE(view.m_nightVision);
+  const QPalette after = QApplication::palette();
+  EXPECT_EQ(after, desktop);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base, QPalette::Text,
+                                     QPalette::WindowText, QPalette::ButtonText, QPalette::Highlight,
+                                     QPalette::HighlightedText, QPalette::Light, QPalette::Midlight, QPalette::Dark})
+      EXPECT_EQ(after.color(group, role), desktop.color(group, role))
+          << "group " << group << " role " << role << ": " << after.color(group, role).name().toStdString()
+          << " instead of " << desktop.color(group, role).name().toStdString();
+  SetSysColors(13, g_sysColorElements, before);
+  QApplication::setPalette(desktop);
 }
 
 // ---- Update rules, through the frame: menu items and tool-bar buttons ----
