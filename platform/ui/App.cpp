@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "Clock.h"
 #include "Dialog.h"
 #include "Registry.h"
+#include "Shell.h"
 #include "SysColors.h"
 #include "UiPrivate.h"
 
@@ -203,6 +205,14 @@ BOOL CWinApp::OnIdle(LONG count) {
   if (count == 0 || now - m_lastBarUpdate > 100.0) {
     m_lastBarUpdate = now;
     if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) frame->UpdateControlBarsCommandUI();
+    // An opener that ran longer than its caller waited and then failed is
+    // said here, from the main loop, since its caller has moved on.
+    for (const LateOpenerFailure& failure : PollLateOpenerFailures()) {
+      const std::string text = failure.target +
+                               "\r\n\r\ncould not be opened: no program to open it could be started (the desktop's "
+                               "opener, xdg-open, ended with status " + std::to_string(failure.status) + ").";
+      AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    }
   }
   return count < 1;
 }

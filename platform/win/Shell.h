@@ -1,9 +1,13 @@
 #pragma once
 // Opening a document or an address with the program the desktop associates
-// with it (xdg-open), in the shape of the Windows shell call. The call does
-// not wait for the program. Results above 32 mean success; SE_ERR_NOASSOC
-// when the desktop's opener (xdg-open) cannot be found or started.
+// with it (xdg-open), in the shape of the Windows shell call. The call
+// waits a short while for the opener's own verdict, never for the program it
+// starts. Results above 32 mean success; SE_ERR_NOASSOC when the desktop's
+// opener (xdg-open) cannot be found or started, or ends with a failure (it
+// found nothing to open the target with) within that while.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "NativeWindow.h"
 
@@ -14,3 +18,18 @@ constexpr int SW_SHOWNORMAL_SHELL = 1;
 // verb: "open" (others are treated as "open"); file: a path or an address.
 intptr_t ShellExecute(HWND owner, const char* verb, const char* file, const char* parameters,
                       const char* directory, int showCommand);
+
+// How long ShellExecute waits for the opener's exit status (1000 ms unless
+// set). An opener still running then (one that runs the browser itself and
+// ends with it) counts as started.
+void SetShellOpenerWait(int milliseconds);
+
+// Openers that were still running when ShellExecute returned and have since
+// ended with a failure status within a minute of their start: what they were
+// to open (as it was given, resolved against its folder) and their exit
+// status. Each ended opener is reaped once; those still running stay watched.
+struct LateOpenerFailure {
+  std::string target;
+  int status;
+};
+std::vector<LateOpenerFailure> PollLateOpenerFailures();
