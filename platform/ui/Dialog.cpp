@@ -26,6 +26,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QSlider>
 #include <QMouseEvent>
 #include <QPainter>
@@ -134,14 +137,50 @@ QFont DialogFace(int pixelSize) {
   return face;
 }
 
+// A window larger than the screen it opens on (a small screen at a large
+// scale) would put its lower or right part, and the buttons there, out of
+// reach: its controls go into a scrolled area the size of the screen, and
+// the window may be enlarged up to its whole size.
+void FitToScreen(QDialog* dialog, QWidget* near) {
+  QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // Room for the window manager's title bar and borders.
+  const QSize room(area.width() - 16, area.height() - 48);
+  const QSize full = dialog->size();
+  if (full.width() <= room.width() && full.height() <= room.height()) return;
+  auto* page = new QWidget;
+  page->setFixedSize(full);
+  const QObjectList children = dialog->children();
+  for (QObject* object : children) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || widget->isWindow()) continue;
+    const QRect geometry = widget->geometry();
+    widget->setParent(page);  // in order: what lay above another still does
+    widget->setGeometry(geometry);
+  }
+  auto* scroll = new QScrollArea(dialog);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(page);
+  const int bar = dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const bool tall = full.height() > room.height(), wide = full.width() > room.width();
+  const QSize shown(std::min(full.width() + (tall ? bar : 0), room.width()),
+                    std::min(full.height() + (wide ? bar : 0), room.height()));
+  dialog->setMinimumSize(std::min(shown.width(), 120), std::min(shown.height(), 120));
+  dialog->setMaximumSize(full + QSize(bar, bar));
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroll);
+  dialog->resize(shown);
+}
+
 }  // namespace
 
 int AfxScreenPixelsPerInchY() {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return 96;
-  // The screen's own pixels: Qt's pixels per inch times the desktop's scale.
-  const double ratio = screen->devicePixelRatio() > 0 ? screen->devicePixelRatio() : 1.0;
-  return static_cast<int>(std::lround(LogicalPixelsPerInchY() * ratio));
+  // In Qt's pixels, which Qt itself scales to the screen's: a desktop's scale
+  // already enlarges every dialog, and answering with the screen's own
+  // pixels would enlarge a dialog that sizes its face by this a second time.
+  return static_cast<int>(std::lround(LogicalPixelsPerInchY()));
 }
 
 void CDialog::SetTemplateFont(int points) { m_templateFontPoints = points; }
@@ -542,6 +581,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
     control->SetDlgCtrlID(id);
     m_data->controls.push_back(std::move(control));
   }
+  if (!child) FitToScreen(dialog, ownerWidget);
   if (child) {
     dialog->move(ux(tpl->x), uy(tpl->y));
   } else if (tpl->style & DS_CENTER) {

@@ -47,8 +47,9 @@ struct DialogTemplate {
 };
 void AfxRegisterDialogs(const DialogTemplate* table, size_t count);
 const DialogTemplate* AfxFindDialog(UINT id);
-// The screen's vertical pixels per inch in its own pixels: 96 on an unscaled
-// desktop, 120 on one scaled to 125 % (96 without a screen).
+// The screen's vertical pixels per inch in the pixels dialogs are measured
+// in (Qt's, which Qt scales to the screen): 96 on a desktop at any scale (and
+// without a screen), more only where fonts are set to a higher resolution.
 int AfxScreenPixelsPerInchY();
 // Makes `owner` the owner of every dialog window built before it existed
 // without an owner (the windows its own view creates while it is built).

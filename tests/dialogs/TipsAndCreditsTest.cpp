@@ -269,17 +269,17 @@ int PixelsNear(const QImage& image, QColor colour, int tolerance) {
 }
 
 // The About box is set in the face of every other dialog, 10 points on a
-// screen of 120 of its own pixels per inch (a desktop scaled to 125 %, as
-// QT_SCALE_FACTOR=1.25 gives), 8 on any other. Sizes are in Qt's pixels,
-// which Qt scales to the screen's.
+// screen of 120 pixels per inch, 8 on any other. Pixels are Qt's, which Qt
+// scales to the screen's: on a desktop scaled to 125 % (QT_SCALE_FACTOR=1.25)
+// it is 8 points and grows with every other dialog, not beyond them.
 TEST_F(BoxTest, AboutBoxFaceAndSizeFollowTheScreen) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
-  const double ratio = screen->devicePixelRatio(), logicalDpi = screen->logicalDotsPerInchY();
+  const double logicalDpi = screen->logicalDotsPerInchY();
   const int dpi = AfxScreenPixelsPerInchY();
-  EXPECT_EQ(dpi, std::lround(logicalDpi * ratio));
+  EXPECT_EQ(dpi, std::lround(logicalDpi));
   const char* scale = std::getenv("QT_SCALE_FACTOR");
-  if (scale && std::string(scale) == "1.25") EXPECT_EQ(dpi, 120);
+  if (scale && std::string(scale) == "1.25") EXPECT_EQ(dpi, 96);
   const int points = dpi == 120 ? 10 : 8;
   CAboutDialog box;
   box.m_version = "2.0.0.1";

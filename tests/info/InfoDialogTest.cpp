@@ -103,14 +103,16 @@ TEST_F(InfoDialogTest, TheFontFollowsTheScreensPixelsPerInch) {
   // 8 points on a screen of exactly 96 pixels per inch, 10 on any other.
   const std::pair<int, int> rule[] = {{96, 8}, {120, 10}, {95, 10}, {97, 10}, {144, 10}};
   for (const auto& [dpi, points] : rule) EXPECT_EQ(InfoDialogFontPoints(dpi), points) << dpi;
-  // The rule sees the screen's own pixels: Qt's times the desktop's scale.
+  // The rule sees Qt's pixels, which Qt scales to the screen as it scales
+  // every other dialog: a scaled desktop does not enlarge these twice.
   const QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
   const double ratio = screen->devicePixelRatio(), logicalDpi = screen->logicalDotsPerInchY();
   const int dpi = AfxScreenPixelsPerInchY();
-  EXPECT_EQ(dpi, std::lround(logicalDpi * ratio));
+  EXPECT_EQ(dpi, std::lround(logicalDpi));
   if (std::getenv("QT_SCALE_FACTOR") && std::string(std::getenv("QT_SCALE_FACTOR")) == "1.25") {
-    EXPECT_EQ(dpi, 120);
+    EXPECT_EQ(dpi, 96);
+    EXPECT_DOUBLE_EQ(ratio, 1.25);
   }
   const double points = InfoDialogFontPoints(dpi);
   // Both dialogs open in that size of the dialogs' face, and grow with it as
@@ -128,10 +130,12 @@ TEST_F(InfoDialogTest, TheFontFollowsTheScreensPixelsPerInch) {
       Click(*dialog, IDOK);
     });
     EXPECT_EQ(font.pixelSize(), std::lround(points * logicalDpi / 72.0));
-    EXPECT_NEAR(font.pixelSize() * ratio, points * dpi / 72.0, ratio);
     const DialogTemplate* tpl = AfxFindDialog(dialog->GetTemplateId());
     ASSERT_NE(tpl, nullptr);
     const double scale = points * logicalDpi / 768.0;  // 1 for 8 points at 96 pixels per inch
+    // A dialog larger than the screen is made to fit it (DialogSizes tests that).
+    const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+    if (tpl->cx * 1.5 * scale > room.width() || tpl->cy * 1.625 * scale > room.height()) continue;
     EXPECT_NEAR(size.width(), tpl->cx * 1.5 * scale, 1.0);
     EXPECT_NEAR(size.height(), tpl->cy * 1.625 * scale, 1.0);
   }

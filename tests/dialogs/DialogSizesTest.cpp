@@ -1,0 +1,153 @@
+// Every window the program builds from a dialog template is sized like every
+// other at the desktop's scale, and one larger than the screen is made to
+// fit it with each of its buttons reachable. Run on the screens and scales
+// that tests/dialogs/CMakeLists.txt gives it (QT_SCALE_FACTOR 1, 1.5 and 2
+// on 1366 x 768 and 1920 x 1080 screens), and on the test platform's own.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AboutDialog.h"
+#include "Dialog.h"
+#include "InfoDialogs.h"
+#include "Resource.h"
+#include "TimeLocationDialog.h"
+#include "UiDefs.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "dialog_size_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    RegisterNuvarineResources();
+    return a;
+  }();
+  return *app;
+}
+
+// What a window manager's title bar and borders take around a window.
+const QSize kFrame(16, 48);
+
+QRect Room() {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  return QRect(area.topLeft(), area.size() - kFrame);
+}
+
+std::string Describe(const QSize& s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
+
+// The window fits the screen with room for its frame, and every button of it
+// can be brought into view: it lies inside the window, or inside a scrolled
+// area that shows it when asked to.
+void ExpectFitsWithEveryButtonReachable(QWidget* window) {
+  const QRect room = Room();
+  EXPECT_LE(window->width(), room.width()) << Describe(window->size()) << " on " << Describe(room.size());
+  EXPECT_LE(window->height(), room.height()) << Describe(window->size()) << " on " << Describe(room.size());
+  const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+  for (QAbstractButton* button : buttons) {
+    if (button->isHidden() || button->window() != window) continue;
+    SCOPED_TRACE(button->text().toStdString());
+    QScrollArea* scroll = nullptr;
+    for (QWidget* up = button->parentWidget(); up && up != window && !scroll; up = up->parentWidget())
+      scroll = qobject_cast<QScrollArea*>(up);
+    if (scroll && scroll->widget() && scroll->widget()->isAncestorOf(button)) {
+      scroll->ensureWidgetVisible(button, 0, 0);
+      const QRect place(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+      EXPECT_TRUE(scroll->viewport()->rect().contains(place))
+          << "not brought into view: " << place.x() << "," << place.y() << " in " << Describe(scroll->viewport()->size());
+      EXPECT_TRUE(window->rect().contains(QRect(scroll->viewport()->mapTo(window, QPoint(0, 0)), scroll->viewport()->size())));
+    } else {
+      const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
+      EXPECT_TRUE(window->rect().contains(place))
+          << "out of the window: " << place.x() << "," << place.y() << " in " << Describe(window->size());
+    }
+  }
+}
+
+// Every template's window as a plain dialog builds it: its size in dialog
+// units, as every dialog has it, where that fits; made to fit otherwise.
+TEST(DialogSizes, EveryTemplatesWindowFitsTheScreen) {
+  App();
+  const QRect room = Room();
+  int windows = 0, fitted = 0;
+  for (UINT id = 1; id < 65536; ++id) {
+    const DialogTemplate* tpl = AfxFindDialog(id);
+    if (!tpl || (tpl->style & WS_CHILD)) continue;
+    SCOPED_TRACE(std::to_string(id) + " " + tpl->caption);
+    CDialog dialog(id);
+    ASSERT_TRUE(dialog.Create(id, nullptr));
+    QWidget* window = dialog.GetWidget();
+    window->show();
+    QCoreApplication::processEvents();
+    ++windows;
+    const QSize whole((tpl->cx * 3 + 1) / 2, (tpl->cy * 13 + 4) / 8);
+    if (whole.width() <= room.width() && whole.height() <= room.height()) {
+      EXPECT_EQ(window->size(), whole) << Describe(window->size());
+      EXPECT_EQ(window->findChild<QScrollArea*>(), nullptr);
+    } else {
+      ++fitted;
+    }
+    ExpectFitsWithEveryButtonReachable(window);
+    if (tpl->style & DS_CENTER) {
+      const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+      EXPECT_TRUE(area.contains(window->geometry())) << window->x() << "," << window->y();
+    }
+    dialog.DestroyWindow();
+  }
+  EXPECT_GT(windows, 20);
+  std::printf("%d windows on a screen of %s Qt pixels, %d made to fit it\n", windows,
+              Describe(QGuiApplication::primaryScreen()->availableGeometry().size()).c_str(), fitted);
+}
+
+// The dialogs that set their own face (the object information, the About
+// box) and the time and place dialog, as the program opens them: sized as
+// their template's plain window, whatever the scale.
+TEST(DialogSizes, DialogsWithTheirOwnFaceAreSizedLikeEveryOther) {
+  App();
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<CDialog>()> make;
+    UINT templateId;
+  };
+  const std::vector<Case> cases = {
+      {"object information", [] { return std::make_unique<CObjectInfoDialog>(); }, IDD_OBJECT_INFO},
+      {"object information 3D", [] { return std::make_unique<CObjectInfoDialog3D>(); }, IDD_OBJECT_INFO_3D},
+      {"About", [] { return std::make_unique<CAboutDialog>(); }, 100},
+      {"time and place", [] { return std::make_unique<CTimeLocationDialog>(); }, 130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDialog plain(c.templateId);
+    ASSERT_TRUE(plain.Create(c.templateId, nullptr));
+    const QSize expected = plain.GetWidget()->size();
+    plain.DestroyWindow();
+    std::unique_ptr<CDialog> dialog = c.make();
+    QSize size;
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* window = dialog->GetWidget();
+      size = window->size();
+      ExpectFitsWithEveryButtonReachable(window);
+      checked = true;
+      dialog->EndDialog(IDCANCEL);
+    });
+    dialog->DoModal();
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(size, expected) << Describe(size) << " instead of " << Describe(expected);
+  }
+}
+
+}  // namespace
