@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QSlider>
@@ -162,8 +163,14 @@ void FitToScreen(QDialog* dialog, QWidget* near) {
   auto* scroll = new QScrollArea(dialog);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(page);
-  const int bar = dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const bool tall = full.height() > room.height(), wide = full.width() > room.width();
+  // Only the side that does not fit scrolls, and the window is widened (or
+  // heightened) by its scroll bar, so the other side needs none.
+  if (!wide) scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (!tall) scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const int bar = std::max(dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                           std::max(scroll->verticalScrollBar()->sizeHint().width(),
+                                    scroll->horizontalScrollBar()->sizeHint().height()));
   const QSize shown(std::min(full.width() + (tall ? bar : 0), room.width()),
                     std::min(full.height() + (wide ? bar : 0), room.height()));
   dialog->setMinimumSize(std::min(shown.width(), 120), std::min(shown.height(), 120));
