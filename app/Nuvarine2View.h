@@ -268,6 +268,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   virtual void RunAutomaticRefreshes(double computerJulianDate);
   virtual void RunSurfaceTiles();
   virtual void RequestSurveyTiles();
+  // The status-bar line saying why survey tiles cannot be kept (never a box:
+  // frames call it).
+  virtual void ShowSurveyCacheProblem(const std::string& text);
   virtual void UpdateBodyDrawFlags();
   virtual void SyncBodyTexturesAndMeshes();
   // Frees the deep-sky picture slots so the sky reloads them.

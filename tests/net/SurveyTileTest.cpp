@@ -95,6 +95,9 @@ class SurveyTileTest : public ::testing::Test {
   }
   void TearDown() override {
     g_stopDownloadThreads = false;
+    g_dssCacheUnusable = false;
+    std::string ignored;
+    TakeDssCacheComplaint(ignored);
     SetDssBackoff(2000, 300000);
   }
 
@@ -523,3 +526,43 @@ TEST_F(SurveyTileTest, ShutdownEndsHeldTransfersWithinItsWait) {
 }
 
 }  // namespace
+
+// The cache folder removed while the program runs is made again by the next
+// download; a plain file in its place keeps every tile out: the reason is
+// left once, naming the file, and nothing more is fetched.
+TEST_F(SurveyTileTest, ACacheFolderGoneIsMadeAgainAndAFileInItsPlaceIsSaidOnce) {
+  const DssTileRequest first = Request(40.0, 10.0);
+  HttpTestServer::Reply gif;
+  gif.body = Picture(CImage::kFormatGif);
+  http.Set(PathOf(first), gif);
+  DownloadDssTile(0, first);
+  ASSERT_TRUE(fs::exists(Cached(first)));
+
+  // Removed (with the folder above it) under the running program.
+  fs::remove_all(install + "/cache");
+  const DssTileRequest second = Request(41.0, 10.0);
+  http.Set(PathOf(second), gif);
+  DownloadDssTile(1, second);
+  EXPECT_TRUE(fs::is_directory(install + "/cache/DSS"));
+  EXPECT_TRUE(fs::exists(Cached(second)));
+  EXPECT_EQ(http.RequestCount(PathOf(second)), 1);
+  EXPECT_FALSE(g_dssCacheUnusable);
+  std::string reason;
+  EXPECT_FALSE(TakeDssCacheComplaint(reason));
+
+  // A plain file where the folder was: it cannot be made.
+  fs::remove_all(install + "/cache/DSS");
+  std::ofstream(install + "/cache/DSS") << "not a folder";
+  const DssTileRequest third = Request(42.0, 10.0);
+  http.Set(PathOf(third), gif);
+  for (int i = 0; i < 3; ++i) {
+    DownloadDssTile(i, third);
+    EXPECT_TRUE(g_dssThreadFree[i]);
+  }
+  EXPECT_TRUE(g_dssCacheUnusable);
+  EXPECT_EQ(http.RequestCount(PathOf(third)), 0) << "a tile that cannot be kept is not fetched";
+  ASSERT_TRUE(TakeDssCacheComplaint(reason));
+  EXPECT_NE(reason.find(fs::path(install).filename().string() + "/cache/DSS is a file"), std::string::npos) << reason;
+  EXPECT_FALSE(TakeDssCacheComplaint(reason)) << "said once";
+  EXPECT_EQ(ReadAll(install + "/cache/DSS"), "not a folder") << "the file is left as it is";
+}
