@@ -13,6 +13,10 @@
 //                     resident memory before the first object,
 //   exit_ms           the time the view takes to go.
 // Arguments: the number of objects (the first of the picture list).
+// AsTheFrameDid decodes each hostile file once as a frame used to decode a
+// deep-sky picture (on the drawing thread, bounded only by the device's
+// largest texture): the frame it cost then (frame_ms) and its peak memory.
+// It takes minutes: run it with --benchmark_filter=AsTheFrameDid.
 //   build/bench/render/bench_deep_sky_pictures [--benchmark_filter=Shipped|Claims]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -183,6 +187,36 @@ void Zoomed(benchmark::State& state, bool hostile) {
   fs::remove_all(root);
 }
 
+void AsTheFrameDid(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "bench_deep_sky_pictures";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  (void)app;
+  const char* files[2] = {"picture-arithmetic-100-scans-claims-16384-square.jpg",
+                          "picture-progressive-cut-claims-16384-square.jpg"};
+  const fs::path file = fs::path(NUVARINE_HOSTILE_INPUTS) / files[state.range(0)];
+  BenchView view(fs::temp_directory_path());
+  view.OnInitialUpdate();
+  double frameMs = 0.0;
+  long peak = 0;
+  for (auto _ : state) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    IDirect3DTexture9* texture = nullptr;
+    const Clock::time_point start = Clock::now();
+    const HRESULT hr = D3DXCreateTextureFromFileExA(view.m_pd3dDevice, file.c_str(), 0, 0, 1, 0, D3DFMT_R8G8B8,
+                                                    D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_NONE, 0, nullptr,
+                                                    nullptr, &texture);
+    frameMs = Ms(Clock::now() - start);
+    peak = StatusKb("VmHWM");
+    state.counters["taken"] = SUCCEEDED(hr) ? 1 : 0;
+    if (texture) texture->Release();
+    state.SetIterationTime(frameMs / 1000.0);
+  }
+  state.counters["frame_ms"] = frameMs;
+  state.counters["peak_mb"] = peak / 1024.0;
+}
+
 void Shipped(benchmark::State& state) { Zoomed(state, false); }
 void Claims16384(benchmark::State& state) { Zoomed(state, true); }
 
@@ -190,3 +224,4 @@ void Claims16384(benchmark::State& state) { Zoomed(state, true); }
 
 BENCHMARK(Shipped)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(Claims16384)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AsTheFrameDid)->DenseRange(0, 1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
