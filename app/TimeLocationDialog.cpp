@@ -310,23 +310,32 @@ void CTimeLocationDialog::SetPlaceTexts(const std::vector<CString>& texts) {
     SetDlgItemText(kPlaceControls[i], texts[i].c_str());
 }
 
-// Shows a place of the list in the place's controls alone: a time,
-// temperature or anything else typed meanwhile stays as typed.
-void CTimeLocationDialog::ShowPlace(int city) {
-  m_latitude = g_cities[city].Latitude();
-  m_longitude = g_cities[city].Longitude();
-  m_altitude = g_cities[city].altitude;
+// Shows a place in the place's controls alone: a time, temperature or
+// anything else typed meanwhile stays as typed. Without an altitude (a point
+// of the map) the altitude typed stays too.
+void CTimeLocationDialog::ShowPlace(double latitude, double longitude, const double* altitude) {
+  m_latitude = latitude;
+  m_longitude = longitude;
   SetHemisphereBoxes();
   SplitDegrees(m_latitude, m_latitudeDegrees, m_latitudeMinutes, m_latitudeSeconds);
   SplitDegrees(m_longitude, m_longitudeDegrees, m_longitudeMinutes, m_longitudeSeconds);
-  m_altitudeEdit = static_cast<int>(m_altitude);
-  const int numbers[] = {m_latitudeDegrees,  m_latitudeMinutes,  m_latitudeSeconds, 0,
-                         m_longitudeDegrees, m_longitudeMinutes, m_longitudeSeconds, 0, m_altitudeEdit};
-  std::vector<CString> texts;
-  for (int n : numbers) texts.emplace_back(std::to_string(n));
-  texts[3] = m_northSouth;
-  texts[7] = m_westEast;
-  SetPlaceTexts(texts);
+  const int numbers[] = {m_latitudeDegrees, m_latitudeMinutes, m_latitudeSeconds, m_longitudeDegrees,
+                         m_longitudeMinutes, m_longitudeSeconds};
+  const int edits[] = {IDC_LAT_DEGREES, IDC_LAT_MINUTES, IDC_LAT_SECONDS,
+                       IDC_LON_DEGREES, IDC_LON_MINUTES, IDC_LON_SECONDS};
+  for (size_t i = 0; i < std::size(edits); ++i) SetDlgItemText(edits[i], std::to_string(numbers[i]).c_str());
+  SetDlgItemText(IDC_NORTH_SOUTH, m_northSouth.c_str());
+  SetDlgItemText(IDC_WEST_EAST, m_westEast.c_str());
+  if (altitude) {
+    m_altitude = *altitude;
+    m_altitudeEdit = static_cast<int>(m_altitude);
+    SetDlgItemText(IDC_ALTITUDE, std::to_string(m_altitudeEdit).c_str());
+  }
+}
+
+void CTimeLocationDialog::ShowCity(int city) {
+  const double altitude = g_cities[city].altitude;
+  ShowPlace(g_cities[city].Latitude(), g_cities[city].Longitude(), &altitude);
   g_locationChanged = false;
 }
 
@@ -339,7 +348,7 @@ void CTimeLocationDialog::OnLocationTyped() {
       m_latitudeBeforeName = m_latitude, m_longitudeBeforeName = m_longitude, m_altitudeBeforeName = m_altitude;
       m_placeBeforeNameSaved = true;
     }
-    ShowPlace(city);
+    ShowCity(city);
     m_placeOfName = PlaceTexts();
     return;
   }
@@ -355,7 +364,7 @@ void CTimeLocationDialog::OnLocationPicked() {
   m_placeBeforeNameSaved = false;
   g_locationChanged = true;
   const int city = FindCity(LocationText().c_str());
-  if (city >= 0) ShowPlace(city);
+  if (city >= 0) ShowCity(city);
 }
 
 // What the dialog does on each repaint: load a newly chosen place, then show
@@ -489,11 +498,9 @@ void CTimeLocationDialog::OnDelete() {
 void CTimeLocationDialog::OnMap() {
   CEarthMapDialog map(this);
   if (map.DoModal() != IDOK) return;
+  m_placeBeforeNameSaved = false;
   SetDlgItemText(IDC_LOCATION, "");
-  m_latitude = map.m_latitude;
-  m_longitude = map.m_longitude;
-  SetHemisphereBoxes();
-  Refresh();
+  ShowPlace(map.m_latitude, map.m_longitude, nullptr);
 }
 
 void CTimeLocationDialog::OnUseCalendar() {
@@ -524,6 +531,9 @@ void CTimeLocationDialog::OnNow() {
 }
 
 void CTimeLocationDialog::OnTimeZoneConfiguration() {
+  // What was typed is taken first, as "Now" does, so that the repaint below
+  // shows it rather than the values before.
+  if (!Recompute()) return;
   Message(this, 200, kCaption);
   double hours = 0.0;
   if (!UtcOffsetAt(s_clock(), hours)) {

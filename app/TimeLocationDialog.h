@@ -81,7 +81,8 @@ class CTimeLocationDialog : public CDialog {
   CString LocationText();
   void OnLocationTyped();
   void OnLocationPicked();
-  void ShowPlace(int city);
+  void ShowPlace(double latitude, double longitude, const double* altitude);
+  void ShowCity(int city);
   std::vector<CString> PlaceTexts();
   void SetPlaceTexts(const std::vector<CString>& texts);
 

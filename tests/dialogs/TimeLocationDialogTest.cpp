@@ -279,7 +279,12 @@ TEST_F(TimeLocationDialogTest, TheTimeZoneButtonTakesTheOffsetInForce) {
   CTimeLocationDialog::s_clock = [] { return std::time_t(1700000000); };
   CTimeLocationDialog dialog;
   Run(dialog, {[&] {
+        // What was typed before stays (the button used to show the values from before).
+        Type(dialog, 1004, "48");
+        Type(dialog, 1045, "-5");
         dialog.SendControlNotify(1038, BN_CLICKED);
+        EXPECT_EQ(Text(dialog, 1004), "48");
+        EXPECT_EQ(Text(dialog, 1045), "-5");
         dialog.SendControlNotify(1064, BN_CLICKED);
       }});
   unsetenv("TZ");
@@ -287,6 +292,8 @@ TEST_F(TimeLocationDialogTest, TheTimeZoneButtonTakesTheOffsetInForce) {
   EXPECT_TRUE(Saw("parameters of the system"));
   EXPECT_TRUE(Saw("Your time zone seems to be equal to 5.5 hour(s)"));
   EXPECT_DOUBLE_EQ(dialog.m_timeZone, 5.5);
+  EXPECT_DOUBLE_EQ(dialog.m_latitude, 48.0);
+  EXPECT_DOUBLE_EQ(dialog.m_temperature, -5.0);
 }
 
 }  // namespace
