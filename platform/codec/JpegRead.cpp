@@ -76,7 +76,7 @@ struct Progress {
   const std::atomic<bool>* abandon;
   bool whole;
   uint64_t budget;      // blocks the scans may walk
-  volatile uint64_t work;  // blocks the scans begun so far walk
+  volatile uint64_t work;  // blocks the scans begun so far walk (within the budget)
   int scan;             // the last scan counted
   unsigned components;  // a bit for each component some scan codes
   volatile int stop;    // read after the jump back
@@ -111,16 +111,18 @@ extern "C" void JpegReadProgress(j_common_ptr info) {
   }
   if (d->input_scan_number > 0 && d->input_scan_number != p->scan) {
     p->scan = d->input_scan_number;
+    uint64_t work = p->work;
     for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
       const jpeg_component_info* c = d->cur_comp_info[i];
       if (!c) continue;
-      p->work = p->work + static_cast<uint64_t>(c->width_in_blocks) * c->height_in_blocks;
+      work += static_cast<uint64_t>(c->width_in_blocks) * c->height_in_blocks;
       if (c->component_index >= 0 && c->component_index < 32) p->components |= 1u << c->component_index;
     }
-    if (p->work > p->budget) {
+    if (work > p->budget) {
       p->stop = kTooMuchWork;
       info->err->error_exit(info);
     }
+    p->work = work;
   }
   if (p->whole && ArithmeticDataEndedEarly(*d)) {
     p->stop = kEndedEarly;
@@ -314,7 +316,6 @@ JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& opt
       return JpegEnd::TooManyScans;
     }
     if (work.blocks > progress.budget) {
-      progress.work = work.blocks;
       jpeg_destroy_decompress(&info);
       return JpegEnd::TooMuchWork;
     }

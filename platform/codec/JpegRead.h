@@ -83,8 +83,8 @@ struct JpegReadOptions {
   // follows from it, so a use that takes smaller pictures spends less on a
   // file whatever it claims.
   uint64_t mostPixels = static_cast<uint64_t>(kMostJpegSide) * kMostJpegSide;
-  // When given: the blocks the scans begun walk (or would have walked, for
-  // the one that ran over the budget), however the decode ends.
+  // When given: the blocks walked by the scans the library began, however
+  // the decode ends (a scan that would run over the budget is not begun).
   uint64_t* blocksWalked = nullptr;
 };
 
