@@ -303,8 +303,8 @@ std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
   add(kObservationSection, "Latitude", K::Degrees, &v.m_observerLatitude).Within(-90.0, 90.0);
   add(kObservationSection, "Longitude", K::Degrees, &v.m_observerLongitude).Within(-180.0, 180.0).WrapsAround();
   add(kObservationSection, "UTCP", K::Double, &v.m_utcOffset).Within(-24.0, 24.0);
-  add(kObservationSection, "Pressure", K::Double, &v.m_pressure).Within(0.0, 10000.0);
-  add(kObservationSection, "Temperature", K::Double, &v.m_temperature).Within(-273.0, 10000.0);
+  add(kObservationSection, "Pressure", K::Double, &v.m_pressure).Within(0.0, kHighestAirPressure);
+  add(kObservationSection, "Temperature", K::Double, &v.m_temperature).Within(kColdestAirTemperature, kHottestAirTemperature);
   add(kObservationSection, "Elevation", K::Double, &v.m_observerElevation).Within(-2147483648.0, 2147483647.0);
 
   add(kApplication, "Magnitude0", K::Float, &v.m_magnitudeZero).Within(1.0, CViewSettings::kLargestMagnitudeZero);

@@ -272,6 +272,9 @@ TEST(SettingsFile, ValuesOutOfRangeCostThatValueAlone) {
       {"Pressure=1013.0000000000", "Pressure=-1", true, [](const TestView& v) { EXPECT_EQ(v.m_pressure, 1013.0); }},
       {"Temperature=10.0000000000", "Temperature=1.8e308", true, [](const TestView& v) { EXPECT_EQ(v.m_temperature, 10.0); }},
       {"Temperature=10.0000000000", "Temperature=-300", true, [](const TestView& v) { EXPECT_EQ(v.m_temperature, 10.0); }},
+      // Air colder or denser than any at the surface would throw the sky apart through the refraction.
+      {"Temperature=10.0000000000", "Temperature=-273", true, [](const TestView& v) { EXPECT_EQ(v.m_temperature, 10.0); }},
+      {"Pressure=1013.0000000000", "Pressure=10000", true, [](const TestView& v) { EXPECT_EQ(v.m_pressure, 1013.0); }},
       {"Elevation=0.0000000000", "Elevation=1.8e308", true, [](const TestView& v) { EXPECT_EQ(v.m_observerElevation, 0.0); }},
       {"Elevation=0.0000000000", "Elevation=-3e9", true, [](const TestView& v) { EXPECT_EQ(v.m_observerElevation, 0.0); }},
       {"Magnitude0=17.0000000000", "Magnitude0=1e30", true, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
@@ -334,7 +337,7 @@ TEST(SettingsFile, ValuesOutOfRangeCostThatValueAlone) {
       {"Latitude=44.8333333333", "Latitude=-90", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLatitude, -M_PI / 2, 1e-15); }},
       {"Longitude=0.5666666667", "Longitude=180", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, M_PI, 1e-15); }},
       {"UTCP=0.0000000000", "UTCP=-24", false, [](const TestView& v) { EXPECT_EQ(v.m_utcOffset, -24.0); }},
-      {"Temperature=10.0000000000", "Temperature=-273", false, [](const TestView& v) { EXPECT_EQ(v.m_temperature, -273.0); }},
+      {"Temperature=10.0000000000", "Temperature=-90", false, [](const TestView& v) { EXPECT_EQ(v.m_temperature, -90.0); }},
       {"Elevation=0.0000000000", "Elevation=-430", false, [](const TestView& v) { EXPECT_EQ(v.m_observerElevation, -430.0); }},
       {"Landscape elevation=0", "Landscape elevation=-20", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 236); }},
       {"Stars names font size=-11", "Stars names font size=-1000", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -1000); }},

@@ -83,8 +83,8 @@ bool DialogValues(const SettingKey& k, KeyValues& v) {
       {"Observation Settings/Latitude", {{-(90.0 - 1.0 / 3600.0), 48.8566, 90.0 - 1.0 / 3600.0}, {}}},
       {"Observation Settings/Longitude", {{-180.0, -2.3522, 180.0}, {}}},
       {"Observation Settings/UTCP", {{-24.0, 5.5, 24.0}, {}}},
-      {"Observation Settings/Pressure", {{0.0, 1013.25, 10000.0}, {}}},
-      {"Observation Settings/Temperature", {{-273.0, 12.5, 10000.0}, {}}},
+      {"Observation Settings/Pressure", {{0.0, 1013.25, 1100.0}, {}}},
+      {"Observation Settings/Temperature", {{-90.0, 12.5, 60.0}, {}}},
       {"Observation Settings/Elevation", {{-2147483648.0, 35.0, 2147483647.0}, {}}},
       // Stars page: the magnitude-zero arrows (1 pixel up to 255), the limit
       // edit -50 to 15 (kept as a float).
