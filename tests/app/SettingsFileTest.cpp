@@ -316,11 +316,14 @@ TEST(SettingsFile, ValuesOutOfRangeCostThatValueAlone) {
       {"Magnitude0=17.0000000000", "Magnitude0=16777218", true, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
       {"Magnitude0=17.0000000000", "Magnitude0=0.5", true, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
       // A longitude names a meridian whatever its number of turns (west
-      // positive): 359 degrees east is 1 degree west.
+      // positive): 359 degrees east is 1 degree west; but a million degrees
+      // and more is no longitude anyone gave.
       {"Longitude=0.5666666667", "Longitude=-359", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, 1.0 * kDeg, 1e-15); }},
       {"Longitude=0.5666666667", "Longitude=359.5", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, -0.5 * kDeg, 1e-15); }},
       {"Longitude=0.5666666667", "Longitude=180.5", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, -179.5 * kDeg, 1e-15); }},
-      {"Longitude=0.5666666667", "Longitude=-1.7e308", false, [](const TestView& v) { EXPECT_LE(std::fabs(v.m_observerLongitude), M_PI); }},
+      {"Longitude=0.5666666667", "Longitude=-1000000", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, 80.0 * kDeg, 1e-12); }},
+      {"Longitude=0.5666666667", "Longitude=-1000000.5", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLongitude, d.m_observerLongitude); }},
+      {"Longitude=0.5666666667", "Longitude=-1.7e308", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLongitude, d.m_observerLongitude); }},
       // Floats are judged as the floats they become: what the program wrote
       // for a zoom step of 1.01 and scales of 0.01 (just below as doubles).
       {"Zoom Value=1.0700000525", "Zoom Value=1.0099999905", false, [](const TestView& v) { EXPECT_EQ(v.m_zoomStep, 1.01f); }},
