@@ -15,8 +15,10 @@
 
 #include "../support/FolderOpenCounter.h"
 #include "HttpTestServer.h"
+#include "../support/MadeJpeg.h"
 #include "../support/ScanBombJpeg.h"
 #include "Image.h"
+#include "JpegRead.h"
 #include "SurveyTiles.h"
 
 namespace {
@@ -453,7 +455,11 @@ TEST_F(SurveyTileTest, PicturesClaimingMoreThanATileAreBadAnswers) {
 
 // Answers that are no whole picture make no cached tile: an RLE bitmap of
 // nothing but skips, a GIF whose codes end early, a progressive JPEG whose
-// scans stop early; and a JPEG of far more scans than a picture needs.
+// scans stop early, arithmetic-coded data that ends early, a sequential
+// colour JPEG without its colour scans, a run-length TGA cut short, a PCX
+// whose lines are shorter than its width; and JPEGs of far more work than a
+// tile needs (too many scans, or scans over a tile-sized picture beyond the
+// budget), and one of a kind not supported.
 TEST_F(SurveyTileTest, PicturesWithPixelsNotGivenOrTooManyScansAreBadAnswers) {
   auto bytes = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
   std::vector<std::pair<std::string, std::string>> bodies;
@@ -482,6 +488,28 @@ TEST_F(SurveyTileTest, PicturesWithPixelsNotGivenOrTooManyScansAreBadAnswers) {
   early += "\xFF\xD9";
   bodies.emplace_back("progressive stopping early", early);
   bodies.emplace_back("8000 scans", ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/picture-progressive-8000-scans.jpg"));
+  for (const char* name : {"picture-arithmetic-389-bytes-claims-4096-square.jpg",
+                           "picture-arithmetic-100-scans-claims-16384-square.jpg", "tile-tga-cut-short.tga",
+                           "tile-pcx-line-shorter-than-width.pcx"})
+    bodies.emplace_back(name, ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/" + name));
+  {
+    madejpeg::Options o;
+    o.width = o.height = 16;
+    o.arithmetic = true;
+    o.components = 3;
+    bodies.emplace_back("arithmetic ending early", bytes(madejpeg::Claiming(madejpeg::Make(o), 4096, 2048)));
+    o.components = 1;
+    o.scans = imaging::kJpegPassesOverLargest + 1;
+    bodies.emplace_back("arithmetic over the budget", bytes(madejpeg::Claiming(madejpeg::Make(o), 4096, 2048)));
+    madejpeg::Options colour;
+    colour.width = colour.height = 256;
+    colour.components = 3;
+    colour.scanPerComponent = true;
+    bodies.emplace_back("colour scans missing", bytes(madejpeg::FirstScans(madejpeg::Make(colour), 1)));
+    colour.scanPerComponent = false;
+    colour.components = 4;
+    bodies.emplace_back("cmyk", bytes(madejpeg::Make(colour)));
+  }
   double ra = 320.0;
   for (const auto& [name, body] : bodies) {
     SCOPED_TRACE(name);
