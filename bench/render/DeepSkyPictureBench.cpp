@@ -7,7 +7,8 @@
 // every 16 ms for 100 ms; the pictures come in as they are decoded. Then the
 // view is turned to one more object and destroyed at once, as the program's
 // exit does with a picture on its way. Reported:
-//   longest_frame_ms  the longest frame over all objects,
+//   first_frame_ms    the first frame (the drawing pipeline is made),
+//   longest_frame_ms  the longest frame after it,
 //   peak_mb           the peak resident memory over the run (VmHWM, reset
 //                     at the start), and growth_mb its rise over the
 //                     resident memory before the first object,
@@ -109,7 +110,7 @@ void Zoomed(benchmark::State& state, bool hostile) {
       }
   }
   const int objects = static_cast<int>(state.range(0));
-  double longest = 0.0, exitMs = 0.0;
+  double longest = 0.0, first = 0.0, exitMs = 0.0;
   long before = 0, peak = 0;
   int refused = 0, drawn = 0;
   for (auto _ : state) {
@@ -151,7 +152,9 @@ void Zoomed(benchmark::State& state, bool hostile) {
       view->DrawDeepSkyObjects();
       device->EndScene();
       device->Present(nullptr, nullptr, nullptr, nullptr);
-      longest = std::max(longest, Ms(Clock::now() - start));
+      const double ms = Ms(Clock::now() - start);
+      if (drawn == 0) first = ms;
+      else longest = std::max(longest, ms);
       ++drawn;
     };
     // The peak from here on.
@@ -179,6 +182,7 @@ void Zoomed(benchmark::State& state, bool hostile) {
   }
   state.counters["objects"] = objects;
   state.counters["frames"] = drawn;
+  state.counters["first_frame_ms"] = first;
   state.counters["longest_frame_ms"] = longest;
   state.counters["peak_mb"] = peak / 1024.0;
   state.counters["growth_mb"] = (peak - before) / 1024.0;
