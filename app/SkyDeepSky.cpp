@@ -77,6 +77,8 @@ void CNuvarine2View::ReleaseDeepSkyPictureSlot(int slot) {
 }
 
 void CNuvarine2View::RequestDeepSkyPicture(int slot, const std::string& file) {
+  // A picture missing from the folder is simply not drawn, as before.
+  if (!StampOfFile(file).exists) return;
   BodyTextureRequest request;
   request.mipLevels = 1;
   request.colorKey = 0;
