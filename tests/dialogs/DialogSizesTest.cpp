@@ -2,7 +2,8 @@
 // other at the desktop's scale, and one larger than the screen is made to
 // fit it with each of its buttons reachable. Run on the screens and scales
 // that tests/dialogs/CMakeLists.txt gives it (QT_SCALE_FACTOR 1, 1.5 and 2
-// on 1366 x 768 and 1920 x 1080 screens), and on the test platform's own.
+// on 1024 x 600, 1366 x 768 and 1920 x 1080 screens), and on the test
+// platform's own.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -20,7 +21,9 @@
 
 #include "AboutDialog.h"
 #include "Dialog.h"
+#include "FindDialogs.h"
 #include "InfoDialogs.h"
+#include "OptionsDialog.h"
 #include "Resource.h"
 #include "TimeLocationDialog.h"
 #include "UiDefs.h"
@@ -50,20 +53,26 @@ QRect Room() {
 std::string Describe(const QSize& s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
 
 // The window fits the screen with room for its frame, and every button of it
-// can be brought into view: it lies inside the window, or inside a scrolled
-// area that shows it when asked to.
+// (its pages' included) can be brought into view: it lies inside the window,
+// or, in a window made to fit, inside the scrolled area that shows it when
+// asked to.
 void ExpectFitsWithEveryButtonReachable(QWidget* window) {
   const QRect room = Room();
   EXPECT_LE(window->width(), room.width()) << Describe(window->size()) << " on " << Describe(room.size());
   EXPECT_LE(window->height(), room.height()) << Describe(window->size()) << " on " << Describe(room.size());
+  auto* scroll = window->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  // Made to fit, the window holds nothing but its scrolled area: a page or
+  // control left beside it would lie hidden under it.
+  if (scroll)
+    for (QObject* child : window->children())
+      if (auto* widget = qobject_cast<QWidget*>(child); widget && widget != scroll && !widget->isWindow())
+        ADD_FAILURE() << "beside the scrolled area: " << widget->metaObject()->className();
   const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
   for (QAbstractButton* button : buttons) {
     if (button->isHidden() || button->window() != window) continue;
     SCOPED_TRACE(button->text().toStdString());
-    QScrollArea* scroll = nullptr;
-    for (QWidget* up = button->parentWidget(); up && up != window && !scroll; up = up->parentWidget())
-      scroll = qobject_cast<QScrollArea*>(up);
-    if (scroll && scroll->widget() && scroll->widget()->isAncestorOf(button)) {
+    if (scroll) {
+      ASSERT_TRUE(scroll->widget() && scroll->widget()->isAncestorOf(button)) << "left outside the scrolled area";
       scroll->ensureWidgetVisible(button, 0, 0);
       const QRect place(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
       EXPECT_TRUE(scroll->viewport()->rect().contains(place))
@@ -113,8 +122,9 @@ TEST(DialogSizes, EveryTemplatesWindowFitsTheScreen) {
 }
 
 // The dialogs that set their own face (the object information, the About
-// box) and the time and place dialog, as the program opens them: sized as
-// their template's plain window, whatever the scale.
+// box), the time and place dialog and those with pages (find,
+// configuration), as the program opens them: sized as their template's plain
+// window, whatever the scale, and fitting the screen.
 TEST(DialogSizes, DialogsWithTheirOwnFaceAreSizedLikeEveryOther) {
   App();
   struct Case {
@@ -127,6 +137,9 @@ TEST(DialogSizes, DialogsWithTheirOwnFaceAreSizedLikeEveryOther) {
       {"object information 3D", [] { return std::make_unique<CObjectInfoDialog3D>(); }, IDD_OBJECT_INFO_3D},
       {"About", [] { return std::make_unique<CAboutDialog>(); }, 100},
       {"time and place", [] { return std::make_unique<CTimeLocationDialog>(); }, 130},
+      // With pages of their own among their controls.
+      {"find", [] { return std::make_unique<NouvRecherche>(); }, IDD_FIND},
+      {"configuration", [] { return std::make_unique<Options>(); }, IDD_OPTIONS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
