@@ -19,7 +19,16 @@ from PIL import Image
 
 
 def red(picture):
-    return picture[:, :, 0] - numpy.maximum(picture[:, :, 1], picture[:, :, 2]) > 48
+    """Reddish pixels and the two pixels around them (the letters' smoothed edges)."""
+    mask = picture[:, :, 0] - numpy.maximum(picture[:, :, 1], picture[:, :, 2]) > 16
+    for _ in range(2):
+        grown = mask.copy()
+        grown[1:, :] |= mask[:-1, :]
+        grown[:-1, :] |= mask[1:, :]
+        grown[:, 1:] |= mask[:, :-1]
+        grown[:, :-1] |= mask[:, 1:]
+        mask = grown
+    return mask
 
 
 def main():
