@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "BodyTextureLoader.h"
 #include "D3DFileMesh.h"
+#include "MainFrame.h"
 #include "MediaSearch.h"
 #include "NumberFormat.h"
 #include "Nuvarine2View.h"
@@ -200,6 +202,9 @@ bool CNuvarine2View::LoadBodyTexture(IDirect3DTexture9** slot, bool load, D3DFOR
     if (attempt == 0) compressed = false;
     if (attempt == 1) level = 2;
   }
+  // A request refused once waits for one of its files to change.
+  const std::string key = request.Key();
+  if (m_refusedBodyPictures && m_refusedBodyPictures->Refused(key)) return true;
   if (m_decodeBodyTexturesInBackground) {
     if (!m_bodyTextureLoader) {
       const unsigned cores = std::thread::hardware_concurrency();
@@ -210,7 +215,7 @@ bool CNuvarine2View::LoadBodyTexture(IDirect3DTexture9** slot, bool load, D3DFOR
   }
   BodyTextureOutcome outcome;
   PrepareBodyTexture(request, outcome);
-  FillBodyTextureSlots({slot}, outcome);
+  FillBodyTextureSlots({slot}, outcome, key);
   return true;
 }
 
@@ -230,8 +235,36 @@ void CNuvarine2View::LoadEarthCloudTexture(bool load, bool showMessage) {
     LoadBodyTexture(slot, load, D3DFMT_A8R8G8B8, D3DFMT_DXT5, 1, "clouds", "png", 0.0f, showMessage);
 }
 
-void CNuvarine2View::FillBodyTextureSlots(const std::vector<IDirect3DTexture9**>& slots, BodyTextureOutcome& outcome) {
+void CNuvarine2View::TellRefusedPicture(const std::string& path, const std::string& text) {
+  const FileStamp stamp = StampOfFile(path);
+  const std::string told = path + "|" + std::to_string(stamp.size) + "|" + std::to_string(stamp.modifiedNs);
+  if (std::find(m_toldRefusals.begin(), m_toldRefusals.end(), told) != m_toldRefusals.end()) return;
+  if (m_toldRefusals.size() >= 1000) m_toldRefusals.erase(m_toldRefusals.begin());
+  m_toldRefusals.push_back(told);
+  ShowRefusedPicture(text);
+}
+
+void CNuvarine2View::ShowRefusedPicture(const std::string& text) {
+  std::fprintf(stderr, "nuvarine2: %s\n", text.c_str());
+  SetStatusText(0, text.c_str());
+}
+
+void CNuvarine2View::FillBodyTextureSlots(const std::vector<IDirect3DTexture9**>& slots, BodyTextureOutcome& outcome,
+                                          const std::string& requestKey) {
   HRESULT result = outcome.result;
+  if (FAILED(result) && !outcome.abandoned) {
+    // Asked for again only once one of its files has changed: a picture
+    // that cannot be used costs its decoding once, not once a frame.
+    if (!m_refusedBodyPictures) m_refusedBodyPictures = std::make_unique<PictureRefusals>();
+    m_refusedBodyPictures->Refuse(requestKey, outcome.read);
+    if (!outcome.refusedPath.empty())
+      TellRefusedPicture(outcome.refusedPath,
+                         "The texture " + outcome.refusedPath +
+                             (outcome.oversizedLevel != 0
+                                  ? " is larger than the texture level takes"
+                                  : " cannot be used (not a picture, damaged or cut short, or too costly to decode)") +
+                             "; it is not read again until the file changes.");
+  }
   if (outcome.oversizedLevel != 0) {
     if (!m_textureSizeBoxShown) {
       m_textureSizeBoxShown = true;
@@ -259,7 +292,7 @@ void CNuvarine2View::FillDecodedBodyTextures(bool all) {
   BodyTextureLoader::Finished finished;
   while ((all || bytes < kBytesPerFrame) && m_bodyTextureLoader->TakeFinished(finished)) {
     bytes += finished.outcome.texture.Bytes();
-    FillBodyTextureSlots(finished.waiting, finished.outcome);
+    FillBodyTextureSlots(finished.waiting, finished.outcome, finished.key);
     finished = BodyTextureLoader::Finished{};
   }
 }

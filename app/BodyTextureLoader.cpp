@@ -1,6 +1,8 @@
 // The bodies' pictures decoded on worker threads (see BodyTextureLoader.h).
 #include "BodyTextureLoader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -10,12 +12,43 @@ bool Abandoned(const std::atomic<bool>* abandon) { return abandon && abandon->lo
 
 }  // namespace
 
+FileStamp StampOfFile(const std::string& path) {
+  FileStamp stamp;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.size = static_cast<long long>(st.st_size);
+  stamp.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+bool PictureRefusals::Refused(const std::string& key) const {
+  for (const Entry& e : m_refused) {
+    if (e.key != key) continue;
+    for (const auto& [path, stamp] : e.read)
+      if (!(StampOfFile(path) == stamp)) return false;
+    return true;
+  }
+  return false;
+}
+
+void PictureRefusals::Refuse(const std::string& key, const std::vector<std::pair<std::string, FileStamp>>& read) {
+  for (Entry& e : m_refused)
+    if (e.key == key) {
+      e.read = read;
+      return;
+    }
+  // A run that refuses thousands of pictures keeps the latest ones.
+  if (m_refused.size() >= 1000) m_refused.erase(m_refused.begin());
+  m_refused.push_back(Entry{key, read});
+}
+
 std::string BodyTextureRequest::Key() const {
-  std::string key = std::to_string(mipLevels);
+  std::string key = std::to_string(mipLevels) + "|" + std::to_string(colorKey);
   for (const BodyTextureAttempt& a : attempts) {
-    char numbers[96];
-    std::snprintf(numbers, sizeof(numbers), "|%d|%d|%d|%a|", static_cast<int>(a.format), a.normalMap ? 1 : 0, a.level,
-                  static_cast<double>(a.amplitude));
+    char numbers[128];
+    std::snprintf(numbers, sizeof(numbers), "|%d|%d|%d|%u|%a|", static_cast<int>(a.format), a.normalMap ? 1 : 0,
+                  a.level, a.mostSide, static_cast<double>(a.amplitude));
     key += numbers;
     key += a.path;
   }
@@ -27,9 +60,9 @@ UINT BodyTextureSizeLimit(int level) { return level == 1 ? 1024u : level == 2 ? 
 void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& outcome,
                         const std::atomic<bool>* abandon) {
   outcome = BodyTextureOutcome{};
-  // Pure black is the colour key of every body picture.
-  const D3DCOLOR key = D3DCOLOR_ARGB(255, 0, 0, 0);
-  for (const BodyTextureAttempt& attempt : request.attempts) {
+  const D3DCOLOR key = request.colorKey;
+  for (size_t n = 0; n < request.attempts.size(); ++n) {
+    const BodyTextureAttempt& attempt = request.attempts[n];
     if (Abandoned(abandon)) {
       outcome.abandoned = true;
       outcome.result = E_FAIL;
@@ -39,14 +72,26 @@ void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& o
       outcome.result = attempt.findResult;
       continue;
     }
+    // The same file made the same way failed already (the fallbacks of a
+    // level often name one file twice): reading it again gives nothing new.
+    bool tried = false;
+    for (size_t k = 0; k < n && !tried; ++k) {
+      const BodyTextureAttempt& earlier = request.attempts[k];
+      tried = earlier.path == attempt.path && earlier.format == attempt.format &&
+              earlier.normalMap == attempt.normalMap && earlier.level == attempt.level &&
+              earlier.mostSide == attempt.mostSide && earlier.amplitude == attempt.amplitude;
+    }
+    if (tried) continue;
     // A picture larger than the level takes is refused from its header,
     // and a decode under way ends soon once the loader is given up (the
     // program's exit), whatever the picture costs.
     nvd3dx::DecodeLimits limits;
     limits.abandon = abandon;
-    const UINT limit = BodyTextureSizeLimit(attempt.level);
-    if (!attempt.normalMap) limits.mostSide = limit;
+    const UINT limit = attempt.mostSide ? attempt.mostSide : BodyTextureSizeLimit(attempt.level);
+    limits.mostSide = attempt.normalMap ? std::min(limit, kMostNormalMapSide) : limit;
     nvd3dx::Image image;
+    outcome.read.emplace_back(attempt.path, StampOfFile(attempt.path));
+    outcome.refusedPath = attempt.path;
     outcome.result = nvd3dx::LoadPicture(attempt.path.c_str(), image, limits);
     if (Abandoned(abandon)) {
       outcome.abandoned = true;
@@ -54,9 +99,10 @@ void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& o
       return;
     }
     if (outcome.result == nvd3dx::D3DXERR_PICTURETOOLARGE) {
-      // A picture that is too large ends the attempts.
+      // A picture that is too large ends the attempts (a height picture
+      // larger than any level takes is only a failure).
       outcome.result = E_FAIL;
-      outcome.oversizedLevel = attempt.level;
+      if (!attempt.normalMap && attempt.mostSide == 0) outcome.oversizedLevel = attempt.level;
       return;
     }
     if (FAILED(outcome.result)) continue;
@@ -64,18 +110,24 @@ void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& o
       outcome.result =
           nvd3dx::PrepareNormalMap(std::move(image), attempt.format, key, D3DX_CHANNEL_RED, attempt.amplitude,
                                    outcome.texture);
-      if (SUCCEEDED(outcome.result)) return;
+      if (SUCCEEDED(outcome.result)) {
+        outcome.refusedPath.clear();
+        return;
+      }
       continue;
     }
     if (image.width > limit || image.height > limit) {
       // A picture that loads but is too large ends the attempts.
       outcome.result = E_FAIL;
-      outcome.oversizedLevel = attempt.level;
+      if (attempt.mostSide == 0) outcome.oversizedLevel = attempt.level;
       return;
     }
     outcome.result = nvd3dx::PrepareTexture(std::move(image), 0, 0, request.mipLevels, 0, attempt.format,
                                             D3DX_FILTER_LINEAR, key, outcome.texture);
-    if (SUCCEEDED(outcome.result)) return;
+    if (SUCCEEDED(outcome.result)) {
+      outcome.refusedPath.clear();
+      return;
+    }
   }
   outcome.texture = nvd3dx::PreparedTexture{};
   if (SUCCEEDED(outcome.result)) outcome.result = E_FAIL;
@@ -108,6 +160,7 @@ void BodyTextureLoader::Run() {
       m_queue.pop_front();
     }
     PrepareBodyTexture(job->request, job->outcome, &job->abandoned);
+    m_picturesRead += static_cast<int>(job->outcome.read.size());
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_done.push_back(std::move(job));
@@ -190,6 +243,7 @@ bool BodyTextureLoader::TakeFinished(Finished& finished) {
     }
     m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), job), m_jobs.end());
     finished.waiting = std::move(job->waiting);
+    finished.key = job->key;
     finished.outcome = std::move(job->outcome);
     return true;
   }

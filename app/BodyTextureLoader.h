@@ -12,9 +12,20 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "PreparedTexture.h"
+
+// What a file was when it was read: a picture refused once is not read again
+// until its file changes.
+struct FileStamp {
+  bool exists = false;
+  long long size = 0;
+  long long modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOfFile(const std::string& path);
 
 // One way of making a body texture.
 struct BodyTextureAttempt {
@@ -24,11 +35,15 @@ struct BodyTextureAttempt {
   bool normalMap = false;
   float amplitude = 0.0f;  // of the normal map
   int level = 2;           // the texture level whose size limit applies
+  // The largest side taken, when it is not the level's (0: the level's).
+  UINT mostSide = 0;
 };
 
 struct BodyTextureRequest {
   std::vector<BodyTextureAttempt> attempts;  // until one makes a texture
   unsigned mipLevels = 1;
+  // Pure black becomes transparent in every body picture.
+  D3DCOLOR colorKey = D3DCOLOR_ARGB(255, 0, 0, 0);
   // Two requests with the same key make the same texture.
   std::string Key() const;
 };
@@ -38,14 +53,40 @@ struct BodyTextureOutcome {
   bool abandoned = false;  // stopped because nobody waited any more
   int oversizedLevel = 0;  // a picture over this level's limit ended the attempts
   nvd3dx::PreparedTexture texture;  // when result succeeded
+  // The files read, with what they were just before they were read, and the
+  // last one found that gave no texture (empty when none did).
+  std::vector<std::pair<std::string, FileStamp>> read;
+  std::string refusedPath;
+};
+
+// The requests whose every picture was refused, with the files as they were
+// read: such a request is not made again until one of them changes (or a
+// file missing then appears, which makes another request).
+class PictureRefusals {
+ public:
+  // Whether the request was refused and its files are unchanged since.
+  bool Refused(const std::string& key) const;
+  void Refuse(const std::string& key, const std::vector<std::pair<std::string, FileStamp>>& read);
+  void Clear() { m_refused.clear(); }
+
+ private:
+  struct Entry {
+    std::string key;
+    std::vector<std::pair<std::string, FileStamp>> read;
+  };
+  std::vector<Entry> m_refused;  // few: one per picture refused in the run
 };
 
 // The largest picture side a texture level accepts.
 UINT BodyTextureSizeLimit(int level);
+// The largest side of a normal map's height picture: no level checks it, and
+// none takes more than this.
+constexpr UINT kMostNormalMapSide = 4096;
 
 // Runs the attempts in order: the first picture that decodes (or normal map
 // that can be made) ends them, a picture larger than its level allows ends
-// them too, as a failure. No device is involved: any thread may call it.
+// them too, as a failure. An attempt on a file and format already tried in
+// the request is not read again. No device is involved: any thread may call it.
 // `abandon`, when given and set, stops the work between steps.
 void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& outcome,
                         const std::atomic<bool>* abandon = nullptr);
@@ -72,12 +113,15 @@ class BodyTextureLoader {
   int PendingCount() const;
   struct Finished {
     std::vector<BodyTextureSlot> waiting;
+    std::string key;  // of the request
     BodyTextureOutcome outcome;
   };
   // One finished decode whose slots still wait; false when there is none.
   bool TakeFinished(Finished& finished);
   // Blocks until a decode has finished or nothing is on the way.
   void WaitForFinished();
+  // Pictures the workers have read so far.
+  int PicturesRead() const { return m_picturesRead.load(); }
 
  private:
   struct Job {
@@ -96,5 +140,6 @@ class BodyTextureLoader {
   std::deque<std::shared_ptr<Job>> m_queue;
   std::vector<std::shared_ptr<Job>> m_done;
   bool m_stop = false;
+  std::atomic<int> m_picturesRead{0};
   std::vector<std::thread> m_workers;
 };

@@ -167,7 +167,10 @@ void TakeField(const V1Field& field, const unsigned char* p, const std::vector<S
       break;
     case V1Kind::Number:
     case V1Kind::NumberFloat: {
-      double v = ParseLeadingDecimal(reinterpret_cast<const char*>(p), field.size);
+      const char* text = reinterpret_cast<const char*>(p);
+      // "inf" or "nan" is no value of any field, not 0.
+      if (SpellsNonFiniteNumber(text, field.size)) break;
+      double v = ParseLeadingDecimal(text, field.size);
       if (!Accepted(keys, field.member, v)) break;
       if (field.kind == V1Kind::Number)
         *static_cast<double*>(field.member) = v;

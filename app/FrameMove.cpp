@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AjouterImage.h"
+#include "BoundedTextures.h"
 #include "InstallPath.h"
 #include "MediaSearch.h"
 #include "Nuvarine2View.h"
@@ -263,10 +264,11 @@ void CNuvarine2View::UpdatePicturePlacement() {
       // The file that OK would store: a path may have backslashes between
       // its folders, or other letter cases than the disk's names.
       const std::string file = ResolveInstallPath("", window->m_path.c_str());
+      // Decoded here, once per change of the path, within the bound of a
+      // deep-sky picture: the preview is drawn as that picture will be.
       IDirect3DTexture9* texture = nullptr;
-      if (SUCCEEDED(D3DXCreateTextureFromFileExA(m_pd3dDevice, file.c_str(), 0, 0, 1, 0, D3DFMT_R8G8B8,
-                                                 D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_NONE, 0, nullptr,
-                                                 nullptr, &texture)))
+      if (SUCCEEDED(CreateTextureFromFileWithin(m_pd3dDevice, file.c_str(), DeepSkyPictureLimit(), 1, D3DFMT_R8G8B8,
+                                                D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, 0, &texture)))
         m_placementPictureTexture = texture;
     }
     window->m_pictureChanged = 0;

@@ -38,6 +38,7 @@ class CTextureFont;
 class ScreenLabelQueue;
 class CD3DFile_Mesh;
 class BodyTextureLoader;
+class PictureRefusals;
 class SurveyTileDecoder;
 struct BodyTextureRequest;
 struct BodyTextureOutcome;
@@ -270,6 +271,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   virtual void RunAutomaticRefreshes(double computerJulianDate);
   virtual void RunSurfaceTiles();
   virtual void RequestSurveyTiles();
+  // The status-bar line saying why survey tiles cannot be kept (never a box:
+  // frames call it).
+  virtual void ShowSurveyCacheProblem(const std::string& text);
   virtual void UpdateBodyDrawFlags();
   virtual void SyncBodyTexturesAndMeshes();
   // Frees the deep-sky picture slots so the sky reloads them.
@@ -285,6 +289,21 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   static constexpr int kPictureSlots = 15;
   int m_pictureCacheObjects[kPictureSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   IDirect3DTexture9* m_pictureCacheTextures[kPictureSlots] = {};
+  // Deep-sky pictures are decoded on a worker within the bound of their use
+  // (DeepSkyPictureSideLimit); the frame that asks draws without the picture
+  // and a later one gets it. A picture refused once is not read again until
+  // its file changes, however often its object comes back into view.
+  std::unique_ptr<BodyTextureLoader> m_deepSkyPictureLoader;
+  std::unique_ptr<PictureRefusals> m_refusedDeepSkyPictures;
+  UINT DeepSkyPictureLimit() const;
+  void RequestDeepSkyPicture(int slot, const std::string& file);
+  void ReleaseDeepSkyPictureSlot(int slot);
+  // Makes the textures of the decoded pictures: all, or about one large
+  // picture's worth (in a frame).
+  void TakeDecodedDeepSkyPictures(bool all);
+  int PendingDeepSkyPictureCount() const;
+  // Blocks until the pictures asked for are decoded and in their slots.
+  void WaitForDeepSkyPictures();
   // Survey tiles held for drawing: cache name (empty = free), the tile size
   // it was loaded with, and its texture.
   static constexpr int kSurveyTileSlots = 100;
@@ -719,7 +738,17 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   D3DMATERIAL9* m_pMaterial = &m_defaultMaterial;
   bool m_textureSizeBoxShown = false;
   std::unique_ptr<BodyTextureLoader> m_bodyTextureLoader;
-  void FillBodyTextureSlots(const std::vector<IDirect3DTexture9**>& slots, BodyTextureOutcome& outcome);
+  void FillBodyTextureSlots(const std::vector<IDirect3DTexture9**>& slots, BodyTextureOutcome& outcome,
+                            const std::string& requestKey);
+  // Body pictures that gave no texture: not asked for again until one of
+  // their files changes.
+  std::unique_ptr<PictureRefusals> m_refusedBodyPictures;
+  // Says once, on standard error and in the status bar, that a picture was
+  // refused (never a box: frames call it). The same file, unchanged, is
+  // said once whatever asks for it.
+  void TellRefusedPicture(const std::string& path, const std::string& text);
+  virtual void ShowRefusedPicture(const std::string& text);
+  std::vector<std::string> m_toldRefusals;  // file, size and time of each told
   // Each distinct light failure is shown once per run ("Error SetLight",
   // "Error LightEnable"); the trail keeps every one.
   void ReportLightFailure(const char* text, HRESULT result);

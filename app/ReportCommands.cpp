@@ -15,6 +15,8 @@ namespace {
 constexpr int kDialogFontKinds[CFontsColorsDialog::kFontCount] = {0, 1, 2, 4, 3, 5, 6, 7, 8, 10, 11};
 // The kinds whose texture fonts are made again, in this order (kind 9 keeps its font).
 constexpr int kRebuiltKinds[11] = {0, 1, 2, 4, 3, 6, 5, 7, 8, 10, 11};
+// Every size the font picker gives is one the settings file keeps.
+static_assert(kFontPickerLargestPixels <= kLargestLabelFontSize);
 
 }  // namespace
 

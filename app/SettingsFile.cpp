@@ -49,13 +49,15 @@ void WriteKey(CIniFile& ini, const SettingKey& k) {
   const char* s = k.section;
   switch (k.kind) {
     case SettingKind::Degrees:
-      ini.SetDouble(key, "", s, *static_cast<double*>(k.member) * kDegreesPerRadian);
+      // Ten decimals of a degree: the conversion from radians is inexact in
+      // any case, and this is far finer than any place is given.
+      ini.SetDecimals(key, "", s, *static_cast<double*>(k.member) * kDegreesPerRadian);
       break;
     case SettingKind::Double:
       ini.SetDouble(key, "", s, *static_cast<double*>(k.member));
       break;
     case SettingKind::Float:
-      ini.SetDouble(key, "", s, *static_cast<float*>(k.member));
+      ini.SetFloat(key, "", s, *static_cast<float*>(k.member));
       break;
     case SettingKind::Int:
     case SettingKind::SignedLowByte:
@@ -106,6 +108,15 @@ enum class KeyRead : uint8_t {
 // not 6).
 bool SpellsAByte(long n) { return n >= -128 && n <= 255; }
 
+// A number key's value: NaN for a text that spells no finite number ("inf",
+// "-Infinity", "nan", as a writer of such a value leaves it), which the file's
+// rules would otherwise read as 0 or, for "INF", as missing.
+double GetNumber(const CIniFile& ini, const char* key, const char* section) {
+  const CString text = ini.GetValue(key, section);
+  if (SpellsNonFiniteNumber(text.c_str(), text.size())) return std::numeric_limits<double>::quiet_NaN();
+  return ini.GetDouble(key, section);
+}
+
 // Reads one key into its member.
 KeyRead ReadKey(const CIniFile& ini, const SettingKey& k) {
   const char* key = k.key.c_str();
@@ -114,9 +125,9 @@ KeyRead ReadKey(const CIniFile& ini, const SettingKey& k) {
     case SettingKind::Degrees:
     case SettingKind::Double:
     case SettingKind::Float: {
-      double d = ini.GetDouble(key, s);
+      double d = GetNumber(ini, key, s);
       if (d == kIniMissingDouble) return KeyRead::Missing;
-      // "inf", "nan" or a value out of range: the member keeps what it had.
+      // "inf", "nan", "1e999" or a value out of range: the member keeps what it had.
       if (!k.Admit(d)) return KeyRead::OutOfRange;
       if (k.kind == SettingKind::Degrees)
         *static_cast<double*>(k.member) = d * kRadiansPerDegree;
@@ -127,7 +138,7 @@ KeyRead ReadKey(const CIniFile& ini, const SettingKey& k) {
       return KeyRead::Taken;
     }
     case SettingKind::IntReadAsDouble: {
-      const double d = ini.GetDouble(key, s);
+      const double d = GetNumber(ini, key, s);
       if (d == kIniMissingDouble) return KeyRead::Missing;
       // Cut toward zero; a number beyond the int range is out of any range.
       if (!(d > -2147483649.0 && d < 2147483648.0)) return KeyRead::OutOfRange;
@@ -260,7 +271,12 @@ CString RefusedValuesReason(const std::vector<CString>& keys) {
 
 bool SettingKey::Admit(double& value) const {
   if (!std::isfinite(value)) return false;
-  if (wrapsAround && std::fabs(value) > 180.0) value = std::remainder(value, 360.0);
+  if (wrapsAround && std::fabs(value) > 180.0) {
+    // Turns beyond a few thousand are no direction anyone gave: refused, not
+    // reduced to whatever their last digits happen to make.
+    if (std::fabs(value) > kLargestWrappedAngle) return false;
+    value = std::remainder(value, 360.0);
+  }
   if (kind != SettingKind::Float) return Accepts(value);
   // No float holds a value beyond the float range (narrowing it would be
   // undefined); the ends of the range are judged as floats too.
@@ -287,8 +303,8 @@ std::vector<SettingKey> SettingsKeyTable(CViewSettings& v) {
   add(kObservationSection, "Latitude", K::Degrees, &v.m_observerLatitude).Within(-90.0, 90.0);
   add(kObservationSection, "Longitude", K::Degrees, &v.m_observerLongitude).Within(-180.0, 180.0).WrapsAround();
   add(kObservationSection, "UTCP", K::Double, &v.m_utcOffset).Within(-24.0, 24.0);
-  add(kObservationSection, "Pressure", K::Double, &v.m_pressure).Within(0.0, 10000.0);
-  add(kObservationSection, "Temperature", K::Double, &v.m_temperature).Within(-273.0, 10000.0);
+  add(kObservationSection, "Pressure", K::Double, &v.m_pressure).Within(0.0, kHighestAirPressure);
+  add(kObservationSection, "Temperature", K::Double, &v.m_temperature).Within(kColdestAirTemperature, kHottestAirTemperature);
   add(kObservationSection, "Elevation", K::Double, &v.m_observerElevation).Within(-2147483648.0, 2147483647.0);
 
   add(kApplication, "Magnitude0", K::Float, &v.m_magnitudeZero).Within(1.0, CViewSettings::kLargestMagnitudeZero);

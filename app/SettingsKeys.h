@@ -44,9 +44,11 @@ struct SettingKey {
   double low = -std::numeric_limits<double>::infinity();
   double high = std::numeric_limits<double>::infinity();
   bool (*accepts)(double value) = nullptr;
-  // An angle that names a direction (a longitude): any finite value is taken
-  // modulo 360 into -180..180, as the sky computations take it.
+  // An angle that names a direction (a longitude): a value of at most
+  // kLargestWrappedAngle degrees either way is taken modulo 360 into
+  // -180..180, as the sky computations take it; beyond that it is refused.
   bool wrapsAround = false;
+  static constexpr double kLargestWrappedAngle = 1e6;
 
   SettingKey& Within(double lowest, double highest) {
     low = lowest;

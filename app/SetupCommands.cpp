@@ -245,7 +245,7 @@ void CNuvarine2View::OnTimeAndLocation() {
 void CNuvarine2View::TakeNewPlaceAndTime() {
   m_cosLatitude = std::cos(m_observerLatitude);
   m_sinLatitude = std::sin(m_observerLatitude);
-  m_refractionFactor = DialogRefractionFactor(m_temperature, m_pressure);
+  UpdateRefractionFactor();
   DialogParallaxTerms(m_observerLatitude, m_observerElevation, m_rhoSinPhi, m_rhoCosPhi);
 
   // Following an object in the solar system: the camera keeps its offset

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "AjouterImage.h"
+#include "BodyTextureLoader.h"
+#include "BoundedTextures.h"
 #include "Catalogues.h"
 #include "InstallPath.h"
 #include "Nuvarine2View.h"
@@ -54,7 +56,82 @@ float CNuvarine2View::ScreenPositionAngle(const D3DXVECTOR3& p, const D3DXVECTOR
 void CNuvarine2View::ReleasePictureCache() {
   for (int i = 0; i < kPictureSlots; ++i) {
     m_pictureCacheObjects[i] = -1;
-    ReleaseInterface(m_pictureCacheTextures[i]);
+    ReleaseDeepSkyPictureSlot(i);
+  }
+}
+
+UINT CNuvarine2View::DeepSkyPictureLimit() const {
+  D3DCAPS9 caps{};
+  UINT device = 0;
+  if (m_pd3dDevice && SUCCEEDED(m_pd3dDevice->GetDeviceCaps(&caps)))
+    device = static_cast<UINT>(std::min(caps.MaxTextureWidth, caps.MaxTextureHeight));
+  return DeepSkyPictureSideLimit(static_cast<UINT>(m_backBufferWidthPixels),
+                                 static_cast<UINT>(m_backBufferHeightPixels), device);
+}
+
+void CNuvarine2View::ReleaseDeepSkyPictureSlot(int slot) {
+  // A picture on its way to the slot is no longer waited for (its decode is
+  // abandoned when no other slot waits for it).
+  if (m_deepSkyPictureLoader) m_deepSkyPictureLoader->Forget(&m_pictureCacheTextures[slot]);
+  ReleaseInterface(m_pictureCacheTextures[slot]);
+}
+
+void CNuvarine2View::RequestDeepSkyPicture(int slot, const std::string& file) {
+  // A picture missing from the folder is simply not drawn, as before.
+  if (!StampOfFile(file).exists) return;
+  BodyTextureRequest request;
+  request.mipLevels = 1;
+  request.colorKey = 0;
+  BodyTextureAttempt attempt;
+  attempt.path = file;
+  attempt.findResult = S_OK;
+  attempt.format = D3DFMT_R8G8B8;
+  attempt.mostSide = DeepSkyPictureLimit();
+  request.attempts.push_back(std::move(attempt));
+  if (m_refusedDeepSkyPictures && m_refusedDeepSkyPictures->Refused(request.Key())) return;
+  // One worker: the pictures come one after the other as objects enter the view.
+  if (!m_deepSkyPictureLoader) m_deepSkyPictureLoader = std::make_unique<BodyTextureLoader>(1);
+  m_deepSkyPictureLoader->Request(&m_pictureCacheTextures[slot], std::move(request));
+}
+
+void CNuvarine2View::TakeDecodedDeepSkyPictures(bool all) {
+  if (!m_deepSkyPictureLoader) return;
+  constexpr size_t kBytesPerFrame = 8u << 20;
+  size_t bytes = 0;
+  BodyTextureLoader::Finished finished;
+  while ((all || bytes < kBytesPerFrame) && m_deepSkyPictureLoader->TakeFinished(finished)) {
+    BodyTextureOutcome& outcome = finished.outcome;
+    bytes += outcome.texture.Bytes();
+    if (FAILED(outcome.result)) {
+      if (!m_refusedDeepSkyPictures) m_refusedDeepSkyPictures = std::make_unique<PictureRefusals>();
+      m_refusedDeepSkyPictures->Refuse(finished.key, outcome.read);
+      if (!outcome.refusedPath.empty())
+        TellRefusedPicture(outcome.refusedPath,
+                           "The deep-sky picture " + outcome.refusedPath +
+                               " cannot be used (not a picture, damaged or cut short, larger than the view needs, "
+                               "or too costly to decode); it is not read again until the file changes.");
+    } else if (m_pd3dDevice) {
+      for (size_t i = 0; i < finished.waiting.size(); ++i) {
+        IDirect3DTexture9** slot = finished.waiting[i];
+        if (*slot) continue;
+        nvd3dx::PreparedTexture texture =
+            i + 1 == finished.waiting.size() ? std::move(outcome.texture) : outcome.texture;
+        if (FAILED(nvd3dx::CreateTextureFromPrepared(m_pd3dDevice, std::move(texture), 0, D3DPOOL_MANAGED, slot)))
+          *slot = nullptr;
+      }
+    }
+    finished = BodyTextureLoader::Finished{};
+  }
+}
+
+int CNuvarine2View::PendingDeepSkyPictureCount() const {
+  return m_deepSkyPictureLoader ? m_deepSkyPictureLoader->PendingCount() : 0;
+}
+
+void CNuvarine2View::WaitForDeepSkyPictures() {
+  while (m_deepSkyPictureLoader && m_deepSkyPictureLoader->PendingCount() > 0) {
+    m_deepSkyPictureLoader->WaitForFinished();
+    TakeDecodedDeepSkyPictures(true);
   }
 }
 
@@ -93,6 +170,8 @@ void CNuvarine2View::DrawDeepSkyObjects() {
   const double w = 2.0 * std::tan(0.3 * f);
   const D3DXMATRIX billboard = m_camera.GetBillboardMatrix();
   const int width = static_cast<int>(m_backBufferWidthPixels), height = static_cast<int>(m_backBufferHeightPixels);
+  // The pictures decoded since the last frame go to their slots.
+  TakeDecodedDeepSkyPictures(false);
   device->SetVertexDeclaration(m_discDeclaration);
   device->SetVertexShader(m_discShader);
 
@@ -118,7 +197,7 @@ void CNuvarine2View::DrawDeepSkyObjects() {
         for (int s = 0; s < kPictureSlots; ++s)
           if (m_pictureCacheObjects[s] == i) {
             m_pictureCacheObjects[s] = -1;
-            ReleaseInterface(m_pictureCacheTextures[s]);
+            ReleaseDeepSkyPictureSlot(s);
           }
         continue;
       }
@@ -142,16 +221,12 @@ void CNuvarine2View::DrawDeepSkyObjects() {
                 slot = s;
                 break;
               }
-            ReleaseInterface(m_pictureCacheTextures[slot]);
+            ReleaseDeepSkyPictureSlot(slot);
             if (!m_wireframe) {
               // The designed "\textures\CP\" name, matched on this file system.
               const std::string file =
                   ResolveInstallPath(m_installFolder.c_str(), std::string("textures\\CP\\") + picture->fileName.c_str());
-              IDirect3DTexture9* texture = nullptr;
-              if (SUCCEEDED(D3DXCreateTextureFromFileExA(device, file.c_str(), 0, 0, 1, 0, D3DFMT_R8G8B8,
-                                                         D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_NONE, 0,
-                                                         nullptr, nullptr, &texture)))
-                m_pictureCacheTextures[slot] = texture;
+              RequestDeepSkyPicture(slot, file);
             }
             m_pictureCacheObjects[slot] = i;
           }

@@ -20,6 +20,7 @@
 #include "Endpoints.h"
 #include "Image.h"
 #include "InternetServices.h"
+#include "MainFrame.h"
 #include "Nuvarine2View.h"
 #include "ScreenLabel.h"
 #include "SkyMath.h"
@@ -350,7 +351,7 @@ void CNuvarine2View::DrawSurveyTiles() {
   }
 
   // The tile each busy slot asked for last, framed in red.
-  if (g_internetReachable && g_dssInternetAvailable && m_pLine) {
+  if (g_internetReachable && g_dssInternetAvailable && !g_dssCacheUnusable && m_pLine) {
     for (int s = 0; s < 3; ++s) {
       if (g_dssSlotState[s] != 1) continue;
       double a = g_dssRequests[2 + s] * kDegree, d = g_dssRequests[7 + s] * kDegree;
@@ -514,6 +515,8 @@ void CNuvarine2View::DrawSurveyTiles() {
   m_pressure = savedPressure;
 }
 
+void CNuvarine2View::ShowSurveyCacheProblem(const std::string& text) { SetStatusText(0, text.c_str()); }
+
 void CNuvarine2View::RequestSurveyTiles() {
   if (!g_dssEnabled || m_fieldOfView > 0.08f || m_frameCounter % 5 != 0) return;
   // A server that keeps answering badly is told once; its tiles are then
@@ -527,6 +530,15 @@ void CNuvarine2View::RequestSurveyTiles() {
                  badServer.c_str());
     ::MessageBox(nullptr, message.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONWARNING);
   }
+  // A cache folder that could not be made again keeps no tile: said once,
+  // and nothing is asked for or awaited any more.
+  std::string cacheProblem;
+  if (TakeDssCacheComplaint(cacheProblem)) {
+    const std::string text = "Sky-survey tiles cannot be kept: " + cacheProblem + ". No tile is fetched in this run.";
+    std::fprintf(stderr, "nuvarine2: %s\n", text.c_str());
+    ShowSurveyCacheProblem(text);
+  }
+  if (g_dssCacheUnusable) return;
   // The servers may come from the install folder's endpoints file.
   LoadInstallEndpoints(m_installFolder);
 

@@ -86,7 +86,7 @@ void ComputeObserverTerms(double latitude, double elevation, double& rhoSinPhi, 
 }
 
 double StartupRefractionFactor(double pressure, double temperature) {
-  return pressure * 0.0009869232667160128 * 273.0 / (temperature + 273.0000000001);
+  return RefractionFactor(pressure, temperature);
 }
 
 void CNuvarine2View::RecoverNightVisionColors() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "NumberFormat.h"
 #include "RichTextCtrl.h"
 #include "Shell.h"
+#include "SkyModel.h"
 #include "TimePlace.h"
 #include "UiDefs.h"
 #include "WebLinks.h"
@@ -57,6 +59,19 @@ int MonthIndexOf(const CString& text) {
     if (CityNamesEqual(text.c_str(), kMonths[i])) return i;
   return -1;
 }
+
+// A hemisphere typed in any case, whole or begun ("n", "Nor", "NORTH"), is
+// that hemisphere; any other text is the other one.
+bool NamesHemisphere(const CString& text, const char* word) {
+  CString typed = text;
+  typed.Trim();
+  if (typed.empty() || typed.size() > std::strlen(word)) return false;
+  return strncasecmp(typed.c_str(), word, typed.size()) == 0;
+}
+
+// The controls that hold a place: the angles, their hemispheres and the altitude.
+constexpr int kPlaceControls[] = {IDC_LAT_DEGREES, IDC_LAT_MINUTES, IDC_LAT_SECONDS, IDC_NORTH_SOUTH, IDC_LON_DEGREES,
+                                  IDC_LON_MINUTES, IDC_LON_SECONDS, IDC_WEST_EAST,   IDC_ALTITUDE};
 
 }  // namespace
 
@@ -181,9 +196,10 @@ void CTimeLocationDialog::DoDataExchange(CDataExchange* pDX) {
   DDX_Text(pDX, IDC_TIME_ZONE, m_timeZoneEdit);
   DDV_MinMaxDouble(pDX, m_timeZoneEdit, -24.0, 24.0);
   DDX_Text(pDX, IDC_PRESSURE, m_pressureEdit);
-  DDV_MinMaxDouble(pDX, m_pressureEdit, 0.0, 10000.0);
+  // The air that refraction can be computed for; the message names the range.
+  DDV_MinMaxDouble(pDX, m_pressureEdit, 0.0, kHighestAirPressure);
   DDX_Text(pDX, IDC_TEMPERATURE, m_temperatureEdit);
-  DDV_MinMaxDouble(pDX, m_temperatureEdit, -273.0, 10000.0);
+  DDV_MinMaxDouble(pDX, m_temperatureEdit, kColdestAirTemperature, kHottestAirTemperature);
   DDX_Text(pDX, IDC_ALTITUDE, m_altitudeEdit);
   DDX_Text(pDX, IDC_DAY, m_dayEdit);
   DDX_Text(pDX, IDC_YEAR, m_yearEdit);
@@ -240,16 +256,11 @@ BOOL CTimeLocationDialog::OnInitDialog() {
   MapCommand(IDC_TZ_CONFIGURATION, [this] { OnTimeZoneConfiguration(); });
   MapCommand(IDC_COORDINATES, [this] { OnCoordinates(); });
   MapCommand(IDC_HELP_BUTTON, [this] { OnCmdMsg(ID_HELP, nullptr); });
-  auto locationChanged = [this](int) {
-    g_locationChanged = true;
-    Refresh();
-  };
-  MapNotify(IDC_LOCATION, CBN_EDITCHANGE, locationChanged);
-  MapNotify(IDC_LOCATION, CBN_SELCHANGE, locationChanged);
-  for (int box : {IDC_NORTH_SOUTH, IDC_WEST_EAST}) {
-    MapNotify(box, CBN_EDITCHANGE, [this](int) { Recompute(); });
-    MapNotify(box, CBN_SELCHANGE, [this](int) { Recompute(); });
-  }
+  // Typing changes only what is typed: the other controls keep what the
+  // user put there, and a hemisphere is read when the values are taken.
+  MapNotify(IDC_LOCATION, CBN_EDITCHANGE, [this](int) { OnLocationTyped(); });
+  MapNotify(IDC_LOCATION, CBN_SELCHANGE, [this](int) { OnLocationPicked(); });
+  for (int box : {IDC_NORTH_SOUTH, IDC_WEST_EAST}) MapNotify(box, CBN_SELCHANGE, [this](int) { Recompute(); });
 
   for (const char* month : kMonths) AfxAddComboString(this, IDC_MONTH, month);
   AfxAddComboString(this, IDC_NORTH_SOUTH, "North");
@@ -285,9 +296,81 @@ BOOL CTimeLocationDialog::OnInitDialog() {
   return TRUE;
 }
 
+std::vector<CString> CTimeLocationDialog::PlaceTexts() {
+  std::vector<CString> texts;
+  for (int id : kPlaceControls) {
+    texts.emplace_back();
+    GetDlgItemText(id, texts.back());
+  }
+  return texts;
+}
+
+void CTimeLocationDialog::SetPlaceTexts(const std::vector<CString>& texts) {
+  for (size_t i = 0; i < texts.size() && i < std::size(kPlaceControls); ++i)
+    SetDlgItemText(kPlaceControls[i], texts[i].c_str());
+}
+
+// Shows a place in the place's controls alone: a time, temperature or
+// anything else typed meanwhile stays as typed. Without an altitude (a point
+// of the map) the altitude typed stays too.
+void CTimeLocationDialog::ShowPlace(double latitude, double longitude, const double* altitude) {
+  m_latitude = latitude;
+  m_longitude = longitude;
+  SetHemisphereBoxes();
+  SplitDegrees(m_latitude, m_latitudeDegrees, m_latitudeMinutes, m_latitudeSeconds);
+  SplitDegrees(m_longitude, m_longitudeDegrees, m_longitudeMinutes, m_longitudeSeconds);
+  const int numbers[] = {m_latitudeDegrees, m_latitudeMinutes, m_latitudeSeconds, m_longitudeDegrees,
+                         m_longitudeMinutes, m_longitudeSeconds};
+  const int edits[] = {IDC_LAT_DEGREES, IDC_LAT_MINUTES, IDC_LAT_SECONDS,
+                       IDC_LON_DEGREES, IDC_LON_MINUTES, IDC_LON_SECONDS};
+  for (size_t i = 0; i < std::size(edits); ++i) SetDlgItemText(edits[i], std::to_string(numbers[i]).c_str());
+  SetDlgItemText(IDC_NORTH_SOUTH, m_northSouth.c_str());
+  SetDlgItemText(IDC_WEST_EAST, m_westEast.c_str());
+  if (altitude) {
+    m_altitude = *altitude;
+    m_altitudeEdit = static_cast<int>(m_altitude);
+    SetDlgItemText(IDC_ALTITUDE, std::to_string(m_altitudeEdit).c_str());
+  }
+}
+
+void CTimeLocationDialog::ShowCity(int city) {
+  const double altitude = g_cities[city].altitude;
+  ShowPlace(g_cities[city].Latitude(), g_cities[city].Longitude(), &altitude);
+  g_locationChanged = false;
+}
+
+void CTimeLocationDialog::OnLocationTyped() {
+  g_locationChanged = true;
+  const int city = FindCity(LocationText().c_str());
+  if (city >= 0) {
+    if (!m_placeBeforeNameSaved) {
+      m_placeBeforeName = PlaceTexts();
+      m_latitudeBeforeName = m_latitude, m_longitudeBeforeName = m_longitude, m_altitudeBeforeName = m_altitude;
+      m_placeBeforeNameSaved = true;
+    }
+    ShowCity(city);
+    m_placeOfName = PlaceTexts();
+    return;
+  }
+  if (!m_placeBeforeNameSaved) return;
+  m_placeBeforeNameSaved = false;
+  // Put back what was there, unless the user has typed over the place since.
+  if (PlaceTexts() != m_placeOfName) return;
+  SetPlaceTexts(m_placeBeforeName);
+  m_latitude = m_latitudeBeforeName, m_longitude = m_longitudeBeforeName, m_altitude = m_altitudeBeforeName;
+}
+
+void CTimeLocationDialog::OnLocationPicked() {
+  m_placeBeforeNameSaved = false;
+  g_locationChanged = true;
+  const int city = FindCity(LocationText().c_str());
+  if (city >= 0) ShowCity(city);
+}
+
 // What the dialog does on each repaint: load a newly chosen place, then show
 // the members in the controls.
 void CTimeLocationDialog::Refresh() {
+  m_placeBeforeNameSaved = false;
   const CString location = LocationText();
   if (!location.empty() && g_locationChanged) {
     const int city = FindCity(location.c_str());
@@ -319,8 +402,8 @@ bool CTimeLocationDialog::Recompute() {
   const double latitude = std::fabs(m_latitudeDegrees + m_latitudeMinutes / 60.0 + m_latitudeSeconds / 3600.0);
   const double longitude =
       std::fabs(m_longitudeDegrees + m_longitudeMinutes / 60.0 + m_longitudeSeconds / 3600.0);
-  m_latitude = m_northSouth == "North" ? latitude : -latitude;
-  m_longitude = m_westEast == "West" ? longitude : -longitude;
+  m_latitude = NamesHemisphere(m_northSouth, "North") ? latitude : -latitude;
+  m_longitude = NamesHemisphere(m_westEast, "West") ? longitude : -longitude;
   SetHemisphereBoxes();
   m_hour = m_time.wHour;
   m_minute = m_time.wMinute;
@@ -353,8 +436,8 @@ void CTimeLocationDialog::OnAddChange() {
   record.longitudeDegrees = m_longitudeDegrees;
   record.longitudeMinutes = m_longitudeMinutes;
   record.longitudeSeconds = m_longitudeSeconds;
-  record.north = m_northSouth == "North" ? 1 : 0;
-  record.west = m_westEast == "West" ? 1 : 0;
+  record.north = NamesHemisphere(m_northSouth, "North") ? 1 : 0;
+  record.west = NamesHemisphere(m_westEast, "West") ? 1 : 0;
   record.altitude = m_altitudeEdit;
   const int found = FindCity(name.c_str());
   if (found >= 0) {
@@ -415,11 +498,9 @@ void CTimeLocationDialog::OnDelete() {
 void CTimeLocationDialog::OnMap() {
   CEarthMapDialog map(this);
   if (map.DoModal() != IDOK) return;
+  m_placeBeforeNameSaved = false;
   SetDlgItemText(IDC_LOCATION, "");
-  m_latitude = map.m_latitude;
-  m_longitude = map.m_longitude;
-  SetHemisphereBoxes();
-  Refresh();
+  ShowPlace(map.m_latitude, map.m_longitude, nullptr);
 }
 
 void CTimeLocationDialog::OnUseCalendar() {
@@ -450,6 +531,9 @@ void CTimeLocationDialog::OnNow() {
 }
 
 void CTimeLocationDialog::OnTimeZoneConfiguration() {
+  // What was typed is taken first, as "Now" does, so that the repaint below
+  // shows it rather than the values before.
+  if (!Recompute()) return;
   Message(this, 200, kCaption);
   double hours = 0.0;
   if (!UtcOffsetAt(s_clock(), hours)) {

@@ -3,6 +3,7 @@
 // the Earth map, the month calendar and the time-zone warning.
 #include <ctime>
 #include <functional>
+#include <vector>
 
 #include "Dialog.h"
 
@@ -78,6 +79,12 @@ class CTimeLocationDialog : public CDialog {
   void OnTimeZoneConfiguration();
   void OnCoordinates();
   CString LocationText();
+  void OnLocationTyped();
+  void OnLocationPicked();
+  void ShowPlace(double latitude, double longitude, const double* altitude);
+  void ShowCity(int city);
+  std::vector<CString> PlaceTexts();
+  void SetPlaceTexts(const std::vector<CString>& texts);
 
   SYSTEMTIME m_time;
   int m_latitudeDegrees = 0, m_latitudeMinutes = 0, m_latitudeSeconds = 0;
@@ -86,6 +93,13 @@ class CTimeLocationDialog : public CDialog {
   int m_altitudeEdit = 0, m_dayEdit = 0, m_yearEdit = 0;
   int m_monthIndex = 0;
   CString m_northSouth, m_westEast;
+
+  // A typed name that names a known place shows it; what the place's
+  // controls held before comes back when the name stops naming it (typing
+  // "Lyons" passes through "Lyon"). Kept until the next repaint.
+  bool m_placeBeforeNameSaved = false;
+  std::vector<CString> m_placeBeforeName, m_placeOfName;
+  double m_latitudeBeforeName = 0.0, m_longitudeBeforeName = 0.0, m_altitudeBeforeName = 0.0;
 };
 
 // Set while the location box has changed and not yet been looked up.

@@ -424,6 +424,12 @@ void CNuvarine2View::OnAnimationParameters() {
   dialog.m_framesPerSecond = m_animationFps;
   dialog.m_method = m_animationMethod;
   if (RunDialog(dialog) != IDOK) return;
+  // A new rate applied to the old start would move the date at once: real
+  // time starts at timer zero, so leaving it for "x N" leapt by the uptime
+  // times N. A running animation restarts from the instant on screen.
+  const bool rateChanged = dialog.m_method != m_animationMethod || (dialog.m_method == 3) != m_realTime ||
+                           dialog.m_speedFactor != m_animationSpeedFactor ||
+                           dialog.m_framesPerSecond != m_animationFps;
   m_animationSpeedFactor = dialog.m_speedFactor;
   m_animationAutomatic = dialog.m_automatic;
   m_animationStepDays = dialog.m_stepDays;
@@ -433,6 +439,12 @@ void CNuvarine2View::OnAnimationParameters() {
   m_animationFps = dialog.m_framesPerSecond;
   m_animationMethod = dialog.m_method;
   m_realTime = dialog.m_method == 3;
+  if (m_animationRunning && rateChanged) {
+    UpdateTimeContext();
+    m_animationStartDate = m_julianDate;
+    m_animationStartTime = m_realTime ? 0.0 : AbsoluteTime();
+    m_animationStepCount = 0;
+  }
 }
 
 void CNuvarine2View::OnStopAnimation() {

@@ -19,7 +19,7 @@ constexpr int kDisplayListSize = 101;
 // Number of label fonts.
 constexpr int kLabelFontCount = 12;
 // The largest label font size (a font height in pixels) a file may set; the
-// font picker's largest size is about 680 pixels.
+// font picker's largest size (683 pixels) is within it.
 constexpr int kLargestLabelFontSize = 1000;
 
 // ---- Process-wide settings ---------------------------------------------------

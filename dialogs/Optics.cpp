@@ -153,21 +153,21 @@ bool WriteOpticsFile(const std::string& path, const OpticsLists& lists, std::str
   auto text = [](const char (&d)[kOpticsDescriptionSize]) { return std::string(d, strnlen(d, sizeof d)); };
   for (int i = 0; i < eyepieces; ++i) {
     const std::string s = Section("Oculaire", i + 1);
-    file.SetDouble("FT", nullptr, s.c_str(), lists.m_eyepieces[i][0]);
-    file.SetDouble("FO", nullptr, s.c_str(), lists.m_eyepieces[i][1]);
-    file.SetDouble("CA", nullptr, s.c_str(), lists.m_eyepieces[i][2]);
+    file.SetFloat("FT", nullptr, s.c_str(), lists.m_eyepieces[i][0]);
+    file.SetFloat("FO", nullptr, s.c_str(), lists.m_eyepieces[i][1]);
+    file.SetFloat("CA", nullptr, s.c_str(), lists.m_eyepieces[i][2]);
     file.SetString("Description", text(lists.m_eyepieceDescriptions[i]).c_str(), nullptr, s.c_str());
   }
   for (int i = 0; i < ccds; ++i) {
     const std::string s = Section("CCD", i + 1);
-    file.SetDouble("LO", nullptr, s.c_str(), lists.m_ccds[i][0]);
-    file.SetDouble("LA", nullptr, s.c_str(), lists.m_ccds[i][1]);
-    file.SetDouble("Type", nullptr, s.c_str(), lists.m_ccds[i][2]);
+    file.SetFloat("LO", nullptr, s.c_str(), lists.m_ccds[i][0]);
+    file.SetFloat("LA", nullptr, s.c_str(), lists.m_ccds[i][1]);
+    file.SetFloat("Type", nullptr, s.c_str(), lists.m_ccds[i][2]);
     file.SetString("Description", text(lists.m_ccdDescriptions[i]).c_str(), nullptr, s.c_str());
   }
   for (int i = 0; i < others; ++i) {
     const std::string s = Section("Divers", i + 1);
-    file.SetDouble("D", nullptr, s.c_str(), lists.m_otherFields[i]);
+    file.SetFloat("D", nullptr, s.c_str(), lists.m_otherFields[i]);
     file.SetString("Description", text(lists.m_otherFieldDescriptions[i]).c_str(), nullptr, s.c_str());
   }
   const bool saved = file.Save(path.c_str());

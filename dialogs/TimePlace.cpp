@@ -52,10 +52,6 @@ bool UtcOffsetAt(std::time_t when, double& hours) {
   return true;
 }
 
-double DialogRefractionFactor(double temperature, double pressure) {
-  return 273.0 / (temperature + 273.0000000001) * (pressure * 0.0009869232667160128);
-}
-
 void DialogParallaxTerms(double latitude, double elevation, double& rhoSinPhi, double& rhoCosPhi) {
   const double halfPi = std::acos(-1.0) / 2.0;
   if (std::fabs(latitude) == halfPi || latitude == 0.0) {

@@ -21,10 +21,9 @@ std::string EarthMapAngleText(double angle, bool latitude);
 // included). False when the zone database gives nothing.
 bool UtcOffsetAt(std::time_t when, double& hours);
 
-// Observer terms taken after the dialog: the refraction scale for a
-// temperature (C) and pressure (hPa), and the parallax terms of a latitude
-// (radians) and an elevation (metres).
-double DialogRefractionFactor(double temperature, double pressure);
+// Observer terms taken after the dialog: the parallax terms of a latitude
+// (radians) and an elevation (metres). The refraction scale is the sky
+// model's own (RefractionFactor).
 void DialogParallaxTerms(double latitude, double elevation, double& rhoSinPhi, double& rhoCosPhi);
 
 // The year range in which the planets' positions keep their precision.

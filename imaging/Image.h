@@ -10,8 +10,9 @@
 // pixel data or the caller's own limit (SetLoadLimit), and a header that
 // claims many times what the rest of the file could ever fill, before the
 // picture is made. JPEG goes through the program's one JPEG reader
-// (JpegRead.h), which also bounds the scans of a progressive file and ends a
-// decode under way when the abandon flag is set. The DIB is an owned byte
+// (JpegRead.h), which also bounds the work of a file's scans by the largest
+// picture taken (the caller's limit, else the class's) and ends a decode
+// under way when the abandon flag is set. The DIB is an owned byte
 // buffer rather than a global-memory handle.
 #include <atomic>
 #include <cstddef>
@@ -63,7 +64,9 @@ class CImage : public CObject {
     kLoadDamaged,     // a known format, but its data is cut short or broken
     kLoadTooLarge,    // the picture claims more pixels than may be taken
     kLoadTooMuchWork, // reading it would cost far more than a picture does (a JPEG of too many scans)
-    kLoadAbandoned    // the abandon flag was set while it was read
+    kLoadAbandoned,   // the abandon flag was set while it was read
+    kLoadOverWorkBudget, // a JPEG whose scans would walk far more blocks than the largest picture taken needs
+    kLoadUnsupported  // a sound picture of a kind not read here (a CMYK, 12-bit or lossless JPEG)
   };
 
   CImage();
@@ -86,13 +89,16 @@ class CImage : public CObject {
   // The same from the application's resource module.
   bool LoadFromAppResource(const char* name, int colorType);
   // The most pixels (width x height) a load takes from here on; 0 leaves the
-  // class's own limits only. A larger picture is refused from its header.
+  // class's own limits only. A larger picture is refused from its header,
+  // and the work a JPEG's scans may cost follows from it.
   void SetLoadLimit(int64_t mostPixels) { m_loadLimit = mostPixels > 0 ? mostPixels : 0; }
   int64_t GetLoadLimit() const { return m_loadLimit; }
   // Whether a picture whose data does not fill it is refused rather than
-  // read with the rest left blank: a JPEG cut short or whose progressive
-  // scans leave coefficients unsent, an RLE bitmap whose escapes skip
-  // pixels, a GIF whose codes end early, an OS/2 bitmap or PCX cut short. A
+  // read with the rest left blank: a JPEG cut short (Huffman data that ends
+  // early, arithmetic data that meets its end marker rows before its last,
+  // or lacks that marker) or whose scans leave a component uncoded or
+  // coefficients unsent, an RLE bitmap whose escapes skip pixels, a GIF
+  // whose codes end early, an OS/2 bitmap, PCX or TGA cut short. A
   // downloaded picture must be whole.
   void SetWholeRequired(bool whole) { m_wholeRequired = whole; }
   // A flag that, once set (the program's exit), ends a load under way soon

@@ -178,6 +178,9 @@ bool CImage::DecodeJpeg(const uint8_t* d, size_t size) {
   options.mostLibraryMemory = static_cast<long>(kMaxImageBytes) * 2;
   if (m_loadLimit > 0)
     options.mostLibraryMemory = std::min<long>(options.mostLibraryMemory, static_cast<long>(m_loadLimit) * 8 + (16l << 20));
+  // The work follows from the largest picture taken: the caller's bound, or
+  // the class's own (a byte a pixel).
+  options.mostPixels = m_loadLimit > 0 ? static_cast<uint64_t>(m_loadLimit) : static_cast<uint64_t>(kMaxImageBytes);
   int claimedWidth = 0, claimedHeight = 0;
   const JpegEnd end = ReadJpeg(d, size, options, sink, claimedWidth, claimedHeight);
   switch (end) {
@@ -197,6 +200,12 @@ bool CImage::DecodeJpeg(const uint8_t* d, size_t size) {
       return false;
     case JpegEnd::TooManyScans:
       m_loadProblem = kLoadTooMuchWork;
+      return false;
+    case JpegEnd::TooMuchWork:
+      m_loadProblem = kLoadOverWorkBudget;
+      return false;
+    case JpegEnd::Unsupported:
+      m_loadProblem = kLoadUnsupported;
       return false;
     case JpegEnd::Abandoned:
       m_loadProblem = kLoadAbandoned;

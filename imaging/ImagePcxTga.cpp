@@ -25,8 +25,16 @@ bool CImage::DecodePcx(const uint8_t* d, size_t size) {
   else return false;
   const int entries = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
   if (!SizeTaken(width, height)) return false;
+  // A line holds at least the bits of its width; a writer may pad it to an
+  // even count or a little more, but not to many times that: lines that
+  // disagree with the width would count rows as filled that no byte fills,
+  // or cost work no pixel needs.
   const size_t bytesPerLine = Get16(d + 66);
-  if (!bytesPerLine) return false;
+  const size_t leastPerLine = (static_cast<size_t>(planeBits) * static_cast<size_t>(width) + 7) / 8;
+  if (bytesPerLine < leastPerLine || bytesPerLine > 2 * leastPerLine + 16) {
+    NoteDamaged();
+    return false;
+  }
   // A run gives at most 63 bytes for its two.
   const uint64_t lineBytes = bytesPerLine * static_cast<uint64_t>(planes);
   if (!CouldFill(lineBytes * static_cast<uint64_t>(height), (static_cast<uint64_t>(size - 128) + 1) / 2 * 63))
@@ -280,6 +288,12 @@ bool CImage::DecodeTga(const uint8_t* d, size_t size) {
         }
       }
     }
+  }
+  // The data ended before the last pixel: the rest is blank, which a
+  // picture that must be whole cannot be.
+  if (line < height && m_wholeRequired) {
+    NoteDamaged();
+    return false;
   }
   m_dib = std::move(dib);
   m_colorType = ColorTypeFromBitCount(bits);

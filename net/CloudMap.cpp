@@ -39,6 +39,12 @@ std::string CloudMapProblem(const std::string& path, int largestSide, const std:
     case CImage::kLoadTooMuchWork:
       return "its picture is made of more than " + std::to_string(imaging::kMostJpegScans) +
              " scans, far more work than a picture needs";
+    case CImage::kLoadOverWorkBudget:
+      return "its picture's scans would cost far more work than a picture the Earth's cloud texture takes (" + most +
+             ") needs";
+    case CImage::kLoadUnsupported:
+      return "its picture is a kind of JPEG that is not supported (four colour components, 12-bit samples or "
+             "lossless coding)";
     case CImage::kLoadUnreadable: return "it could not be read back from the disk";
     default: return "it is not a picture";
   }

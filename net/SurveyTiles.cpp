@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <memory>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,6 +30,7 @@
 std::atomic<bool> g_dssThreadFree[3] = {true, true, true};
 std::atomic<bool> g_stopDownloadThreads{false};
 std::atomic<bool> g_dssInternetAvailable{true};
+std::atomic<bool> g_dssCacheUnusable{false};
 
 namespace {
 
@@ -197,6 +201,52 @@ std::string DssCacheFolder(const std::string& installFolder) {
   return folder;
 }
 
+namespace {
+
+std::mutex g_cacheComplaintMutex;
+std::string g_cacheComplaint;  // said once, then emptied
+
+void MarkDssCacheUnusable(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(g_cacheComplaintMutex);
+  if (!g_dssCacheUnusable.exchange(true)) g_cacheComplaint = reason;
+}
+
+}  // namespace
+
+bool EnsureDssCacheFolder(const std::string& installFolder) {
+  if (g_dssCacheUnusable) return false;
+  const std::string folder = DssCacheFolder(installFolder);
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  std::error_code error, ignored;
+  if (std::filesystem::create_directories(folder, error) || std::filesystem::is_directory(folder, ignored))
+    return true;
+  // Tell apart what the user can fix: a file in the folder's place, or a
+  // place where nothing may be written.
+  std::string reason;
+  struct stat part;
+  std::filesystem::path walk;
+  for (const auto& component : std::filesystem::path(folder)) {
+    walk /= component;
+    if (::stat(walk.c_str(), &part) == 0 && !S_ISDIR(part.st_mode)) {
+      reason = walk.string() + " is a file, where the folder of the survey tiles should be";
+      break;
+    }
+  }
+  if (reason.empty())
+    reason = "the folder " + folder + " cannot be made (" + (error ? error.message() : std::string("unknown")) + ")";
+  MarkDssCacheUnusable(reason);
+  return false;
+}
+
+bool TakeDssCacheComplaint(std::string& reason) {
+  std::lock_guard<std::mutex> lock(g_cacheComplaintMutex);
+  if (g_cacheComplaint.empty()) return false;
+  reason = std::move(g_cacheComplaint);
+  g_cacheComplaint.clear();
+  return true;
+}
+
 std::string DssCacheFile(const std::string& installFolder, const std::string& fileName) {
   return DssCacheFolder(installFolder) + "/" + fileName;
 }
@@ -278,6 +328,8 @@ void DownloadDssTile(int slot, DssTileRequest request) {
   // answer was too small, until the next start).
   if (::access(temporary.c_str(), F_OK) == 0) return;
   if (g_stopDownloadThreads) return;
+  // The folder may have been removed (or replaced) since the start.
+  if (!EnsureDssCacheFolder(folder)) return;
   // A tile or server that answered badly waits for its pause to end: asking
   // again at once would only repeat the failure, many times a second.
   const std::string serverKey = request.host;
@@ -288,7 +340,13 @@ void DownloadDssTile(int slot, DssTileRequest request) {
   }
   // Created exclusively: of two slots on the same tile only one gets it.
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  if (fd < 0) {
+    // A folder where nothing may be written keeps no tile either.
+    const int error = errno;
+    if (error == EACCES || error == EPERM || error == EROFS)
+      MarkDssCacheUnusable("the folder " + DssCacheFolder(folder) + " cannot be written (" + std::strerror(error) + ")");
+    return;
+  }
 
   const std::string url =
       DssTileUrl(request.host, request.server, request.rightAscension, request.declination, request.imageType,

@@ -42,6 +42,17 @@ std::string DssCacheFolder(const std::string& installFolder);
 // file's) in that folder, without looking at the folder.
 std::string DssCacheFile(const std::string& installFolder, const std::string& fileName);
 
+// Makes the cache folder again when it has gone while the program runs (a
+// tile download checks it before it fetches). When it cannot be made (a
+// plain file stands in its place, no right to write there) tiles cannot be
+// kept: false, the cache is marked unusable for the rest of the run and the
+// reason is left once for TakeDssCacheComplaint.
+bool EnsureDssCacheFolder(const std::string& installFolder);
+// Set once the cache folder could not be made: no tile is asked for any more.
+extern std::atomic<bool> g_dssCacheUnusable;
+// Once per run: true, with the reason why tiles cannot be kept.
+bool TakeDssCacheComplaint(std::string& reason);
+
 // "15000-1200-3-1-1": the tile's name in the cache without folder or extension.
 std::string DssTileName(double rightAscension, double declination, int server, int imageType, int option);
 // The address of a tile on a server of kind 1 to 3 ("" for another kind).

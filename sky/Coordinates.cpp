@@ -1,5 +1,6 @@
 // Frame transforms and apparent-place corrections: horizon with refraction,
 // ecliptic to equator, precession, nutation and annual aberration.
+#include <algorithm>
 #include <cmath>
 
 #include "SkyModel.h"
@@ -20,9 +21,15 @@ constexpr double kArcminute = 0.0002908882086657216;
 
 }  // namespace
 
-void CSkyModel::UpdateRefractionFactor() {
-  m_refractionFactor = (m_pressure * 0.0009869232667160128) * 273.0 / (m_temperature + 273.0000000001);
+double RefractionFactor(double pressure, double temperature) {
+  if (std::isnan(pressure)) pressure = 1013.25;
+  if (std::isnan(temperature)) temperature = 10.0;
+  pressure = std::clamp(pressure, 0.0, kHighestAirPressure);
+  temperature = std::clamp(temperature, kColdestAirTemperature, kHottestAirTemperature);
+  return (pressure * 0.0009869232667160128) * 273.0 / (temperature + 273.0000000001);
 }
+
+void CSkyModel::UpdateRefractionFactor() { m_refractionFactor = RefractionFactor(m_pressure, m_temperature); }
 
 void CSkyModel::EquatorialToHorizontal(double& azimuth, double& altitude, double siderealTime, double rightAscension,
                                        double declination) {

@@ -49,11 +49,11 @@ bool CSkyModel::SaveDeepSkyPictures() {
     const CString section = SectionName(i);
     const char* s = section.c_str();
     ini.SetString("File", p.fileName.c_str(), "", s);
-    ini.SetDouble("Scale", "", s, p.scale);
+    ini.SetFloat("Scale", "", s, p.scale);
     ini.SetInt("Number", p.objectNumber, "", s);
-    ini.SetDouble("AD translation", "", s, p.raOffset);
-    ini.SetDouble("De translation", "", s, p.decOffset);
-    ini.SetDouble("Rotation", "", s, p.rotation);
+    ini.SetFloat("AD translation", "", s, p.raOffset);
+    ini.SetFloat("De translation", "", s, p.decOffset);
+    ini.SetFloat("Rotation", "", s, p.rotation);
   }
   return ini.Save(ResolveInstallPath(m_installFolder, kPictureFile).c_str());
 }

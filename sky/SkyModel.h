@@ -357,6 +357,18 @@ class CSkyModel {
 // Where the volunteer-computing client keeps its state on Debian.
 extern const char* const kDefaultSetiClientStatePath;
 
+// The air the refraction is computed for: the coldest and hottest air
+// temperatures measured at the surface (-89.2 C, 56.7 C) and a little more
+// than the highest surface pressure (1084.8 hPa). Beyond them the factor
+// 273 / (273 + T) x P / 1013.25 describes no air: at -273 C it is about 1e12
+// and lifts every object near the horizon off its place.
+constexpr double kColdestAirTemperature = -90.0;   // degrees C
+constexpr double kHottestAirTemperature = 60.0;    // degrees C
+constexpr double kHighestAirPressure = 1100.0;     // hPa; 0 switches refraction off
+// Pressure and temperature scale of the refraction, for air held to the
+// limits above (a value that is no number counts as 10 C, 1013.25 hPa).
+double RefractionFactor(double pressure, double temperature);
+
 // Julian date of a packed number YYYYMMDD.dddd.
 double JulianDayFromPackedDate(double packed);
 // Julian date of the computer clock's local date and time, to the minute,

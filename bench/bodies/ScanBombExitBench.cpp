@@ -1,7 +1,8 @@
 // How soon the program's exit gets past a picture that costs far more to
-// decode than its size: a progressive JPEG of 4096 x 4096 pixels and 100
-// scans (the most a JPEG may have; each scan walks every block), the worst
-// that is still read. Each benchmark starts the decode, lets it run for
+// decode than its size: a progressive grey JPEG of 4096 x 4096 pixels whose
+// scans walk its picture as many times as the work budget of a use whose
+// largest picture is that size allows (each scan walks every block), the
+// worst that is still read. Each benchmark starts the decode, lets it run for
 // 200 ms, then does what the exit does and times it:
 //   TextureWorker   the body-texture loader is destroyed (the Moon's texture,
 //                   the Earth's clouds);
@@ -60,7 +61,7 @@ struct RemoveFolderAtExit {
 std::string BombFile(const char* name, int width, int height) {
   const fs::path path = Folder() / name;
   if (!fs::exists(path)) {
-    const std::vector<uint8_t> bytes = scanbomb::ScanBombJpeg(width, height, imaging::kMostJpegScans - 1);
+    const std::vector<uint8_t> bytes = scanbomb::ScanBombJpeg(width, height, imaging::kJpegPassesOverLargest - 1);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }

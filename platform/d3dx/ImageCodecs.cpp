@@ -1,6 +1,7 @@
 // PNG (libpng) and JPEG (the program's JPEG reader) decoding from memory.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -71,8 +72,9 @@ class BgraSink : public imaging::JpegSink {
 }  // namespace
 
 // Through the program's one JPEG reader: the same refusals as every other
-// reader of JPEG (a header its bytes could never fill, too many scans), and
-// a decode that ends soon once abandoned. A file cut short still makes a
+// reader of JPEG (a header its bytes could never fill, too many scans, scans
+// that walk far more blocks than the use's largest picture needs), and a
+// decode that ends soon once abandoned. A file cut short still makes a
 // texture, its missing part blank.
 bool DecodeJpeg(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
   BgraSink sink(limits, image);
@@ -80,6 +82,9 @@ bool DecodeJpeg(const std::vector<uint8_t>& d, Image& image, const DecodeLimits&
   options.abandon = limits.abandon;
   // No more than a texture's worth of the library's own buffers.
   options.mostLibraryMemory = 1024l << 20;
+  // The work budget follows from the largest picture the use takes.
+  const uint64_t side = std::min<UINT>(limits.mostSide, kMostPictureSide);
+  options.mostPixels = side * side;
   int claimedWidth = 0, claimedHeight = 0;
   if (imaging::ReadJpeg(d.data(), d.size(), options, sink, claimedWidth, claimedHeight) != imaging::JpegEnd::Fine)
     return false;

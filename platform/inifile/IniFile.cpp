@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -237,6 +239,21 @@ double ParseLeadingDecimal(const char* text, size_t length) {
   return StrtodC(number.c_str(), nullptr);
 }
 
+bool SpellsNonFiniteNumber(const char* text, size_t length) {
+  if (!text) return false;
+  size_t i = 0;
+  auto at = [&](size_t k) -> char { return k < length ? text[k] : '\0'; };
+  while (at(i) == ' ' || at(i) == '\t' || at(i) == '\n' || at(i) == '\r' || at(i) == '\v' || at(i) == '\f') ++i;
+  if (at(i) == '+' || at(i) == '-') ++i;
+  auto lower = [&](size_t k) -> char { return at(k) >= 'A' && at(k) <= 'Z' ? static_cast<char>(at(k) - 'A' + 'a') : at(k); };
+  auto spells = [&](const char* word) {
+    for (size_t k = 0; word[k]; ++k)
+      if (lower(i + k) != word[k]) return false;
+    return true;
+  };
+  return spells("inf") || spells("nan");
+}
+
 CIniFile::CIniFile() : m_sizeLimit(kDefaultSizeLimit) {}
 
 // Releasing a forgotten engine costs nothing and loses nothing.
@@ -370,6 +387,34 @@ bool CIniFile::SetInt(const char* key, long value, const char* comment, const ch
   return SetString(key, FormatC("%li", value).c_str(), comment, section);
 }
 
+namespace {
+
+// Ten decimals where they read back as the same number, so that files stay as
+// they always were for the usual values; otherwise (a speed factor of
+// 2.5e-10, a float of 1e-5) the shortest text that reads back exactly.
+// `Number` is the type the value is kept in: a float is judged as the float
+// it becomes again when read.
+template <typename Number>
+std::string ExactNumberText(Number value) {
+  const std::string fixed = FormatC("%.10f", static_cast<double>(value));
+  if (!std::isfinite(value) || static_cast<Number>(ParseLeadingDecimal(fixed.c_str(), fixed.size())) == value)
+    return fixed;
+  char text[64];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+  if (r.ec != std::errc()) return fixed;
+  return std::string(text, r.ptr);
+}
+
+}  // namespace
+
 bool CIniFile::SetDouble(const char* key, const char* comment, const char* section, double value) {
+  return SetString(key, ExactNumberText(value).c_str(), comment, section);
+}
+
+bool CIniFile::SetFloat(const char* key, const char* comment, const char* section, float value) {
+  return SetString(key, ExactNumberText(value).c_str(), comment, section);
+}
+
+bool CIniFile::SetDecimals(const char* key, const char* comment, const char* section, double value) {
   return SetString(key, FormatC("%.10f", value).c_str(), comment, section);
 }

@@ -78,8 +78,15 @@ class CIniFile {
   bool SetString(const char* key, const char* value, const char* comment, const char* section);
   bool SetBool(const char* key, bool value, const char* comment, const char* section);
   bool SetInt(const char* key, long value, const char* comment, const char* section);
-  // The value comes last here, after the section.
+  // The value comes last here, after the section. Written with ten decimals
+  // when these read back as the same number, otherwise in the shortest form
+  // that does (with an exponent when it needs one).
   bool SetDouble(const char* key, const char* comment, const char* section, double value);
+  // The same for a value kept as a float: the text reads back as that float.
+  bool SetFloat(const char* key, const char* comment, const char* section, float value);
+  // Always ten decimals, for values whose unit conversion makes them inexact
+  // anyway (an angle kept in radians and written in degrees).
+  bool SetDecimals(const char* key, const char* comment, const char* section, double value);
   // Texts longer than 999 characters (user notes): the same with the bound given.
   CString GetLongValue(const char* key, const char* section, size_t maxLength) const;
   bool SetLongString(const char* key, const char* value, const char* section, size_t maxLength);
@@ -106,3 +113,8 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem);
 // without regard to the locale; 0 when there is none. No hexadecimal, no
 // "inf" or "nan". `length` bounds the bytes looked at (a zero byte ends too).
 double ParseLeadingDecimal(const char* text, size_t length);
+
+// Whether `text` (blanks first, an optional sign) spells a number that is no
+// finite number: "inf", "infinity" or "nan" in any case, as a writer of such
+// a value leaves it. ParseLeadingDecimal reads these as 0.
+bool SpellsNonFiniteNumber(const char* text, size_t length);

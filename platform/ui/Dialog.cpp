@@ -692,12 +692,26 @@ bool ParseInteger(const CString& text, long long& value) {
   return true;
 }
 
+// Whole text as a finite number: "inf", "nan" and what overflows ("1e999")
+// are no numbers a field can keep.
 bool ParseReal(const CString& text, double& value) {
   CString t = Trimmed(text);
   if (t.empty()) return false;
   char* end = nullptr;
   value = StrtodC(t.c_str(), &end);
-  return end && *end == '\0';
+  return end && *end == '\0' && std::isfinite(value);
+}
+
+// The shortest of the usual forms that reads back as the same value (of the
+// type it is kept in), so that OK without a change keeps it exactly.
+template <typename Number>
+CString ExactText(Number value, int fewestDigits, int mostDigits) {
+  CString text;
+  for (int digits = fewestDigits; digits <= mostDigits; ++digits) {
+    text = FormatC("%.*g", digits, static_cast<double>(value));
+    if (!std::isfinite(value) || static_cast<Number>(StrtodC(text.c_str(), nullptr)) == value) break;
+  }
+  return text;
 }
 
 }  // namespace
@@ -745,7 +759,7 @@ void DDX_Text(CDataExchange* pDX, int id, double& value) {
     if (!ParseReal(ControlText(w), v)) return pDX->Fail("Please enter a number.");
     value = v;
   } else {
-    SetControlText(w, FormatC("%.15g", value));
+    SetControlText(w, ExactText(value, 15, 17));
   }
 }
 
@@ -759,7 +773,7 @@ void DDX_Text(CDataExchange* pDX, int id, float& value) {
       return pDX->Fail("Please enter a number.");
     value = static_cast<float>(v);
   } else {
-    SetControlText(w, FormatC("%.6g", static_cast<double>(value)));
+    SetControlText(w, ExactText(value, 6, 9));
   }
 }
 

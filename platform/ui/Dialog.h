@@ -209,7 +209,12 @@ BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName
 BOOL AfxChooseColor(COLORREF& color, COLORREF* customColors, CWnd* parent);
 // The system's font picker, started from `font` (negative height: pixels;
 // weight; italic) without effects or script choice; TRUE with the choice.
+// Its size field takes 1 to kFontPickerLargestPoints points, given as
+// characters' heights of 1 to kFontPickerLargestPixels pixels (points at 96
+// per inch, whatever the screen's scale).
 BOOL AfxChooseFont(LOGFONT& font, CWnd* parent);
+constexpr int kFontPickerLargestPoints = 512;
+constexpr int kFontPickerLargestPixels = (kFontPickerLargestPoints * 96 + 36) / 72;
 // Replace the pickers (tests): TRUE for OK.
 void SetColorChooserHandler(std::function<BOOL(COLORREF& color, COLORREF* customColors)> handler);
 void SetFontChooserHandler(std::function<BOOL(LOGFONT& font)> handler);

@@ -10,6 +10,9 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QValidator>
 
 #include "Dialog.h"
 #include "UiPrivate.h"
@@ -22,6 +25,36 @@ std::function<BOOL(LOGFONT&)> g_fontChooser;
 // A picker font's size in pixels (the picker works in points).
 int PickerPixels(const QFont& font) {
   return font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(font.pointSizeF() * 96.0 / 72.0 + 0.5);
+}
+
+// The picker's size field as it should have been: whole points from 1 to the
+// largest, and nothing else while typing. The toolkit's own field lets any
+// three digits through as "not yet finished" and takes them all the same
+// (999 points), and an empty field as 0.
+class PointSizeValidator : public QValidator {
+ public:
+  PointSizeValidator(int largest, QObject* parent) : QValidator(parent), m_largest(largest) {}
+  State validate(QString& input, int&) const override {
+    if (input.isEmpty()) return Intermediate;
+    if (input.size() > 9 || input.front() == QLatin1Char('0')) return Invalid;
+    for (const QChar c : input)
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+    return input.toInt() <= m_largest ? Acceptable : Invalid;
+  }
+
+ private:
+  int m_largest;
+};
+
+// Puts the strict validator on the picker's size field (the line edit the
+// toolkit gave a whole-number validator) and gives the field, or nullptr.
+QLineEdit* BoundSizeField(QFontDialog& dialog) {
+  for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+    if (!qobject_cast<const QIntValidator*>(edit->validator())) continue;
+    edit->setValidator(new PointSizeValidator(kFontPickerLargestPoints, edit));
+    return edit;
+  }
+  return nullptr;
 }
 
 // The family's style the font system draws `font` with. The picker finds a
@@ -94,6 +127,7 @@ BOOL AfxChooseFont(LOGFONT& font, CWnd* parent) {
   // What the picker shows before any choice, after its own rounding to the
   // styles and sizes it offers.
   const QFont shown = dialog.currentFont();
+  const QPointer<QLineEdit> sizeField = BoundSizeField(dialog);
   // Labels are drawn in their own colour, never underlined or struck out, and
   // in one script: no effects and no script choice.
   for (QGroupBox* box : dialog.findChildren<QGroupBox*>())
@@ -120,7 +154,12 @@ BOOL AfxChooseFont(LOGFONT& font, CWnd* parent) {
     const QByteArray face = family.toLatin1();
     std::snprintf(font.lfFaceName, sizeof(font.lfFaceName), "%s", face.constData());
   }
-  if (PickerPixels(chosen) != PickerPixels(shown)) font.lfHeight = -PickerPixels(chosen);
+  // A size outside the field's range (an empty field gives none) is no
+  // choice: the label keeps its own.
+  const int pixels = PickerPixels(chosen);
+  const bool sizeGiven = !sizeField || sizeField->hasAcceptableInput();
+  if (pixels != PickerPixels(shown) && sizeGiven && pixels >= 1 && pixels <= kFontPickerLargestPixels)
+    font.lfHeight = -pixels;
   if (chosen.weight() != shown.weight()) font.lfWeight = chosen.weight();
   if (chosen.italic() != shown.italic()) font.lfItalic = chosen.italic() ? 1 : 0;
   return TRUE;

@@ -106,10 +106,13 @@ TEST_F(AppView, AStoredPictureIsPreviewedAndPlacedAgainAsItStands) {
   EXPECT_FLOAT_EQ(entry.rotation, 12.0f);
   EXPECT_EQ(g_deepSkyPictures[1].objectNumber, -1);
 
-  // The sky draws the placed picture in place of the object.
+  // The sky draws the placed picture in place of the object, once it is
+  // decoded (off the drawing thread: the asking frame draws without it).
   view.m_showDeepSkyObjects = true;
   view.m_showDeepSkyPictures = true;
   view.m_showDeepSkyNames = false;
+  view.DrawSky();
+  view.WaitForDeepSkyPictures();
   rgb = view.DrawSky();
   EXPECT_GT(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, Green), 70);
 

@@ -272,6 +272,9 @@ TEST(SettingsFile, ValuesOutOfRangeCostThatValueAlone) {
       {"Pressure=1013.0000000000", "Pressure=-1", true, [](const TestView& v) { EXPECT_EQ(v.m_pressure, 1013.0); }},
       {"Temperature=10.0000000000", "Temperature=1.8e308", true, [](const TestView& v) { EXPECT_EQ(v.m_temperature, 10.0); }},
       {"Temperature=10.0000000000", "Temperature=-300", true, [](const TestView& v) { EXPECT_EQ(v.m_temperature, 10.0); }},
+      // Air colder or denser than any at the surface would throw the sky apart through the refraction.
+      {"Temperature=10.0000000000", "Temperature=-273", true, [](const TestView& v) { EXPECT_EQ(v.m_temperature, 10.0); }},
+      {"Pressure=1013.0000000000", "Pressure=10000", true, [](const TestView& v) { EXPECT_EQ(v.m_pressure, 1013.0); }},
       {"Elevation=0.0000000000", "Elevation=1.8e308", true, [](const TestView& v) { EXPECT_EQ(v.m_observerElevation, 0.0); }},
       {"Elevation=0.0000000000", "Elevation=-3e9", true, [](const TestView& v) { EXPECT_EQ(v.m_observerElevation, 0.0); }},
       {"Magnitude0=17.0000000000", "Magnitude0=1e30", true, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
@@ -313,11 +316,14 @@ TEST(SettingsFile, ValuesOutOfRangeCostThatValueAlone) {
       {"Magnitude0=17.0000000000", "Magnitude0=16777218", true, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
       {"Magnitude0=17.0000000000", "Magnitude0=0.5", true, [](const TestView& v) { EXPECT_EQ(v.m_magnitudeZero, 17.0f); }},
       // A longitude names a meridian whatever its number of turns (west
-      // positive): 359 degrees east is 1 degree west.
+      // positive): 359 degrees east is 1 degree west; but a million degrees
+      // and more is no longitude anyone gave.
       {"Longitude=0.5666666667", "Longitude=-359", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, 1.0 * kDeg, 1e-15); }},
       {"Longitude=0.5666666667", "Longitude=359.5", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, -0.5 * kDeg, 1e-15); }},
       {"Longitude=0.5666666667", "Longitude=180.5", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, -179.5 * kDeg, 1e-15); }},
-      {"Longitude=0.5666666667", "Longitude=-1.7e308", false, [](const TestView& v) { EXPECT_LE(std::fabs(v.m_observerLongitude), M_PI); }},
+      {"Longitude=0.5666666667", "Longitude=-1000000", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, 80.0 * kDeg, 1e-12); }},
+      {"Longitude=0.5666666667", "Longitude=-1000000.5", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLongitude, d.m_observerLongitude); }},
+      {"Longitude=0.5666666667", "Longitude=-1.7e308", true, [&](const TestView& v) { EXPECT_EQ(v.m_observerLongitude, d.m_observerLongitude); }},
       // Floats are judged as the floats they become: what the program wrote
       // for a zoom step of 1.01 and scales of 0.01 (just below as doubles).
       {"Zoom Value=1.0700000525", "Zoom Value=1.0099999905", false, [](const TestView& v) { EXPECT_EQ(v.m_zoomStep, 1.01f); }},
@@ -331,7 +337,7 @@ TEST(SettingsFile, ValuesOutOfRangeCostThatValueAlone) {
       {"Latitude=44.8333333333", "Latitude=-90", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLatitude, -M_PI / 2, 1e-15); }},
       {"Longitude=0.5666666667", "Longitude=180", false, [](const TestView& v) { EXPECT_NEAR(v.m_observerLongitude, M_PI, 1e-15); }},
       {"UTCP=0.0000000000", "UTCP=-24", false, [](const TestView& v) { EXPECT_EQ(v.m_utcOffset, -24.0); }},
-      {"Temperature=10.0000000000", "Temperature=-273", false, [](const TestView& v) { EXPECT_EQ(v.m_temperature, -273.0); }},
+      {"Temperature=10.0000000000", "Temperature=-90", false, [](const TestView& v) { EXPECT_EQ(v.m_temperature, -90.0); }},
       {"Elevation=0.0000000000", "Elevation=-430", false, [](const TestView& v) { EXPECT_EQ(v.m_observerElevation, -430.0); }},
       {"Landscape elevation=0", "Landscape elevation=-20", false, [](const TestView& v) { EXPECT_EQ(v.m_landscapeElevation, 236); }},
       {"Stars names font size=-11", "Stars names font size=-1000", false, [](const TestView& v) { EXPECT_EQ(v.m_labelLogFonts[0].lfHeight, -1000); }},

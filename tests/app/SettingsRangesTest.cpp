@@ -83,8 +83,8 @@ bool DialogValues(const SettingKey& k, KeyValues& v) {
       {"Observation Settings/Latitude", {{-(90.0 - 1.0 / 3600.0), 48.8566, 90.0 - 1.0 / 3600.0}, {}}},
       {"Observation Settings/Longitude", {{-180.0, -2.3522, 180.0}, {}}},
       {"Observation Settings/UTCP", {{-24.0, 5.5, 24.0}, {}}},
-      {"Observation Settings/Pressure", {{0.0, 1013.25, 10000.0}, {}}},
-      {"Observation Settings/Temperature", {{-273.0, 12.5, 10000.0}, {}}},
+      {"Observation Settings/Pressure", {{0.0, 1013.25, 1100.0}, {}}},
+      {"Observation Settings/Temperature", {{-90.0, 12.5, 60.0}, {}}},
       {"Observation Settings/Elevation", {{-2147483648.0, 35.0, 2147483647.0}, {}}},
       // Stars page: the magnitude-zero arrows (1 pixel up to 255), the limit
       // edit -50 to 15 (kept as a float).
@@ -321,6 +321,98 @@ TEST(SettingsRanges, AFileReadInPartIsKeptBesideAndTold) {
   EXPECT_TRUE(opened.done);
   EXPECT_NE(opened.message.find("\"Latitude\""), std::string::npos) << opened.message;
   EXPECT_NE(opened.message.find(dir.File("evening.ini")), std::string::npos) << opened.message;
+}
+
+// Numbers that are no numbers, and directions no one gave: a file holding
+// "inf", "nan", a value beyond any double, or a longitude of a million turns
+// loses that value alone (the member keeps its default, whatever the rule
+// for a malformed number would make of the text), names it, and the keys
+// after it are read.
+TEST(SettingsRanges, NonFiniteAndAbsurdNumbersCostThemselvesAlone) {
+  ScratchFolder dir;
+  TestView writer;
+  writer.m_planetariumMode = true;    // a key after all the number keys below
+  writer.m_observerElevation = 321.0;  // the observation key after them
+  writer.m_animationFps = 12.0;
+  ASSERT_TRUE(writer.SaveSettings(dir.File("good.ini")));
+  const std::string good = ReadBytes(dir.File("good.ini"));
+  struct Case {
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"Latitude", "nan"},          {"Longitude", "inf"},          {"Longitude", "1e300"},
+      {"Longitude", "-1000000.5"},  {"UTCP", "-INF"},              {"Pressure", "Infinity"},
+      {"Temperature", "1e999"},     {"Star magnitude limit", "inf"}, {"Deep Sky magnitude limit", "-inf"},
+      {"Comets magnitude limit", "nan"}, {"Magnitude0", "  +NaN"},  {"Animation X", "nan(0x1)"},
+      {"Days span", "-1e999"},      {"Methode", "inf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    std::string text = good;
+    const std::string line = std::string("\n") + c.key + "=";
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find("\r\n", at + 1);
+    text.replace(at + line.size(), end - at - line.size(), c.value);
+    WriteBytes(dir.File("bad.ini"), text);
+
+    TestView defaults;
+    const std::vector<SettingKey> defaultKeys = SettingsKeyTable(defaults);
+    TestView reader;
+    const std::vector<SettingKey> keys = SettingsKeyTable(reader);
+    EXPECT_TRUE(reader.LoadSettings(dir.File("bad.ini")));
+    EXPECT_NE(reader.m_unreadSettingsReason.find("\"" + std::string(c.key) + "\""), std::string::npos)
+        << reader.m_unreadSettingsReason;
+    EXPECT_EQ(reader.m_unreadSettingsFile, dir.File("bad.ini"));
+    for (size_t j = 0; j < keys.size(); ++j) {
+      if (keys[j].key != c.key || std::strcmp(keys[j].section, "Update Settings") == 0) continue;
+      const SettingKey& k = keys[j];
+      if (k.kind == SettingKind::Float)
+        EXPECT_EQ(*static_cast<float*>(k.member), *static_cast<float*>(defaultKeys[j].member));
+      else if (k.kind == SettingKind::IntReadAsDouble)
+        EXPECT_EQ(*static_cast<int*>(k.member), *static_cast<int*>(defaultKeys[j].member));
+      else
+        EXPECT_EQ(*static_cast<double*>(k.member), *static_cast<double*>(defaultKeys[j].member));
+    }
+    EXPECT_EQ(reader.m_observerElevation, 321.0);
+    EXPECT_EQ(reader.m_animationFps, 12.0);
+    EXPECT_TRUE(reader.m_planetariumMode);
+  }
+  // A longitude within the bound is still a direction, taken modulo 360.
+  std::string text = good;
+  const size_t at = text.find("\nLongitude=");
+  text.replace(at + 11, text.find("\r\n", at + 1) - at - 11, "-999999.5");
+  WriteBytes(dir.File("far.ini"), text);
+  TestView reader;
+  EXPECT_TRUE(reader.LoadSettings(dir.File("far.ini")));
+  EXPECT_TRUE(reader.m_unreadSettingsFile.IsEmpty()) << reader.m_unreadSettingsReason;
+  EXPECT_NEAR(reader.m_observerLongitude / kDeg, std::remainder(-999999.5, 360.0), 1e-9);
+}
+
+// Numbers written in full: values the fixed ten decimals would cut (a speed
+// factor of 2.5e-10, a third of a second) read back as themselves, and the usual
+// ones keep their familiar form.
+TEST(SettingsRanges, NumbersAreWrittenWithTheDigitsTheyNeed) {
+  ScratchFolder dir;
+  TestView writer;
+  writer.m_animationSpeedFactor = 2.5e-10;
+  writer.m_animationStepSeconds = 1.0 / 3.0;
+  writer.m_pressure = 1013.25;
+  writer.m_moonScaleFactor = 0.0123456f;
+  writer.m_starMagnitudeLimit = 9.3f;
+  ASSERT_TRUE(writer.SaveSettings(dir.File("n.ini")));
+  const std::string text = ReadBytes(dir.File("n.ini"));
+  for (const char* line : {"\nAnimation X=2.5e-10\r\n", "\nSecondes span=0.3333333333333333\r\n",
+                           "\nPressure=1013.2500000000\r\n", "\nMoon scale factor=0.0123455999\r\n",
+                           "\nStar magnitude limit=9.3000001907\r\n", "\nLatitude=44.8333333333\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  TestView reader;
+  EXPECT_TRUE(reader.LoadSettings(dir.File("n.ini")));
+  EXPECT_EQ(reader.m_animationSpeedFactor, 2.5e-10);
+  EXPECT_EQ(reader.m_animationStepSeconds, 1.0 / 3.0);
+  EXPECT_EQ(reader.m_moonScaleFactor, 0.0123456f);
+  EXPECT_EQ(reader.m_starMagnitudeLimit, 9.3f);
 }
 
 }  // namespace

@@ -59,10 +59,15 @@ class StartedPrograms : public ::testing::Test {
     std::string tmpl = ::testing::TempDir() + "nvstartXXXXXX";
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir = tmpl;
-    // A stand-in opener that writes down the signals it began with.
+    // A stand-in opener that writes down the signals it began with. The
+    // shell reads its own status with builtins only: a command it forks to
+    // read the shell's status may run while the shell still blocks every
+    // signal around that fork, and would find that mask instead.
     const std::string script = dir + "/xdg-open";
-    std::ofstream(script) << "#!/bin/sh\ngrep -E '^Sig(Ign|Blk):' /proc/$$/status > \"$NV_MASKS.tmp\" && mv \"$NV_MASKS.tmp\" "
-                             "\"$NV_MASKS\"\n";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "while read -r key value; do\n"
+                             "  case $key in SigIgn:|SigBlk:) echo \"$key $value\";; esac\n"
+                             "done < /proc/self/status > \"$NV_MASKS.tmp\" && mv \"$NV_MASKS.tmp\" \"$NV_MASKS\"\n";
     fs::permissions(script, fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     savedPath = path ? path : "";

@@ -279,7 +279,12 @@ TEST_F(TimeLocationDialogTest, TheTimeZoneButtonTakesTheOffsetInForce) {
   CTimeLocationDialog::s_clock = [] { return std::time_t(1700000000); };
   CTimeLocationDialog dialog;
   Run(dialog, {[&] {
+        // What was typed before stays (the button used to show the values from before).
+        Type(dialog, 1004, "48");
+        Type(dialog, 1045, "-5");
         dialog.SendControlNotify(1038, BN_CLICKED);
+        EXPECT_EQ(Text(dialog, 1004), "48");
+        EXPECT_EQ(Text(dialog, 1045), "-5");
         dialog.SendControlNotify(1064, BN_CLICKED);
       }});
   unsetenv("TZ");
@@ -287,6 +292,163 @@ TEST_F(TimeLocationDialogTest, TheTimeZoneButtonTakesTheOffsetInForce) {
   EXPECT_TRUE(Saw("parameters of the system"));
   EXPECT_TRUE(Saw("Your time zone seems to be equal to 5.5 hour(s)"));
   EXPECT_DOUBLE_EQ(dialog.m_timeZone, 5.5);
+  EXPECT_DOUBLE_EQ(dialog.m_latitude, 48.0);
+  EXPECT_DOUBLE_EQ(dialog.m_temperature, -5.0);
 }
 
 }  // namespace
+
+namespace {
+
+// Types a text one letter at a time, as a keyboard does: each letter is an
+// edit of the box's text.
+void TypeLetters(CDialog& d, int id, const std::string& text, std::vector<std::string>* seen = nullptr) {
+  for (size_t n = 1; n <= text.size(); ++n) {
+    d.GetDlgItem(id)->SetWindowText(text.substr(0, n).c_str());
+    d.SendControlNotify(id, CBN_EDITCHANGE);
+    if (seen) {
+      CString now;
+      d.GetDlgItemText(id, now);
+      seen->push_back(now.c_str());
+    }
+  }
+}
+
+const int kPlaceEdits[] = {1004, 1008, 1010, 1005, 1009, 1011, 1019};
+
+}  // namespace
+
+// Every letter of the place name used to put back the last applied place in
+// all the other fields, and Add/Change then stored that place under the new
+// name. Coordinates typed first stay; a name that passes through a known one
+// ("Lyons" through "Lyon") shows that place while it names it, then gives
+// back what was typed.
+TEST_F(TimeLocationDialogTest, CoordinatesTypedBeforeTheNameAreTheOnesStored) {
+  CityRecord lyon;
+  lyon.SetName("Lyon");
+  lyon.latitudeDegrees = 45, lyon.latitudeMinutes = 45, lyon.north = 1;
+  lyon.longitudeDegrees = 4, lyon.longitudeMinutes = 50, lyon.west = 0;
+  lyon.altitude = 170;
+  for (const char* name : {"Paris", "Lyons"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove("villes.dat");
+    g_cities[0] = lyon;
+    g_cityCount = 1;
+    ASSERT_TRUE(SaveCities());
+    boxes.clear();
+    CTimeLocationDialog dialog;
+    dialog.m_latitude = 10.0;  // the place last applied
+    dialog.m_longitude = 20.0;
+    dialog.m_temperature = 10.0;
+    dialog.m_pressure = 1013.0;
+    const char* typed[] = {"48", "51", "24", "2", "21", "3", "35"};
+    std::string whileLyon, afterName;
+    Run(dialog, {[&] {
+          for (size_t i = 0; i < std::size(kPlaceEdits); ++i) Type(dialog, kPlaceEdits[i], typed[i]);
+          Type(dialog, 1023, "North");
+          Type(dialog, 1024, "East");
+          Type(dialog, 1045, "-5");  // typed, not applied yet
+          const std::string full = name;
+          for (size_t n = 1; n <= full.size(); ++n) {
+            Type(dialog, 1025, full.substr(0, n).c_str());
+            dialog.SendControlNotify(1025, CBN_EDITCHANGE);
+            if (full.substr(0, n) == "Lyon") whileLyon = Text(dialog, 1004) + " " + Text(dialog, 1024);
+          }
+          for (int id : kPlaceEdits) afterName += Text(dialog, id) + " ";
+          afterName += Text(dialog, 1023) + " " + Text(dialog, 1024) + " " + Text(dialog, 1045);
+          dialog.SendControlNotify(1066, BN_CLICKED);  // Add/Change
+        }});
+    EXPECT_TRUE(Saw("This location has been added to the list."));
+    EXPECT_EQ(afterName, "48 51 24 2 21 3 35 North East -5");
+    if (std::string(name) == "Lyons") EXPECT_EQ(whileLyon, "45 East");
+    ASSERT_TRUE(LoadCities());
+    ASSERT_EQ(g_cityCount, 2);
+    const CityRecord& added = g_cities[1];
+    EXPECT_STREQ(added.name, name);
+    EXPECT_EQ(added.latitudeDegrees, 48);
+    EXPECT_EQ(added.latitudeMinutes, 51);
+    EXPECT_EQ(added.latitudeSeconds, 24);
+    EXPECT_EQ(added.north, 1);
+    EXPECT_EQ(added.longitudeDegrees, 2);
+    EXPECT_EQ(added.longitudeMinutes, 21);
+    EXPECT_EQ(added.longitudeSeconds, 3);
+    EXPECT_EQ(added.west, 0);
+    EXPECT_EQ(added.altitude, 35);
+    EXPECT_EQ(g_cities[0].latitudeDegrees, 45);  // the known place is untouched
+  }
+}
+
+// Typing "North" letter by letter was reset to "South" at its first letter
+// ("N" is not "North"). A hemisphere stays as typed, and is read, in any
+// case and even begun, when the values are taken.
+TEST_F(TimeLocationDialogTest, AHemisphereTypedLetterByLetterStays) {
+  struct Row {
+    int box;
+    const char* typed;
+    const char* afterEnter;
+    double latitude, longitude;  // signs after Apply
+  };
+  const Row rows[] = {
+      {1023, "North", "North", 10.5, -20.5}, {1024, "West", "West", -10.5, 20.5},
+      {1023, "nor", "North", 10.5, -20.5},   {1024, "w", "West", -10.5, 20.5},
+      {1023, "South", "South", -10.5, -20.5}, {1024, "EAST", "East", -10.5, -20.5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    CTimeLocationDialog dialog;
+    dialog.m_latitude = -10.5;  // south and east to begin with
+    dialog.m_longitude = -20.5;
+    std::vector<std::string> seen;
+    std::string afterEnter;
+    const INT_PTR result = Run(dialog, {[&] {
+                                          TypeLetters(dialog, row.box, row.typed, &seen);
+                                          dialog.SendControlNotify(1063, BN_CLICKED);  // Enter
+                                          afterEnter = Text(dialog, row.box);
+                                          dialog.SendControlNotify(1064, BN_CLICKED);  // Apply
+                                        }});
+    const std::string typed = row.typed;
+    ASSERT_EQ(seen.size(), typed.size());
+    for (size_t n = 1; n <= typed.size(); ++n) EXPECT_EQ(seen[n - 1], typed.substr(0, n));
+    EXPECT_EQ(afterEnter, row.afterEnter);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_NEAR(dialog.m_latitude, row.latitude, 1e-9);
+    EXPECT_NEAR(dialog.m_longitude, row.longitude, 1e-9);
+  }
+}
+
+// The air the dialog takes is air the refraction can be computed for: from
+// the coldest to the hottest surface air, up to 1100 hPa. Its ends read back
+// as themselves; beyond them the dialog says the range and stays open.
+TEST_F(TimeLocationDialogTest, TemperatureAndPressureAreAirThatExists) {
+  struct Row {
+    const char* temperature;
+    const char* pressure;
+    bool refused;
+    double readTemperature, readPressure;
+  };
+  const Row rows[] = {
+      {"-90", "1100", false, -90.0, 1100.0}, {"60", "0", false, 60.0, 0.0},  {"-273", "1013", true, 0, 0},
+      {"-90.5", "1013", true, 0, 0},         {"60.1", "1013", true, 0, 0},   {"10", "10000", true, 0, 0},
+      {"10", "1100.01", true, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.temperature) + " C, " + row.pressure + " hPa");
+    boxes.clear();
+    CTimeLocationDialog dialog;
+    bool stayedOpen = false;
+    const INT_PTR result = Run(dialog, {[&] {
+                                          Type(dialog, 1045, row.temperature);
+                                          Type(dialog, 1044, row.pressure);
+                                          dialog.SendControlNotify(1064, BN_CLICKED);  // Apply
+                                          stayedOpen = dialog.HasWindow() && dialog.GetWidget()->isVisible();
+                                        }});
+    EXPECT_EQ(stayedOpen, row.refused);
+    EXPECT_EQ(result, row.refused ? IDCANCEL : IDOK);
+    if (row.refused) {
+      EXPECT_TRUE(Saw(std::string(row.pressure) == "1013" ? "between -90 and 60" : "between 0 and 1100"));
+    } else {
+      EXPECT_EQ(dialog.m_temperature, row.readTemperature);
+      EXPECT_EQ(dialog.m_pressure, row.readPressure);
+    }
+  }
+}

@@ -98,8 +98,6 @@ TEST(TimePlace, TheZoneInForceComesFromTheZoneDatabase) {
 }
 
 TEST(TimePlace, ObserverTermsAfterTheDialog) {
-  EXPECT_NEAR(DialogRefractionFactor(10.0, 1013.25), 0.964664, 1e-6);
-  EXPECT_EQ(DialogRefractionFactor(10.0, 0.0), 0.0);
   const double deg = std::acos(-1.0) / 180.0;
   struct Case {
     double latitude, elevation, rhoSin, rhoCos;

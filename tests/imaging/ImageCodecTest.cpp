@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "../support/MadeJpeg.h"
 #include "../support/ScanBombJpeg.h"
 #include "ImageTestUtil.h"
 #include "JpegRead.h"
@@ -726,6 +727,158 @@ TEST(ImageCodecs, JpegScansAreBounded) {
     EXPECT_EQ(image.GetLoadProblem(), c.read ? CImage::kLoadFine : CImage::kLoadTooMuchWork);
     EXPECT_EQ(image.GetWidth(), c.read ? 64 : 5);
   }
+}
+
+// Every hostile picture a download or a local file can bring, through the
+// image class as a survey tile, a cloud map or a plain load takes it: each is
+// refused with its reason or read within the use's largest picture. The
+// arithmetic-coded files are made here as well as kept from the campaign.
+TEST(ImageCodecs, HostilePicturesAreRefusedOrReadWithinTheirUse) {
+  const std::string hostile = NUVARINE_TEST_DATA "/hostile/";
+  constexpr int64_t kTile = 4096 * 2048, kCloud = 4096 * 4096;
+  madejpeg::Options arith;
+  arith.arithmetic = true;
+  arith.width = arith.height = 16;
+  auto arithScans = [&arith](int scans, int width, int height) {
+    madejpeg::Options o = arith;
+    o.scans = scans;
+    return madejpeg::Claiming(madejpeg::Make(o), width, height);
+  };
+  madejpeg::Options colour;
+  colour.components = 3;
+  colour.scanPerComponent = true;
+  const std::vector<uint8_t> perComponent = madejpeg::Make(colour);
+  madejpeg::Options sound;
+  sound.components = 3;
+  sound.arithmetic = true;
+  const std::vector<uint8_t> arithSound = madejpeg::Make(sound);
+  sound.arithmetic = false;
+  sound.components = 4;
+  const std::vector<uint8_t> cmyk = madejpeg::Make(sound);
+  sound.components = 3;
+  const std::vector<uint8_t> twelveBit = madejpeg::WithPrecision(madejpeg::Make(sound), 12);
+  madejpeg::Options flat = arith;
+  flat.components = 3;
+  const std::vector<uint8_t> arith389 = madejpeg::Claiming(madejpeg::Make(flat), 4096, 4096);
+  const int passes = imaging::kJpegPassesOverLargest;
+
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    int64_t limit;  // 0: the class's own
+    bool whole;
+    int problem;  // kLoadFine: read
+  };
+  const std::vector<Case> cases = {
+      // 100 arithmetic scans over a 16384 x 16384 grey picture in 1,907 bytes.
+      {"arithmetic 100 scans, 16384 square", ReadFileBytes(hostile + "picture-arithmetic-100-scans-claims-16384-square.jpg"),
+       0, false, CImage::kLoadOverWorkBudget},
+      {"arithmetic 100 scans, as a tile", ReadFileBytes(hostile + "picture-arithmetic-100-scans-claims-16384-square.jpg"),
+       kTile, true, CImage::kLoadTooLarge},
+      // As many scans as the budget of a tile's size allows, and one more.
+      {"arithmetic at the tile budget", arithScans(passes, 4096, 2048), kTile, false, CImage::kLoadFine},
+      {"arithmetic over the tile budget", arithScans(passes + 1, 4096, 2048), kTile, false,
+       CImage::kLoadOverWorkBudget},
+      {"the same over a larger use's budget", arithScans(passes + 1, 4096, 2048), kCloud, false, CImage::kLoadFine},
+      // 16 x 16 of arithmetic data under a 4096 x 4096 header: its data meets
+      // its end marker after the first row of blocks.
+      {"arithmetic 389 bytes", ReadFileBytes(hostile + "picture-arithmetic-389-bytes-claims-4096-square.jpg"), kCloud,
+       false, CImage::kLoadFine},
+      {"arithmetic 389 bytes, whole", ReadFileBytes(hostile + "picture-arithmetic-389-bytes-claims-4096-square.jpg"),
+       kCloud, true, CImage::kLoadDamaged},
+      {"arithmetic ending early, whole", arith389, kCloud, true, CImage::kLoadDamaged},
+      {"arithmetic sound, whole", arithSound, 0, true, CImage::kLoadFine},
+      {"arithmetic without its end marker, whole",
+       std::vector<uint8_t>(arithSound.begin(), arithSound.end() - 2), 0, true, CImage::kLoadDamaged},
+      {"arithmetic cut inside, whole", std::vector<uint8_t>(arithSound.begin(), arithSound.end() - 60), 0, true,
+       CImage::kLoadDamaged},
+      {"arithmetic cut inside", std::vector<uint8_t>(arithSound.begin(), arithSound.end() - 60), 0, false,
+       CImage::kLoadFine},
+      // 33,000 bytes of a progressive 16384 x 16384 picture.
+      {"progressive cut, 16384 square", ReadFileBytes(hostile + "picture-progressive-cut-claims-16384-square.jpg"), kCloud,
+       false, CImage::kLoadTooLarge},
+      // A sequential colour picture of one scan per component, its colour
+      // scans left out.
+      {"colour scans missing", madejpeg::FirstScans(perComponent, 1), 0, false, CImage::kLoadFine},
+      {"colour scans missing, whole", madejpeg::FirstScans(perComponent, 1), 0, true, CImage::kLoadDamaged},
+      {"every colour scan, whole", perComponent, 0, true, CImage::kLoadFine},
+      {"cmyk", cmyk, 0, false, CImage::kLoadUnsupported},
+      {"12-bit", twelveBit, 0, true, CImage::kLoadUnsupported},
+      // 8,146 bytes of a 4096 x 2048 run-length TGA.
+      {"tga cut short", ReadFileBytes(hostile + "tile-tga-cut-short.tga"), kTile, false, CImage::kLoadFine},
+      {"tga cut short, whole", ReadFileBytes(hostile + "tile-tga-cut-short.tga"), kTile, true, CImage::kLoadDamaged},
+      // 32768 x 256 with one byte a line.
+      {"pcx lines shorter than the width", ReadFileBytes(hostile + "tile-pcx-line-shorter-than-width.pcx"), 0, false,
+       CImage::kLoadDamaged},
+      {"pcx lines shorter than the width, whole", ReadFileBytes(hostile + "tile-pcx-line-shorter-than-width.pcx"), kTile,
+       true, CImage::kLoadDamaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.bytes.size(), 100u);
+    CImage image;
+    MakeTestImage(image, 8, 5, 3);
+    image.SetLoadLimit(c.limit);
+    image.SetWholeRequired(c.whole);
+    const bool read = image.LoadFromMemory(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(read, c.problem == CImage::kLoadFine);
+    EXPECT_EQ(image.GetLoadProblem(), c.problem);
+    if (read) {
+      if (c.limit) EXPECT_LE(int64_t{image.GetWidth()} * image.GetHeight(), c.limit);
+    } else {
+      EXPECT_EQ(image.GetWidth(), 5) << "the image held before stays";
+    }
+  }
+}
+
+// The work a JPEG may cost, counted as the blocks its scans walk, follows
+// from the largest picture its use takes, whatever its coding: a file over
+// the budget is refused before the library walks a block of it, one at the
+// budget is read, and every picture walks no more than its budget.
+TEST(ImageCodecs, JpegWorkFollowsTheLargestPictureOfItsUse) {
+  class Count : public imaging::JpegSink {
+   public:
+    bool Takes(int64_t, int64_t, int) override { return true; }
+    bool Begin(const imaging::JpegPictureInfo&) override { return true; }
+    void Row(int, const uint8_t*) override {}
+  };
+  const int passes = imaging::kJpegPassesOverLargest;
+  madejpeg::Options o;
+  o.width = o.height = 16;
+  for (bool arithmetic : {true, false})
+    for (int side : {512, 1024, 4096}) {
+      o.arithmetic = arithmetic;
+      for (int scans : {passes, passes + 1}) {
+        SCOPED_TRACE((arithmetic ? "arithmetic, " : "huffman, ") + std::to_string(side) + ", " +
+                     std::to_string(scans) + " scans");
+        o.scans = scans;
+        const std::vector<uint8_t> bytes = madejpeg::Claiming(madejpeg::Make(o), side, side);
+        Count sink;
+        imaging::JpegReadOptions options;
+        options.mostPixels = static_cast<uint64_t>(side) * side;
+        uint64_t walked = 99;
+        options.blocksWalked = &walked;
+        int w = 0, h = 0;
+        const imaging::JpegEnd end = imaging::ReadJpeg(bytes.data(), bytes.size(), options, sink, w, h);
+        const uint64_t budget = imaging::JpegWorkBudget(options.mostPixels);
+        // Huffman data spends a bit a block: 16 x 16 of it cannot claim
+        // 4096 x 4096, over the budget or not.
+        if (!arithmetic && side == 4096) {
+          EXPECT_NE(end, imaging::JpegEnd::Fine);
+          EXPECT_EQ(walked, 0u);
+          continue;
+        }
+        if (scans == passes) {
+          EXPECT_EQ(end, imaging::JpegEnd::Fine);
+          EXPECT_EQ(walked, budget);
+        } else {
+          EXPECT_EQ(end, imaging::JpegEnd::TooMuchWork);
+          EXPECT_EQ(walked, 0u);
+        }
+      }
+    }
+  // A smaller use spends less on the same file.
+  EXPECT_LT(imaging::JpegWorkBudget(1024u * 1024), imaging::JpegWorkBudget(4096u * 4096));
 }
 
 // A load under way ends once its abandon flag is set (the program's exit),

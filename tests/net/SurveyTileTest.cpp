@@ -15,8 +15,10 @@
 
 #include "../support/FolderOpenCounter.h"
 #include "HttpTestServer.h"
+#include "../support/MadeJpeg.h"
 #include "../support/ScanBombJpeg.h"
 #include "Image.h"
+#include "JpegRead.h"
 #include "SurveyTiles.h"
 
 namespace {
@@ -95,6 +97,9 @@ class SurveyTileTest : public ::testing::Test {
   }
   void TearDown() override {
     g_stopDownloadThreads = false;
+    g_dssCacheUnusable = false;
+    std::string ignored;
+    TakeDssCacheComplaint(ignored);
     SetDssBackoff(2000, 300000);
   }
 
@@ -450,7 +455,11 @@ TEST_F(SurveyTileTest, PicturesClaimingMoreThanATileAreBadAnswers) {
 
 // Answers that are no whole picture make no cached tile: an RLE bitmap of
 // nothing but skips, a GIF whose codes end early, a progressive JPEG whose
-// scans stop early; and a JPEG of far more scans than a picture needs.
+// scans stop early, arithmetic-coded data that ends early, a sequential
+// colour JPEG without its colour scans, a run-length TGA cut short, a PCX
+// whose lines are shorter than its width; and JPEGs of far more work than a
+// tile needs (too many scans, or scans over a tile-sized picture beyond the
+// budget), and one of a kind not supported.
 TEST_F(SurveyTileTest, PicturesWithPixelsNotGivenOrTooManyScansAreBadAnswers) {
   auto bytes = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
   std::vector<std::pair<std::string, std::string>> bodies;
@@ -479,6 +488,28 @@ TEST_F(SurveyTileTest, PicturesWithPixelsNotGivenOrTooManyScansAreBadAnswers) {
   early += "\xFF\xD9";
   bodies.emplace_back("progressive stopping early", early);
   bodies.emplace_back("8000 scans", ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/picture-progressive-8000-scans.jpg"));
+  for (const char* name : {"picture-arithmetic-389-bytes-claims-4096-square.jpg",
+                           "picture-arithmetic-100-scans-claims-16384-square.jpg", "tile-tga-cut-short.tga",
+                           "tile-pcx-line-shorter-than-width.pcx"})
+    bodies.emplace_back(name, ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/" + name));
+  {
+    madejpeg::Options o;
+    o.width = o.height = 16;
+    o.arithmetic = true;
+    o.components = 3;
+    bodies.emplace_back("arithmetic ending early", bytes(madejpeg::Claiming(madejpeg::Make(o), 4096, 2048)));
+    o.components = 1;
+    o.scans = imaging::kJpegPassesOverLargest + 1;
+    bodies.emplace_back("arithmetic over the budget", bytes(madejpeg::Claiming(madejpeg::Make(o), 4096, 2048)));
+    madejpeg::Options colour;
+    colour.width = colour.height = 256;
+    colour.components = 3;
+    colour.scanPerComponent = true;
+    bodies.emplace_back("colour scans missing", bytes(madejpeg::FirstScans(madejpeg::Make(colour), 1)));
+    colour.scanPerComponent = false;
+    colour.components = 4;
+    bodies.emplace_back("cmyk", bytes(madejpeg::Make(colour)));
+  }
   double ra = 320.0;
   for (const auto& [name, body] : bodies) {
     SCOPED_TRACE(name);
@@ -523,3 +554,43 @@ TEST_F(SurveyTileTest, ShutdownEndsHeldTransfersWithinItsWait) {
 }
 
 }  // namespace
+
+// The cache folder removed while the program runs is made again by the next
+// download; a plain file in its place keeps every tile out: the reason is
+// left once, naming the file, and nothing more is fetched.
+TEST_F(SurveyTileTest, ACacheFolderGoneIsMadeAgainAndAFileInItsPlaceIsSaidOnce) {
+  const DssTileRequest first = Request(40.0, 10.0);
+  HttpTestServer::Reply gif;
+  gif.body = Picture(CImage::kFormatGif);
+  http.Set(PathOf(first), gif);
+  DownloadDssTile(0, first);
+  ASSERT_TRUE(fs::exists(Cached(first)));
+
+  // Removed (with the folder above it) under the running program.
+  fs::remove_all(install + "/cache");
+  const DssTileRequest second = Request(41.0, 10.0);
+  http.Set(PathOf(second), gif);
+  DownloadDssTile(1, second);
+  EXPECT_TRUE(fs::is_directory(install + "/cache/DSS"));
+  EXPECT_TRUE(fs::exists(Cached(second)));
+  EXPECT_EQ(http.RequestCount(PathOf(second)), 1);
+  EXPECT_FALSE(g_dssCacheUnusable);
+  std::string reason;
+  EXPECT_FALSE(TakeDssCacheComplaint(reason));
+
+  // A plain file where the folder was: it cannot be made.
+  fs::remove_all(install + "/cache/DSS");
+  std::ofstream(install + "/cache/DSS") << "not a folder";
+  const DssTileRequest third = Request(42.0, 10.0);
+  http.Set(PathOf(third), gif);
+  for (int i = 0; i < 3; ++i) {
+    DownloadDssTile(i, third);
+    EXPECT_TRUE(g_dssThreadFree[i]);
+  }
+  EXPECT_TRUE(g_dssCacheUnusable);
+  EXPECT_EQ(http.RequestCount(PathOf(third)), 0) << "a tile that cannot be kept is not fetched";
+  ASSERT_TRUE(TakeDssCacheComplaint(reason));
+  EXPECT_NE(reason.find(fs::path(install).filename().string() + "/cache/DSS is a file"), std::string::npos) << reason;
+  EXPECT_FALSE(TakeDssCacheComplaint(reason)) << "said once";
+  EXPECT_EQ(ReadAll(install + "/cache/DSS"), "not a folder") << "the file is left as it is";
+}

@@ -8,10 +8,12 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/MadeJpeg.h"
 #include "../support/ScanBombJpeg.h"
 #include "CloudMap.h"
 #include "HttpTestServer.h"
 #include "Image.h"
+#include "JpegRead.h"
 #include "ProgramUpdate.h"
 
 namespace {
@@ -246,6 +248,24 @@ TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
   const std::vector<uint8_t> dcOnly = scanbomb::ScanBombJpeg(4096, 4096, 0);
   std::string early(dcOnly.begin(), dcOnly.begin() + 270);
   early += "\xFF\xD9";
+  auto bytes = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
+  madejpeg::Options arith;
+  arith.width = arith.height = 16;
+  arith.arithmetic = true;
+  arith.scans = imaging::kJpegPassesOverLargest + 1;
+  const std::string overBudget = bytes(madejpeg::Claiming(madejpeg::Make(arith), 1024, 1024));
+  madejpeg::Options colour;
+  colour.width = 64, colour.height = 32;
+  colour.components = 3;
+  colour.scanPerComponent = true;
+  const std::string noColourScans = bytes(madejpeg::FirstScans(madejpeg::Make(colour), 1));
+  colour.scanPerComponent = false;
+  colour.components = 4;
+  const std::string cmyk = bytes(madejpeg::Make(colour));
+  const std::string hostile = std::string(NUVARINE_TEST_DATA) + "/hostile/";
+  const std::string notSupported =
+      "its picture is a kind of JPEG that is not supported (four colour components, 12-bit samples or lossless "
+      "coding)";
   struct Row {
     std::string name, body;
     int largestSide;
@@ -263,6 +283,17 @@ TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
       // A progressive 4096 x 4096 whose one scan stops after a few bytes,
       // its end marker there.
       {"scans-stop-early", early, 4096, "its picture is damaged or cut short"},
+      // 16 x 16 of arithmetic-coded data under a 4096 x 4096 header.
+      {"arithmetic-ending-early", ReadAll(hostile + "picture-arithmetic-389-bytes-claims-4096-square.jpg"), 4096,
+       "its picture is damaged or cut short"},
+      {"arithmetic-100-scans", ReadAll(hostile + "picture-arithmetic-100-scans-claims-16384-square.jpg"), 16384,
+       "its picture's scans would cost far more work than a picture the Earth's cloud texture takes (16384 x 16384) "
+       "needs"},
+      {"over-the-budget", overBudget, 1024,
+       "its picture's scans would cost far more work than a picture the Earth's cloud texture takes (1024 x 1024) "
+       "needs"},
+      {"no-colour-scans", noColourScans, 4096, "its picture is damaged or cut short"},
+      {"cmyk", cmyk, 4096, notSupported},
       {"page", "<html><body>No map today</body></html>", 4096, "it is not a picture"},
       {"gif", saved(64, 32, CImage::kFormatGif), 4096, "it is not a JPEG picture"},
       {"taken", jpeg, 64, ""},

@@ -346,8 +346,11 @@ TEST_F(UpdateCommandTest, AnInstalledUpdaterRunsOnlyAfterYesAndTheProgramThenClo
 // ignored and none blocked.
 TEST_F(UpdateCommandTest, TheUpdaterBeginsWithDefaultSignals) {
   const std::string marker = install + "/updater-signals";
+  // Read with shell builtins only, so that no forked reader catches the
+  // shell while it blocks every signal around that fork.
   WriteScript(install + "/updatenuvarine",
-              "grep -E '^Sig(Ign|Blk):' /proc/$$/status > '" + marker + ".tmp'; mv '" + marker + ".tmp' '" + marker + "'");
+              "while read -r key value; do case $key in SigIgn:|SigBlk:) echo \"$key $value\";; esac; done "
+              "< /proc/self/status > '" + marker + ".tmp'; mv '" + marker + ".tmp' '" + marker + "'");
   const sighandler_t savedPipe = ::signal(SIGPIPE, SIG_IGN);
   answerYes = true;
   ServeTexturesPackage();

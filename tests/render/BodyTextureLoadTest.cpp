@@ -2,14 +2,16 @@
 // frame that asks for it and is filled on a later one; a slot released while
 // its picture is on the way is never filled (the view may even go); the same
 // picture asked for twice is decoded once and fills both slots; failures
-// leave the slot empty and keep the once-per-run size box; normal maps made
-// off the device equal those made on it.
+// leave the slot empty and keep the once-per-run size box; a refused picture
+// is read once until its file changes and said once; normal maps made off
+// the device equal those made on it.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -194,6 +196,62 @@ TEST_F(BodyTextureLoad, FailuresLeaveTheSlotEmptyAndTheSizeBoxComesOnce) {
     EXPECT_EQ(slot, nullptr);
     EXPECT_EQ(view->PendingBodyTextureCount(), 0);
     EXPECT_EQ(view->sizeBoxes, c.boxes);
+  }
+}
+
+// The Moon's picture of 101 scans with no .dds beside it, and the installed
+// cloud map of the same: refused, then not asked for again frame after frame
+// until the file changes; said once, naming the file, with no box.
+TEST_F(BodyTextureLoad, ARefusedPictureIsReadOnceUntilItsFileChanges) {
+  const fs::path hostile = fs::path(NUVARINE_TEST_DATA) / "hostile" / "texture-progressive-101-scans.jpg";
+  fs::create_directories(folder.root / "textures");
+  view->m_showAtmospheres = true;
+  view->m_realTimeCloudMap = true;
+  struct Case {
+    const char* what;
+    fs::path file;
+    bool compression;
+    IDirect3DTexture9** slot;
+    std::function<void()> ask;  // one frame's request of the slot
+  } cases[] = {
+      {"moon", folder.root / "textures" / "moon.jpg", true, &view->m_bodyTextures[12],
+       [this] {
+         view->LoadBodyTexture(&view->m_bodyTextures[12], true, D3DFMT_R8G8B8, D3DFMT_DXT1, 1, "moon", "jpg", 0.0f,
+                               false);
+       }},
+      {"cloud map", folder.root / "textures" / "nuagestr.jpg", false, &view->m_bodyTextures[2],
+       [this] { view->LoadEarthCloudTexture(true, false); }},
+  };
+  int read = 0;
+  auto readNow = [&] { return view->m_bodyTextureLoader ? view->m_bodyTextureLoader->PicturesRead() : 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::copy_file(hostile, c.file);
+    view->m_textureCompression = c.compression;
+    view->refusals.clear();
+    c.ask();
+    view->WaitForPendingBodyTextures();
+    EXPECT_EQ(*c.slot, nullptr);
+    EXPECT_EQ(readNow() - read, 1) << "the fallbacks naming the same file read it once";
+    ASSERT_EQ(view->refusals.size(), 1u);
+    EXPECT_NE(view->refusals[0].find(c.file.string()), std::string::npos) << view->refusals[0];
+    for (int frame = 0; frame < 20; ++frame) {
+      c.ask();
+      EXPECT_EQ(view->PendingBodyTextureCount(), 0) << "asked for again at frame " << frame;
+      view->WaitForPendingBodyTextures();
+    }
+    EXPECT_EQ(readNow() - read, 1);
+    EXPECT_EQ(view->refusals.size(), 1u);
+    EXPECT_TRUE(view->sizeBoxes.empty());
+    // Another picture in the file's place is read at the next request.
+    fs::remove(c.file);
+    WritePicture(c.file, 256, 128);
+    c.ask();
+    view->WaitForPendingBodyTextures();
+    ASSERT_NE(*c.slot, nullptr);
+    EXPECT_EQ(Describe(*c.slot).Width, 256u);
+    EXPECT_EQ(readNow() - read, 2);
+    read = readNow();
   }
 }
 

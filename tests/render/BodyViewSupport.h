@@ -68,6 +68,7 @@ class BodyView : public CNuvarine2View {
   }
   void ShowTextureSizeBox(UINT id) override { sizeBoxes.push_back(id); }
   void ShowLightFailureBox(const char* text) override { lightBoxes.emplace_back(text); }
+  void ShowRefusedPicture(const std::string& text) override { refusals.push_back(text); }
   std::vector<int> SetFlags() const {
     std::vector<int> set;
     for (int i = 0; i < kBodyDrawFlagCount; ++i)
@@ -76,6 +77,7 @@ class BodyView : public CNuvarine2View {
   }
   std::vector<UINT> sizeBoxes;
   std::vector<std::string> lightBoxes;
+  std::vector<std::string> refusals;
   double clock = 1000.0;
   int clientWidth = 128, clientHeight = 96;
 };

@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "../support/MadeJpeg.h"
 #include "../support/ScanBombJpeg.h"
 #include "AllocationWatch.h"
 #include "ImageFile.h"
+#include "JpegRead.h"
 #include "PreparedTexture.h"
 #include "RenderTestUtil.h"
 #include "ShaderAssembly.h"
@@ -155,6 +157,119 @@ TEST(D3DXHostileFiles, JpegTexturesAreHeldToTheRulesOfEveryPictureReader) {
   }
   SetAdapterLimitsForLayer({});
   std::filesystem::remove_all(dir);
+}
+
+// Pictures whose coding escapes the header rule (arithmetic data codes a
+// flat picture in a few bytes) cost no more than the largest picture of
+// their use: a file whose scans would walk more is refused before a pixel or
+// a coefficient is set aside, whoever passes the bound (the decoder's
+// limits, or the device's largest texture for a texture sized from its
+// file). A smaller bound refuses what a larger one reads.
+TEST(D3DXHostileFiles, ArithmeticAndCutJpegsCostNoMoreThanTheirUse) {
+  const int passes = imaging::kJpegPassesOverLargest;
+  madejpeg::Options o;
+  o.arithmetic = true;
+  o.width = o.height = 16;
+  auto scans = [&o](int count, int side) {
+    madejpeg::Options m = o;
+    m.scans = count;
+    return madejpeg::Claiming(madejpeg::Make(m), side, side);
+  };
+  madejpeg::Options cmyk;
+  cmyk.components = 4;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    UINT mostSide;
+    UINT width;  // 0: refused
+  };
+  const Case cases[] = {
+      {"arithmetic 100 scans, device's largest", ReadBytes(kHostile + "picture-arithmetic-100-scans-claims-16384-square.jpg"),
+       16384, 0},
+      {"arithmetic 100 scans, a level's largest", ReadBytes(kHostile + "picture-arithmetic-100-scans-claims-16384-square.jpg"),
+       2048, 0},
+      {"arithmetic 389 bytes", ReadBytes(kHostile + "picture-arithmetic-389-bytes-claims-4096-square.jpg"), 4096, 4096},
+      {"progressive cut, a level's largest", ReadBytes(kHostile + "picture-progressive-cut-claims-16384-square.jpg"), 4096,
+       0},
+      {"arithmetic at the budget", scans(passes, 1024), 1024, 1024},
+      {"arithmetic over the budget", scans(passes + 1, 1024), 1024, 0},
+      {"the same under a larger bound", scans(passes + 1, 1024), 2048, 1024},
+      {"cmyk", madejpeg::Make(cmyk), 4096, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.bytes.size(), 100u);
+    nvd3dx::DecodeLimits limits;
+    limits.mostSide = c.mostSide;
+    nvd3dx::Image image;
+    StartAllocationWatch();
+    const bool decoded = nvd3dx::DecodeImage(c.bytes, image, limits);
+    const size_t largest = StopAllocationWatch();
+    EXPECT_EQ(decoded, c.width != 0);
+    EXPECT_EQ(image.width, c.width);
+    if (c.width == 0) EXPECT_LT(largest, size_t{1} << 20);
+    else EXPECT_LE(largest, size_t{c.mostSide} * c.mostSide * 4);
+  }
+
+  // A texture sized from its file takes the device's largest as its bound.
+  const std::string dir = ::testing::TempDir() + "/nvjpegbudget";
+  std::filesystem::create_directories(dir);
+  const std::string over = dir + "/over.jpg";
+  WriteBytes(over, scans(passes + 1, 1024));
+  for (UINT deviceLargest : {1024u, 2048u}) {
+    SCOPED_TRACE(deviceLargest);
+    D3DAdapterLimitsForLayer limits;
+    limits.maxTextureSize = deviceLargest;
+    SetAdapterLimitsForLayer(limits);
+    {
+      HeadlessDevice h(8, 8);
+      ASSERT_NE(h.device, nullptr);
+      IDirect3DTexture9* texture = nullptr;
+      StartAllocationWatch();
+      const HRESULT hr = D3DXCreateTextureFromFileA(h.device, over.c_str(), &texture);
+      const size_t largest = StopAllocationWatch();
+      if (deviceLargest == 1024) {
+        EXPECT_TRUE(FAILED(hr));
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_LT(largest, size_t{1} << 20);
+      } else {
+        EXPECT_EQ(hr, D3D_OK);
+        ASSERT_NE(texture, nullptr);
+        texture->Release();
+      }
+    }
+  }
+  SetAdapterLimitsForLayer({});
+  std::filesystem::remove_all(dir);
+}
+
+// Every picture of the install folder decodes under the tightest bound that
+// still takes it (its own larger side, so the smallest work budget) to the
+// same pixels as under the largest bound: the budget refuses no real
+// picture and changes none.
+TEST(D3DXHostileFiles, InstallFolderPicturesDecodeAlikeUnderTheirTightestBound) {
+  const std::filesystem::path install = NUVARINE_INSTALL_FOLDER;
+  ASSERT_TRUE(std::filesystem::is_directory(install)) << install;
+  int checked = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(install)) {
+    if (!entry.is_regular_file()) continue;
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (ext != ".jpg" && ext != ".jpeg") continue;
+    SCOPED_TRACE(entry.path().string());
+    const std::vector<uint8_t> bytes = ReadBytes(entry.path().string());
+    nvd3dx::Image loose;
+    ASSERT_TRUE(nvd3dx::DecodeImage(bytes, loose));
+    nvd3dx::DecodeLimits tight;
+    tight.mostSide = std::max(loose.width, loose.height);
+    nvd3dx::Image image;
+    ASSERT_TRUE(nvd3dx::DecodeImage(bytes, image, tight));
+    EXPECT_EQ(image.width, loose.width);
+    EXPECT_EQ(image.height, loose.height);
+    EXPECT_TRUE(image.bgra == loose.bgra);
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
 }
 
 // The texture worker's abandon flag (the program's exit) ends a JPEG decode

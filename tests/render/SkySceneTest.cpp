@@ -64,6 +64,8 @@ class SkyView : public CNuvarine2View {
     m_millisecondClock = [this] { return clock += 20.0; };
   }
   void GetClientSize(int& width, int& height) const override { width = 256, height = 192; }
+  void ShowSurveyCacheProblem(const std::string& text) override { cacheProblems.push_back(text); }
+  std::vector<std::string> cacheProblems;
   void Start() {
     fs::create_directories(fs::path(m_installFolder.GetString()) / "VS");
     fs::create_directories(fs::path(m_installFolder.GetString()) / "textures" / "stars");
@@ -1103,4 +1105,97 @@ TEST_F(SkyScene, StartupTextsInOrderAndAMissingPlanetLibraryStopsIt) {
   EXPECT_EQ(boxes.back().text, AfxString(300));
   EXPECT_TRUE(fs::exists(settings)) << settings;
   fs::remove(settings);
+}
+
+// The cache folder replaced by a plain file under a running survey layer:
+// the download that finds it says why tiles cannot be kept, the sky says it
+// once, and the frame around the tile awaited with its "Downloading" text
+// goes for good.
+TEST_F(SkyScene, ACacheFolderThatCannotBeMadeIsSaidOnceAndNoTileIsAwaited) {
+  SkyView view(folder.root);
+  view.Start();
+  ASSERT_TRUE(view.m_sceneReady);
+  view.m_planetariumMode = true;
+  view.m_pressure = 0;
+  view.m_milkyWay = 0;
+  view.m_showLandscape = false;
+  view.m_observerLatitude = 0.0;
+  view.m_sinLatitude = 0.0, view.m_cosLatitude = 1.0;
+  g_dssEnabled = true;
+  g_dssServer = 1, g_dssMode = 1, g_dssOptions = 1;
+  g_internetReachable = true;
+  g_dssInternetAvailable = true;
+  g_dssCacheUnusable = false;
+  for (auto& free : g_dssThreadFree) free = true;
+
+  // The view on the tile slot 0 asked for last.
+  const float field = 0.04f;
+  double a = 83.0 * kDeg, d = 0.0, azimuth = 0, altitude = 0;
+  view.PrecessFromJ2000(a, d);
+  view.m_localSiderealTime = a;
+  view.EquatorialToHorizontal(azimuth, altitude, view.m_localSiderealTime, a, d);
+  const D3DXVECTOR3 centre = view.SkyToScenePoint(true, static_cast<float>(altitude), static_cast<float>(azimuth), 2.01f);
+  view.m_fieldOfView = field;
+  view.m_camera.SetViewParameters(D3DXVECTOR3(0, 0, 0), centre, D3DXVECTOR3(0, 0, 1));
+  view.m_camera.SetProjectionParameters(field, 256.0f / 192.0f, 0.001f, 100.0f);
+  D3DXMatrixMultiply(&view.m_viewProjectionMatrix, &view.m_camera.m_viewMatrix, &view.m_camera.m_projectionMatrix);
+  view.m_backBufferWidthPixels = 256, view.m_backBufferHeightPixels = 192;
+  view.m_backBufferWidth = 256.0f, view.m_backBufferHeight = 192.0f;
+  view.m_halfBackBufferWidth = 128.0f, view.m_halfBackBufferHeight = 96.0f;
+  g_dssRequests[0] = g_dssRequests[1] = g_dssRequests[2] = 83.0;
+  g_dssRequests[5] = g_dssRequests[6] = g_dssRequests[7] = 0.0;
+  for (char& s : g_dssSlotState) s = 0;
+  g_dssSlotState[0] = 1;
+
+  // Red pixels of the survey pass: the frame and text of the awaited tile.
+  auto red = [&] {
+    IDirect3DDevice9* device = view.m_pd3dDevice;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
+    device->BeginScene();
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    view.DrawSurveyTiles();
+    device->EndScene();
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    IDirect3DSurface9* copy = nullptr;
+    device->CreateOffscreenPlainSurface(256, 192, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+    device->GetFrontBufferData(0, copy);
+    D3DLOCKED_RECT locked{};
+    copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+    int n = 0;
+    for (int y = 0; y < 192; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4;
+        n += p[2] > 150 && p[1] < 80 && p[0] < 80 ? 1 : 0;
+      }
+    copy->UnlockRect();
+    copy->Release();
+    return n;
+  };
+  EXPECT_GT(red(), 40) << "the awaited tile is framed while the cache can keep it";
+
+  // A plain file where the folder was; the slot's download finds it.
+  fs::remove_all(folder.root / "cache" / "DSS");
+  fs::create_directories(folder.root / "cache");
+  std::ofstream(folder.root / "cache" / "DSS") << "x";
+  DssTileRequest request;
+  request.rightAscension = 83.0;
+  request.installFolder = folder.root.string();
+  request.host = "127.0.0.1:9";
+  DownloadDssTile(0, request);
+  EXPECT_TRUE(g_dssThreadFree[0]);
+  ASSERT_TRUE(g_dssCacheUnusable);
+
+  for (int frame = 20; frame <= 60; frame += 5) {
+    view.m_frameCounter = frame;
+    view.RequestSurveyTiles();
+  }
+  ASSERT_EQ(view.cacheProblems.size(), 1u) << "said once";
+  EXPECT_NE(view.cacheProblems[0].find("cache/DSS is a file"), std::string::npos) << view.cacheProblems[0];
+  for (int s = 0; s < 3; ++s) EXPECT_TRUE(g_dssThreadFree[s]) << "no slot is started any more";
+  EXPECT_EQ(red(), 0) << "nothing is awaited any more";
+
+  g_dssCacheUnusable = false;
+  g_dssEnabled = false;
+  for (char& s : g_dssSlotState) s = 0;
 }

@@ -603,6 +603,93 @@ TEST_F(ViewInput, AnimationMethodDecidesRealTime) {
   }
 }
 
+// Leaving real time for "x 100" made the date leap by the uptime times 100
+// (real time starts at timer zero). A change of method or rate while the
+// animation runs carries on from the instant on screen, whatever keys were
+// pressed before or after.
+TEST_F(ViewInput, ParametersWhileRunningKeepTheShownDate) {
+  enum Start { kRealTime, kTelescope, kFaster };
+  struct Row {
+    const char* name;
+    Start start;
+    std::vector<UINT> keysBefore;
+    int box;
+    const char* speed;
+    const char* fps;
+    std::vector<UINT> keysAfter;
+  };
+  const Row rows[] = {
+      {"real time to x100", kRealTime, {}, 1105, "100", "10", {}},
+      {"telescope's real time to x100", kTelescope, {}, 1105, "100", "10", {}},
+      {"real time, keys, to x86400", kRealTime, {VK_DECIMAL, VK_DECIMAL, VK_NUMPAD0}, 1105, "86400", "10", {}},
+      {"real time to x100, then keys", kRealTime, {}, 1105, "100", "10", {VK_DECIMAL, VK_NUMPAD0, VK_NUMPAD0}},
+      {"real time to steps", kRealTime, {VK_NUMPAD0}, 1106, "100", "10", {}},
+      {"real time, new speed, stays real time", kRealTime, {VK_DECIMAL}, 1054, "5000", "10", {}},
+      {"x100 to x1000000", kFaster, {VK_DECIMAL}, 1105, "1000000", "10", {VK_NUMPAD0}},
+      {"x100 to steps at 50 a second", kFaster, {}, 1106, "100", "50", {}},
+      {"x100 to real time", kFaster, {}, 1054, "100", "10", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    InputView view;
+    view.now = 880.0;  // well after the program's start
+    view.m_julianDate = 2460000.5;
+    view.m_animationSpeedFactor = 100.0;
+    view.m_animationFps = 10.0;
+    view.m_animationStepDays = 0, view.m_animationStepHours = 0, view.m_animationStepMinutes = 1;
+    view.m_animationStepSeconds = 0;
+    view.m_animationAutomatic = true;
+    if (row.start == kFaster) {
+      view.m_animationMethod = 1;
+      view.OnStartAnimation();
+      view.now += 60.0;
+    } else if (row.start == kRealTime) {
+      view.m_animationMethod = 3;
+      view.m_realTime = true;
+      view.OnStartAnimation();
+    } else {  // the telescope connection turns real time on and leaves the method as it was
+      view.m_animationMethod = 1;
+      view.m_realTime = true;
+      view.m_animationRunning = true;
+      view.m_animationStartTime = 0.0;
+    }
+    view.AdvanceAnimation();
+    const double shown = view.m_julianDate;
+    const bool realTimeBefore = view.m_realTime;
+    for (UINT key : row.keysBefore) view.OnKeyDown(key, 1, 0);
+
+    AnswerDialogs(view, [&row](CDialog& dialog) {
+      for (int box : {1105, 1106, 1054}) dialog.CheckDlgButton(box, box == row.box ? BST_CHECKED : BST_UNCHECKED);
+      dialog.SetDlgItemText(1019, row.speed);
+      dialog.SetDlgItemText(1053, row.fps);
+      dialog.SendControlNotify(IDOK, BN_CLICKED);
+    });
+    view.CNuvarine2View::OnAnimationParameters();
+    ASSERT_TRUE(view.m_animationRunning);
+    for (UINT key : row.keysAfter) view.OnKeyDown(key, 1, 0);
+
+    // A tenth of a second of frames: the date moves by what the new rate
+    // gives in that time (two steps at most for the stepped method), plus
+    // a hundredth of a second for the calendar's round trip.
+    const double elapsed = 0.1;
+    for (int frame = 0; frame < 10; ++frame) {
+      view.now += elapsed / 10;
+      view.AdvanceAnimation();
+    }
+    double allowed = 0.01 / 86400.0;
+    if (row.box == 1105) allowed += elapsed * view.m_animationSpeedFactor / 86400.0;
+    if (row.box == 1106) allowed += (std::floor(elapsed * view.m_animationFps) + 1) / 1440.0;
+    if (row.box == 1054) {
+      // Real time shows the (injected) computer clock: from real time that is
+      // the shown instant itself; from "x N" it is where real time must go.
+      EXPECT_TRUE(view.m_realTime);
+      if (!realTimeBefore) continue;
+    }
+    EXPECT_NEAR(view.m_julianDate, shown, allowed) << "moved by " << (view.m_julianDate - shown) * 86400.0 << " s";
+    EXPECT_TRUE(view.m_animationReversed ? view.m_julianDate <= shown + 0.01 / 86400.0 : view.m_julianDate >= shown - 0.01 / 86400.0);
+  }
+}
+
 TEST_F(ViewInput, ZoomDialogPositionZeroAppliesOnePercent) {
   InputView view;
   view.m_zoomStep = 1.07f;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QTimer>
 #include <QWidget>
 #include <clocale>
@@ -695,6 +696,43 @@ TEST_F(ConfigurationDialog, ObjectsToDisplayKeepAHundredInRecordOrder) {
 }
 
 // ---- The settings file afterwards ----
+
+// The Deep sky page's limit has no range, but it is a number: a text that
+// spells none, or one too large for any number, is refused with the number
+// message and the field focused; the limit then typed is the one kept, and
+// it survives a restart.
+TEST_F(ConfigurationDialog, TheDeepSkyLimitRefusesWhatIsNoFiniteNumber) {
+  char folder[] = "/tmp/nvdeepsky-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const CString file = (std::string(folder) + "/nuvarine.ini").c_str();
+  for (const char* typed : {"inf", "nan", "1e999", "-Infinity", "-1e400", "NAN(1)"}) {
+    SCOPED_TRACE(typed);
+    messages.clear();
+    ConfigView view;
+    view.m_deepSkyMagnitudeLimit = 14.5;
+    bool focused = false;
+    Answer(view, [&](Options& dialog) {
+      dialog.Page(2)->SetDlgItemText(1148, typed);
+      dialog.SendControlNotify(IDOK, BN_CLICKED);
+      QCoreApplication::processEvents();
+      focused = QApplication::focusWidget() == dialog.Page(2)->GetDlgItem(1148)->GetWidget();
+      dialog.Page(2)->SetDlgItemText(1148, "16.25");
+      dialog.SendControlNotify(IDOK, BN_CLICKED);
+    });
+    view.OnConfiguration();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Please enter a number.");
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(view.m_deepSkyMagnitudeLimit, 16.25);
+    ASSERT_TRUE(view.SaveSettings(file));
+    ConfigView restarted;
+    ASSERT_TRUE(restarted.LoadSettings(file));
+    EXPECT_TRUE(restarted.m_unreadSettingsFile.IsEmpty()) << restarted.m_unreadSettingsReason;
+    EXPECT_EQ(restarted.m_deepSkyMagnitudeLimit, 16.25);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
 
 TEST_F(ConfigurationDialog, ChangesSurviveTheSettingsFileUnderADecimalComma) {
   const char* saved = std::setlocale(LC_ALL, nullptr);

@@ -217,7 +217,7 @@ TEST_F(ShellWindows, AddPictureStepsAndBrowse) {
   EXPECT_NEAR(dialog.m_editScale, 1.1046221f, 1e-4f);
   CString shown;
   dialog.GetDlgItemText(1025, shown);
-  EXPECT_EQ(shown, "1.10462");
+  EXPECT_EQ(shown, "1.1046221");  // the digits that read back as the scale held
   for (int i = 0; i < 10; ++i) dialog.SendControlNotify(1026, UDN_DELTAPOS, 1);
   EXPECT_NEAR(dialog.m_editScale, 1.0f, 1e-5f);
   dialog.SendControlNotify(1029, UDN_DELTAPOS, 1);

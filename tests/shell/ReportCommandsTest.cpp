@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QFontDialog>
-#include <QIntValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <filesystem>
@@ -190,32 +190,57 @@ TEST_F(Reports, FontsEditedAndTheSymbolFontFollowsTheStarNames) {
   EXPECT_EQ(view.m_labelFonts[1]->m_height, -21);
 }
 
-// The smallest and the largest size the system's font picker lets a person
-// type, chosen for the star names, come back after the settings are saved
-// at exit and read at the next start.
+// Types `text` into a line edit key by key, as a person does: what its
+// validator refuses never reaches the field.
+void TypeKeys(QLineEdit* edit, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(edit, &press);
+  }
+}
+
+// The system's font picker's size field, typed into for the star names: the
+// smallest and the largest size it gives, what it does with sizes beyond
+// them, and each result after the settings are saved at exit and read at the
+// next start (the file keeps every size the picker gives, whatever the
+// screen's scale: this test also runs at 1.5 and 2).
 TEST_F(Reports, TheFontPickersSmallestAndLargestSizesSurviveARestart) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("nv-picker-sizes-" + std::to_string(::getpid()) + ".ini");
-  for (bool largest : {false, true}) {
-    SCOPED_TRACE(largest ? "largest" : "smallest");
+  CNuvarine2View defaults;
+  defaults.SetDefaultFonts();
+  const LONG kept = defaults.m_labelLogFonts[0].lfHeight;
+  struct Case {
+    const char* typed;
+    const char* field;  // what the field holds after the typing
+    LONG height;        // the star names' height after OK
+  };
+  const Case cases[] = {
+      {"1", "1", -1},                                        // the smallest: 1 point
+      {"512", "512", -kFontPickerLargestPixels},            // the largest: 512 points, 683 pixels
+      {"5120", "512", -kFontPickerLargestPixels},           // a fourth digit is refused
+      {"999", "99", -132},                                   // 999 points never reach the field
+      {"751", "75", -100},
+      {"0", "", 0},                                          // no size: the label keeps its own
+      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
     ReportView view;
     view.SetDefaultFonts();
-    int points = 0;
+    QString field;
     bool typed = false;
     view.act = [&](CDialog& dialog) {
       static_cast<CFontsColorsDialog&>(dialog).ShowList(1);
-      // The real picker: its size field, bounded by its own validator.
+      // The real picker: its size field is the one edit with a validator.
       QTimer::singleShot(0, [&] {
         auto* picker = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
         if (!picker) return;
         for (QLineEdit* edit : picker->findChildren<QLineEdit*>()) {
-          const auto* sizes = qobject_cast<const QIntValidator*>(edit->validator());
-          if (!sizes) continue;
-          points = largest ? sizes->top() : sizes->bottom();
-          QString beyond = QString::number(largest ? points + 1 : points - 1);
-          int at = 0;
-          EXPECT_NE(sizes->validate(beyond, at), QValidator::Acceptable);  // the picker's limit
-          edit->setText(QString::number(points));
+          if (!edit->validator()) continue;
+          edit->clear();
+          TypeKeys(edit, QString::fromLatin1(c.typed));
+          field = edit->text();
           typed = true;
         }
         picker->accept();
@@ -225,14 +250,54 @@ TEST_F(Reports, TheFontPickersSmallestAndLargestSizesSurviveARestart) {
     };
     view.OnFontsAndColors();
     ASSERT_TRUE(typed) << "no size field in the picker";
+    EXPECT_EQ(field.toStdString(), c.field);
     const LONG picked = view.m_labelLogFonts[0].lfHeight;
-    EXPECT_EQ(picked, -static_cast<LONG>(points * 96.0 / 72.0 + 0.5));
+    EXPECT_EQ(picked, c.height != 0 ? c.height : kept);
     ASSERT_TRUE(view.SaveSettings(file.string().c_str())) << view.m_settingsSaveProblem;
     CNuvarine2View restarted;
     restarted.SetDefaultFonts();
+    restarted.m_labelLogFonts[0].lfHeight = -20;  // so that a size refused would show
     ASSERT_TRUE(restarted.LoadSettings(file.string().c_str()));
+    EXPECT_TRUE(restarted.m_unreadSettingsFile.IsEmpty()) << restarted.m_unreadSettingsReason;
     EXPECT_EQ(restarted.m_labelLogFonts[0].lfHeight, picked);
   }
+  std::filesystem::remove(file);
+}
+
+// The animation dialog's smallest speed factors, typed, come back exactly
+// after a save and a restart, and the dialog opened on them gives them back
+// unchanged with OK.
+TEST_F(Reports, TheSmallestAnimationSpeedsSurviveARestart) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("nv-speed-" + std::to_string(::getpid()) + ".ini");
+  const std::pair<const char*, float> speeds[] = {
+      {"1e-10", 1e-10f}, {"2.5e-10", 2.5e-10f}, {"1.234567e-9", 1.234567e-9f},
+      {"0.000000000123456789", 1.23456789e-10f}, {"1e13", 1e13f}};
+  for (const auto& [typed, speed] : speeds) {
+    SCOPED_TRACE(typed);
+    const double expected = speed;  // the edit keeps a float
+    ReportView view;
+    view.act = [typed = typed](CDialog& dialog) {
+      dialog.SetDlgItemText(1019, typed);
+      dialog.SendControlNotify(IDOK, BN_CLICKED);
+    };
+    view.OnAnimationParameters();
+    ASSERT_EQ(view.m_animationSpeedFactor, expected);
+    ASSERT_TRUE(view.SaveSettings(file.string().c_str())) << view.m_settingsSaveProblem;
+    ReportView restarted;
+    ASSERT_TRUE(restarted.LoadSettings(file.string().c_str()));
+    EXPECT_TRUE(restarted.m_unreadSettingsFile.IsEmpty()) << restarted.m_unreadSettingsReason;
+    EXPECT_EQ(restarted.m_animationSpeedFactor, expected);
+    // Opened on it, OK without a change keeps it.
+    CString shown;
+    restarted.act = [&shown](CDialog& dialog) {
+      dialog.GetDlgItemText(1019, shown);
+      dialog.SendControlNotify(IDOK, BN_CLICKED);
+    };
+    restarted.OnAnimationParameters();
+    EXPECT_EQ(restarted.m_animationSpeedFactor, expected) << "shown as " << shown.c_str();
+  }
+  EXPECT_TRUE(messages.empty());
   std::filesystem::remove(file);
 }
 

@@ -186,3 +186,55 @@ TEST(Coordinates, NutationAndAberrationOfDate) {
   EXPECT_NEAR((raA - ra) / kArcsecToRad, 30.045, 0.4);
   EXPECT_NEAR((decA - dec) / kArcsecToRad, 6.697, 0.4);
 }
+
+namespace {
+
+// Altitude (degrees) at which an observer at the pole sees a star of the given
+// geometric altitude through air of this pressure and temperature.
+double SeenAltitude(double pressure, double temperature, double geometricDeg) {
+  CSkyModel m = PoleObserver(pressure);
+  m.m_temperature = temperature;
+  m.UpdateRefractionFactor();
+  double az, alt;
+  m.EquatorialToHorizontal(az, alt, 0.0, 0.0, geometricDeg * kDegToRad);
+  return alt / kDegToRad;
+}
+
+}  // namespace
+
+// At -273 C the factor reached about 1e12 and lifted everything near the
+// horizon off its place. Whatever air the dialog or a settings file gives,
+// the refraction stays within what real air does: within a degree of the
+// usual 10 C, 1013.25 hPa at the horizon, and never a degree in all.
+TEST(Coordinates, RefractionStaysWithinWhatAirCanDo) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  const double temperatures[] = {kColdestAirTemperature, -40.0, 10.0, kHottestAirTemperature,
+                                 -273.0, -272.9999999, -200.0, -300.0, 10000.0, -inf, inf, nan};
+  const double pressures[] = {0.0, 600.0, 1013.25, kHighestAirPressure, 10000.0, -5.0, inf, nan};
+  const double altitudes[] = {0.1, 0.5, 2.0, 4.0, 10.0, 15.0, 15.0000001, 45.0, 89.0};
+  for (double t : temperatures)
+    for (double p : pressures) {
+      SCOPED_TRACE("T " + std::to_string(t) + " C, P " + std::to_string(p) + " hPa");
+      const double factor = RefractionFactor(p, t);
+      ASSERT_TRUE(std::isfinite(factor));
+      EXPECT_GE(factor, 0.0);
+      EXPECT_LT(factor, 1.7);  // the coldest, densest surface air
+      for (double h : altitudes) {
+        const double seen = SeenAltitude(p, t, h);
+        const double usual = SeenAltitude(1013.25, 10.0, h);
+        ASSERT_TRUE(std::isfinite(seen)) << h;
+        EXPECT_GE(seen, h - 1e-12) << h;        // refraction only lifts
+        EXPECT_LT(seen - h, 1.0) << h;  // about half a degree at the horizon, 0.8 in the coldest, densest air
+        EXPECT_LT(std::fabs(seen - usual), 1.0) << h;
+      }
+    }
+  // Inside the limits the factor is the design's, unchanged.
+  EXPECT_NEAR(RefractionFactor(1013.25, 10.0), 0.964664, 1e-6);
+  EXPECT_NEAR(RefractionFactor(1013.25, 0.0), 1.0, 1e-9);
+  EXPECT_EQ(RefractionFactor(0.0, 10.0), 0.0);
+  EXPECT_NEAR(RefractionFactor(1100.0, -90.0), 1100.0 / 1013.25 * 273.0 / 183.0, 1e-9);
+  // Beyond them it is the factor of the nearest air that exists.
+  EXPECT_EQ(RefractionFactor(1013.25, -273.0), RefractionFactor(1013.25, kColdestAirTemperature));
+  EXPECT_EQ(RefractionFactor(10000.0, 10000.0), RefractionFactor(kHighestAirPressure, kHottestAirTemperature));
+}

@@ -41,6 +41,26 @@ class ExchangeDialog : public CDialog {
   int m_flag = 1;
 };
 
+// A number without a range and a float, as the Deep sky limit and the
+// animation speed are kept.
+const DialogControl kNumberControls[] = {
+    {ControlKind::Edit, 10, "", WS_BORDER, 5, 5, 60, 12},
+    {ControlKind::Edit, 11, "", WS_BORDER, 5, 20, 60, 12},
+    {ControlKind::DefPushButton, IDOK, "OK", 0, 5, 65, 40, 14},
+};
+const DialogTemplate kNumberTemplate = {4001, "Numbers", WS_POPUP | WS_CAPTION, 0, 0, 120, 90, kNumberControls, 3};
+
+class NumberDialog : public CDialog {
+ public:
+  NumberDialog() : CDialog(4001) {}
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Text(pDX, 10, m_limit);
+    DDX_Text(pDX, 11, m_speed);
+  }
+  double m_limit = 30.0;
+  float m_speed = 3000.0f;
+};
+
 struct Box {
   CString text;
   CString caption;
@@ -51,6 +71,7 @@ class DataExchange : public ::testing::Test {
   void SetUp() override {
     TestApplication();
     AfxRegisterDialogs(&kTemplate, 1);
+    AfxRegisterDialogs(&kNumberTemplate, 1);
     boxes.clear();
     SetMessageBoxHandler([this](const CString& text, const CString& caption, UINT) {
       boxes.push_back({text, caption});
@@ -212,4 +233,78 @@ TEST(DestroyedDialog, ItsLingeringControlsReachNoHandler) {
     delete dialog;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// A field of a number refuses what is no finite number, with the number
+// message and the field focused, whether or not a range follows it.
+TEST_F(DataExchange, NumberFieldsRefuseWhatIsNoFiniteNumber) {
+  NumberDialog numbers;
+  ASSERT_TRUE(numbers.Create(4001));
+  numbers.ShowWindow(SW_SHOW);
+  numbers.GetWidget()->activateWindow();
+  QCoreApplication::processEvents();
+  auto type = [&numbers](int id, const char* text) { numbers.SetDlgItemText(id, text); };
+  for (const char* text : {"inf", "-inf", "Infinity", "nan", "-NaN", "nan(12)", "1e999", "-1e400"}) {
+    for (int field : {10, 11}) {
+      SCOPED_TRACE(std::string(text) + (field == 10 ? " as a double" : " as a float"));
+      boxes.clear();
+      numbers.m_limit = 30.0;
+      numbers.m_speed = 3000.0f;
+      type(10, field == 10 ? text : "12.5");
+      type(11, field == 11 ? text : "2");
+      EXPECT_FALSE(numbers.UpdateData(TRUE));
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, "Please enter a number.");
+      EXPECT_EQ(QApplication::focusWidget(), numbers.GetDlgItem(field)->GetWidget());
+      EXPECT_EQ(numbers.m_speed, 3000.0f);
+      if (field == 10) EXPECT_EQ(numbers.m_limit, 30.0);
+    }
+  }
+  // A float beyond the float range is no float either.
+  boxes.clear();
+  type(10, "1");
+  type(11, "1e39");
+  EXPECT_FALSE(numbers.UpdateData(TRUE));
+  EXPECT_EQ(boxes.size(), 1u);
+  numbers.DestroyWindow();
+}
+
+// What a number field shows reads back as the same number, so that OK
+// without a change keeps it: a float with the digits it needs (1.234567e-9
+// was shown as 1.23457e-09), a double likewise.
+TEST_F(DataExchange, NumberFieldsShowWhatReadsBackAsItself) {
+  NumberDialog numbers;
+  ASSERT_TRUE(numbers.Create(4001));
+  struct Case {
+    double limit;
+    float speed;
+    const char* limitShown;
+    const char* speedShown;
+  };
+  const Case cases[] = {
+      {30.0, 3000.0f, "30", "3000"},
+      {0.1, 0.1f, "0.1", "0.1"},
+      {1.0 / 3.0, 1.234567e-9f, "0.3333333333333333", "1.234567e-09"},
+      {-1e300, 1e-10f, "-1e+300", "1e-10"},
+      {14.125, 2.5e-10f, "14.125", "2.5e-10"},
+      {0.30000000000000004, 16777217.0f, "0.30000000000000004", "16777216"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limitShown);
+    numbers.m_limit = c.limit;
+    numbers.m_speed = c.speed;
+    numbers.UpdateData(FALSE);
+    CString limit, speed;
+    numbers.GetDlgItemText(10, limit);
+    numbers.GetDlgItemText(11, speed);
+    EXPECT_EQ(limit, c.limitShown);
+    EXPECT_EQ(speed, c.speedShown);
+    numbers.m_limit = 0.0;
+    numbers.m_speed = 0.0f;
+    EXPECT_TRUE(numbers.UpdateData(TRUE));
+    EXPECT_EQ(numbers.m_limit, c.limit);
+    EXPECT_EQ(numbers.m_speed, c.speed);
+  }
+  EXPECT_TRUE(boxes.empty());
+  numbers.DestroyWindow();
 }

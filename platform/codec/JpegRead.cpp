@@ -24,9 +24,29 @@ struct Errors {
   jmp_buf jump;
   // A warning that says the picture's data is damaged or ends early.
   bool damage;
+  // The error was the library's refusal of a sound file of a kind it does
+  // not read.
+  bool unsupported;
 };
 
-extern "C" void JpegReadErrorExit(j_common_ptr info) { longjmp(reinterpret_cast<Errors*>(info->err)->jump, 1); }
+extern "C" void JpegReadErrorExit(j_common_ptr info) {
+  auto* e = reinterpret_cast<Errors*>(info->err);
+  switch (e->manager.msg_code) {
+    case JERR_SOF_UNSUPPORTED:  // lossless, hierarchical
+    case JERR_NOT_COMPILED:
+      e->unsupported = true;
+      break;
+    case JERR_BAD_PRECISION: {
+      // 12- and 16-bit samples are real kinds; any other precision is damage.
+      const int precision = info->is_decompressor ? reinterpret_cast<j_decompress_ptr>(info)->data_precision : 0;
+      e->unsupported = precision == 12 || precision == 16;
+      break;
+    }
+    default:
+      break;
+  }
+  longjmp(e->jump, 1);
+}
 // Warnings are counted and the damaging ones noted; nothing is printed.
 extern "C" void JpegReadMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
@@ -49,24 +69,63 @@ extern "C" void JpegReadMessage(j_common_ptr info, int level) {
   }
 }
 
-enum Stop { kGoOn = 0, kTooManyScans, kAbandoned };
+enum Stop { kGoOn = 0, kTooManyScans, kTooMuchWork, kEndedEarly, kAbandoned };
 
 struct Progress {
   jpeg_progress_mgr manager;
   const std::atomic<bool>* abandon;
-  volatile int stop;  // read after the jump back
+  bool whole;
+  uint64_t budget;      // blocks the scans may walk
+  volatile uint64_t work;  // blocks the scans begun so far walk (within the budget)
+  int scan;             // the last scan counted
+  unsigned components;  // a bit for each component some scan codes
+  volatile int stop;    // read after the jump back
 };
 
+// Whether arithmetic-coded data has run into a marker (its end, or the
+// next scan's header) with rows of blocks of its scan still to decode. The
+// decoder then reads zeros, legally: an encoder drops the zero bytes that
+// end its data, so a row or two may be decoded that way, but not more. A
+// restart marker ends its interval's data the same way and is left alone.
+bool ArithmeticDataEndedEarly(const jpeg_decompress_struct& info) {
+  if (!info.arith_code || info.unread_marker == 0) return false;
+  if (info.unread_marker >= 0xD0 && info.unread_marker <= 0xD7) return false;
+  return info.input_iMCU_row + 1 < info.total_iMCU_rows;
+}
+
 // Called between rows of blocks while the data is taken in, and for every
-// row handed out: the place to end a decode early.
+// row handed out: the place to end a decode early. Each scan's work (the
+// blocks of its components, every one walked whatever the scan holds) is
+// counted once its header is read, before the library walks them.
 extern "C" void JpegReadProgress(j_common_ptr info) {
   auto* p = reinterpret_cast<Progress*>(info->progress);
   if (p->abandon && p->abandon->load(std::memory_order_relaxed)) {
     p->stop = kAbandoned;
     info->err->error_exit(info);
   }
-  if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMostJpegScans) {
+  if (!info->is_decompressor) return;
+  const auto* d = reinterpret_cast<j_decompress_ptr>(info);
+  if (d->input_scan_number > kMostJpegScans) {
     p->stop = kTooManyScans;
+    info->err->error_exit(info);
+  }
+  if (d->input_scan_number > 0 && d->input_scan_number != p->scan) {
+    p->scan = d->input_scan_number;
+    uint64_t work = p->work;
+    for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+      const jpeg_component_info* c = d->cur_comp_info[i];
+      if (!c) continue;
+      work += static_cast<uint64_t>(c->width_in_blocks) * c->height_in_blocks;
+      if (c->component_index >= 0 && c->component_index < 32) p->components |= 1u << c->component_index;
+    }
+    if (work > p->budget) {
+      p->stop = kTooMuchWork;
+      info->err->error_exit(info);
+    }
+    p->work = work;
+  }
+  if (p->whole && ArithmeticDataEndedEarly(*d)) {
+    p->stop = kEndedEarly;
     info->err->error_exit(info);
   }
 }
@@ -81,11 +140,14 @@ struct Source {
 };
 
 extern "C" void JpegReadInitSource(j_decompress_ptr) {}
-// A file that stops early ends as if complete. One that lacks only its end
-// marker is whole; one cut short inside its picture data is not (the
-// library warns that the data ended early).
+// A file that stops early ends as if complete. A Huffman-coded one that
+// lacks only its end marker is whole; one cut short inside its picture data
+// is not (the library warns that the data ended early). Arithmetic-coded
+// data cut short gives no warning (the decoder reads zeros past its end), so
+// there the end marker is the only sign that the data is all there.
 extern "C" boolean JpegReadFillInput(j_decompress_ptr info) {
   reinterpret_cast<Source*>(info->src)->ranDry = true;
+  if (info->arith_code) reinterpret_cast<Errors*>(info->err)->damage = true;
   info->src->next_input_byte = kEndOfImage;
   info->src->bytes_in_buffer = 2;
   return TRUE;
@@ -113,6 +175,15 @@ bool BlocksCouldBeFilled(const jpeg_decompress_struct& info, size_t bytesLeft, b
   return CouldFill(blocks, mostBlocks) && (!whole || blocks <= mostBlocks);
 }
 
+// Whether the scans taken in so far coded every component (a sequential
+// file may send each in a scan of its own). A file of one scan codes them
+// all in it.
+bool EveryComponentCoded(const jpeg_decompress_struct& info, unsigned coded) {
+  if (!jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&info))) return true;
+  const unsigned all = (1u << info.num_components) - 1;
+  return (coded & all) == all;
+}
+
 // Whether a progressive file's scans sent every coefficient of every
 // component to its last bit.
 bool AllCoefficientsSent(const jpeg_decompress_struct& info) {
@@ -124,31 +195,86 @@ bool AllCoefficientsSent(const jpeg_decompress_struct& info) {
   return true;
 }
 
+// The scans a file holds and the blocks they would walk, read from its
+// markers alone (the coded data between them is skipped, not decoded), so
+// that a file over its budget is refused before the library sets aside its
+// coefficient buffers. The counting in the progress monitor stays the rule;
+// this only tells early.
+struct ScanWork {
+  int scans = 0;
+  uint64_t blocks = 0;
+};
+
+ScanWork CountScanWork(const uint8_t* d, size_t size, const jpeg_decompress_struct& info) {
+  ScanWork work;
+  size_t at = 2;
+  while (at + 1 < size) {
+    if (d[at] != 0xFF) {  // coded data, or bytes between segments
+      ++at;
+      continue;
+    }
+    const uint8_t marker = d[at + 1];
+    if (marker == 0xFF || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      at += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (marker == 0xD9) break;
+    if (at + 3 >= size) break;
+    const size_t length = (static_cast<size_t>(d[at + 2]) << 8) | d[at + 3];
+    if (length < 2) break;
+    if (marker == 0xDA && at + 4 < size) {
+      ++work.scans;
+      const int count = d[at + 4];
+      for (int i = 0; i < count && at + 5 + 2 * static_cast<size_t>(i) < size; ++i) {
+        const int id = d[at + 5 + 2 * i];
+        for (int c = 0; c < info.num_components; ++c)
+          if (info.comp_info[c].component_id == id) {
+            work.blocks += static_cast<uint64_t>(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+            break;
+          }
+      }
+    }
+    at += 2 + length;
+  }
+  return work;
+}
+
 }  // namespace
 
-JpegEnd ReadJpeg(const uint8_t* data, size_t size, const JpegReadOptions& options, JpegSink& sink,
-                 int& claimedWidth, int& claimedHeight) {
+uint64_t JpegWorkBudget(uint64_t mostPixels) {
+  // Small uses keep the room of a 512 x 512 picture: tiny pictures walk
+  // whole blocks of padding.
+  return kJpegPassesOverLargest * std::max<uint64_t>(mostPixels / 64, 4096);
+}
+
+namespace {
+
+JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& options, JpegSink& sink,
+                    int& claimedWidth, int& claimedHeight, Progress& progress) {
   if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return JpegEnd::NotJpeg;
   jpeg_decompress_struct info;
   Errors err;
   Source src;
-  Progress progress;
   std::memset(&info, 0, sizeof info);
   std::memset(&err, 0, sizeof err);
   std::memset(&src, 0, sizeof src);
-  std::memset(&progress, 0, sizeof progress);
   info.err = jpeg_std_error(&err.manager);
   err.manager.error_exit = JpegReadErrorExit;
   err.manager.emit_message = JpegReadMessage;
   progress.manager.progress_monitor = JpegReadProgress;
   progress.abandon = options.abandon;
+  progress.whole = options.whole;
+  progress.budget = JpegWorkBudget(options.mostPixels);
   JSAMPLE* volatile row = nullptr;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     std::free(row);
-    return progress.stop == kAbandoned      ? JpegEnd::Abandoned
-           : progress.stop == kTooManyScans ? JpegEnd::TooManyScans
-                                            : JpegEnd::Damaged;
+    switch (progress.stop) {
+      case kAbandoned: return JpegEnd::Abandoned;
+      case kTooManyScans: return JpegEnd::TooManyScans;
+      case kTooMuchWork: return JpegEnd::TooMuchWork;
+      default: return err.unsupported ? JpegEnd::Unsupported : JpegEnd::Damaged;
+    }
   }
   jpeg_create_decompress(&info);
   info.progress = &progress.manager;
@@ -169,7 +295,7 @@ JpegEnd ReadJpeg(const uint8_t* data, size_t size, const JpegReadOptions& option
   // Four-component (CMYK, YCCK) files have no three-component form here.
   if (info.num_components != 1 && info.num_components != 3) {
     jpeg_destroy_decompress(&info);
-    return JpegEnd::Damaged;
+    return JpegEnd::Unsupported;
   }
   if (info.image_width == 0 || info.image_height == 0) {
     jpeg_destroy_decompress(&info);
@@ -182,6 +308,17 @@ JpegEnd ReadJpeg(const uint8_t* data, size_t size, const JpegReadOptions& option
     claimedHeight = static_cast<int>(info.image_height);
     jpeg_destroy_decompress(&info);
     return JpegEnd::TooLarge;
+  }
+  {
+    const ScanWork work = CountScanWork(data, size, info);
+    if (work.scans > kMostJpegScans) {
+      jpeg_destroy_decompress(&info);
+      return JpegEnd::TooManyScans;
+    }
+    if (work.blocks > progress.budget) {
+      jpeg_destroy_decompress(&info);
+      return JpegEnd::TooMuchWork;
+    }
   }
   if (!BlocksCouldBeFilled(info, src.manager.bytes_in_buffer, options.whole) ||
       (options.whole && src.ranDry)) {
@@ -196,7 +333,7 @@ JpegEnd ReadJpeg(const uint8_t* data, size_t size, const JpegReadOptions& option
   const int components = info.output_components;
   const bool whole = options.whole;
   if (width <= 0 || height <= 0 || (components != 1 && components != 3) ||
-      (whole && (err.damage || !AllCoefficientsSent(info)))) {
+      (whole && (err.damage || !EveryComponentCoded(info, progress.components) || !AllCoefficientsSent(info)))) {
     jpeg_destroy_decompress(&info);
     return JpegEnd::Damaged;
   }
@@ -219,7 +356,7 @@ JpegEnd ReadJpeg(const uint8_t* data, size_t size, const JpegReadOptions& option
   // The first row comes before the picture is made: a stream that already
   // ends there costs no picture of the size it claims.
   JSAMPROW rows[1] = {row};
-  if (jpeg_read_scanlines(&info, rows, 1) != 1 || (whole && err.damage)) {
+  if (jpeg_read_scanlines(&info, rows, 1) != 1 || (whole && (err.damage || ArithmeticDataEndedEarly(info)))) {
     jpeg_destroy_decompress(&info);
     std::free(row);
     return JpegEnd::Damaged;
@@ -247,6 +384,17 @@ JpegEnd ReadJpeg(const uint8_t* data, size_t size, const JpegReadOptions& option
   jpeg_destroy_decompress(&info);
   std::free(row);
   return damaged ? JpegEnd::Damaged : JpegEnd::Fine;
+}
+
+}  // namespace
+
+JpegEnd ReadJpeg(const uint8_t* data, size_t size, const JpegReadOptions& options, JpegSink& sink,
+                 int& claimedWidth, int& claimedHeight) {
+  Progress progress;
+  std::memset(&progress, 0, sizeof progress);
+  const JpegEnd end = ReadCounted(data, size, options, sink, claimedWidth, claimedHeight, progress);
+  if (options.blocksWalked) *options.blocksWalked = progress.work;
+  return end;
 }
 
 }  // namespace imaging

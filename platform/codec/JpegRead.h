@@ -5,15 +5,24 @@
 // - a picture whose header claims more than its reader takes, or far more
 //   blocks than its bytes could ever code, is refused from the header,
 //   before the library or the reader sets aside anything for it;
-// - the work a file may cost is bounded: a progressive file of more than
-//   kMostJpegScans scans is refused (libjpeg walks every block of the
-//   picture in every scan, so a few bytes a scan cost a full pass each);
+// - the work a file may cost is bounded, whatever its coding: libjpeg walks
+//   every block of a scan's components in every scan, so a few bytes a scan
+//   cost a full pass each. A file of more than kMostJpegScans scans is
+//   refused, and so is one whose scans would walk more blocks than
+//   kJpegPassesOverLargest passes over one component of the largest picture
+//   its use takes (counted as each scan begins, before its work is done);
 // - a decode under way ends soon after the caller's abandon flag is set
 //   (the program's exit): the flag is looked at between rows of blocks, in
 //   every scan;
-// - a picture that must be whole is refused when its data ends early or,
-//   for a progressive file, when its scans leave part of a coefficient
-//   unsent.
+// - a picture that must be whole is refused when its data ends early, when
+//   its scans leave a component uncoded or, for a progressive file, part of
+//   a coefficient unsent. Arithmetic-coded data may legally run into the
+//   next marker (the decoder then reads zeros), so for it "ends early" is
+//   told by the data meeting a marker with rows of blocks still to decode,
+//   or by the file ending without its end marker;
+// - a sound file of a kind the library here does not read (four colour
+//   components, 12-bit samples, lossless or hierarchical coding) is told
+//   apart from a damaged one.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +32,13 @@ namespace imaging {
 // Real pictures have a handful of scans (a progressive encoder's usual
 // script has ten or fewer); libjpeg-turbo's own tools offer a like limit.
 constexpr int kMostJpegScans = 100;
+// How many times a decode may walk one component plane of the largest
+// picture its use takes, over all its scans. A usual progressive script
+// walks a plane 6 (grey) to 14 (colour, every component at full
+// resolution) times; a sequential file once per component.
+constexpr int kJpegPassesOverLargest = 24;
+// The largest side a picture read here may have.
+constexpr int kMostJpegSide = 32768;
 
 struct JpegPictureInfo {
   int width = 0, height = 0;
@@ -52,6 +68,8 @@ enum class JpegEnd {
   Damaged,      // a library error, a stream far too short for its blocks, or cut short when it must be whole
   TooLarge,     // refused by the sink from its header (claimedWidth and claimedHeight tell the size)
   TooManyScans, // more scans than kMostJpegScans
+  TooMuchWork,  // its scans walk more blocks than its use's budget
+  Unsupported,  // a sound file of a kind not read here (CMYK, 12-bit, lossless)
   Abandoned     // the abandon flag was set
 };
 
@@ -61,7 +79,18 @@ struct JpegReadOptions {
   // What the library may set aside for its own buffers (a progressive
   // file's coefficients).
   long mostLibraryMemory = 512l << 20;
+  // The largest picture (width x height) the use takes; the work budget
+  // follows from it, so a use that takes smaller pictures spends less on a
+  // file whatever it claims.
+  uint64_t mostPixels = static_cast<uint64_t>(kMostJpegSide) * kMostJpegSide;
+  // When given: the blocks walked by the scans the library began, however
+  // the decode ends (a scan that would run over the budget is not begun).
+  uint64_t* blocksWalked = nullptr;
 };
+
+// The blocks a decode for a use whose largest picture has `mostPixels`
+// pixels may walk over all its scans.
+uint64_t JpegWorkBudget(uint64_t mostPixels);
 
 // Decodes `data`. After Fine the sink holds the picture; after anything else
 // the caller drops whatever the sink made.

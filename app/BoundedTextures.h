@@ -1,0 +1,27 @@
+#pragma once
+// Textures made from picture files within the largest side their use needs.
+// A picture drawn on the sky is never shown larger than the view, and a
+// sprite never larger than a few hundred pixels: the bound refuses a file
+// that claims more from its header, before any pixel is made, and the
+// decoder's work follows from it.
+#include <atomic>
+
+#include "d3dx9.h"
+
+// Sides of the pictures sized from their files, by use. The shipped pictures
+// are well within them (sprites 128, the Milky Way and the landscape 2048).
+constexpr UINT kMostSpriteSide = 1024;     // star picture, halo, lens flares
+constexpr UINT kMostSkyBandSide = 4096;    // Milky Way, landscape, cloudy sky
+
+// A deep-sky picture (and the one being placed) covers at most the view:
+// the power of two at or above the view's largest side, never below 2048
+// (so that a window made smaller does not refuse what a larger one took),
+// and no larger than the device takes.
+UINT DeepSkyPictureSideLimit(UINT viewWidth, UINT viewHeight, UINT deviceLargest);
+
+// D3DXCreateTextureFromFileExA with the size from the file, refusing
+// (D3DERR_INVALIDCALL) a picture with a side over `mostSide` or over what
+// the device takes.
+HRESULT CreateTextureFromFileWithin(IDirect3DDevice9* device, const char* file, UINT mostSide, UINT mipLevels,
+                                    D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR colorKey,
+                                    IDirect3DTexture9** texture);

@@ -1,0 +1,161 @@
+// The cost of the worst picture each reader still takes: the file that
+// spends the most work its use's bound allows. Each case is decoded once in
+// a child process of its own, so that its peak memory is its own:
+//   JpegArithmetic4096   16 x 16 of arithmetic-coded data claiming 4096 x
+//                        4096, as many scans as the budget allows, as a body
+//                        texture of the highest level (the drawing layer);
+//   JpegHuffman4096      the same work in Huffman-coded end-of-band runs;
+//   JpegArithmetic16384  the arithmetic file at the device's largest
+//                        texture (a texture sized from its file);
+//   JpegArithmeticTile   the arithmetic file at a survey tile's size, through
+//                        the image class (not whole: refused as a download);
+//   TgaTile, PcxTile     whole run-length 4096 x 2048 tiles, through the
+//                        survey tile's decode and grey conversion.
+// Reported: the child's time (manual) and peak_MB, its peak resident memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "../../tests/support/MadeJpeg.h"
+#include "../../tests/support/ScanBombJpeg.h"
+#include "Image.h"
+#include "ImageFile.h"
+#include "JpegRead.h"
+#include "SurveyTiles.h"
+
+namespace {
+
+// Runs `work` in a child; its time in seconds and its peak resident memory
+// in megabytes. The child reports false when the picture was refused.
+bool InChild(const std::function<bool()>& work, double& seconds, double& peakMegabytes) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    const auto start = std::chrono::steady_clock::now();
+    const bool taken = work();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double report[2] = {elapsed, taken ? 1.0 : 0.0};
+    (void)!write(fds[1], report, sizeof report);
+    _exit(0);
+  }
+  close(fds[1]);
+  double report[2] = {0, 0};
+  const bool got = read(fds[0], report, sizeof report) == static_cast<ssize_t>(sizeof report);
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  seconds = report[0];
+  peakMegabytes = usage.ru_maxrss / 1024.0;
+  return got && report[1] != 0;
+}
+
+void Measure(benchmark::State& state, const std::function<bool()>& work) {
+  double peak = 0;
+  bool taken = true;
+  for (auto _ : state) {
+    double seconds = 0;
+    taken = InChild(work, seconds, peak) && taken;
+    state.SetIterationTime(seconds);
+  }
+  state.counters["peak_MB"] = peak;
+  if (!taken) state.SkipWithError("the picture was refused: it is no longer the worst taken");
+}
+
+std::vector<uint8_t> ArithmeticAtBudget(int width, int height) {
+  madejpeg::Options o;
+  o.arithmetic = true;
+  o.width = o.height = 16;
+  o.scans = imaging::kJpegPassesOverLargest;
+  return madejpeg::Claiming(madejpeg::Make(o), width, height);
+}
+
+bool AsTexture(const std::vector<uint8_t>& bytes, UINT mostSide) {
+  nvd3dx::DecodeLimits limits;
+  limits.mostSide = mostSide;
+  nvd3dx::Image image;
+  return nvd3dx::DecodeImage(bytes, image, limits);
+}
+
+void JpegArithmetic4096(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = ArithmeticAtBudget(4096, 4096);
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+  Measure(state, [&] { return AsTexture(bytes, 4096); });
+}
+
+void JpegHuffman4096(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = scanbomb::ScanBombJpeg(4096, 4096, imaging::kJpegPassesOverLargest - 1);
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+  Measure(state, [&] { return AsTexture(bytes, 4096); });
+}
+
+void JpegArithmetic16384(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = ArithmeticAtBudget(16384, 16384);
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+  Measure(state, [&] { return AsTexture(bytes, 16384); });
+}
+
+void JpegArithmeticTile(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = ArithmeticAtBudget(4096, 2048);
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+  Measure(state, [&] {
+    CImage image;
+    image.SetLoadLimit(kMostSurveyTilePixels);
+    return image.LoadFromMemory(bytes.data(), bytes.size());
+  });
+}
+
+// 4096 x 2048, 24 bits, every pixel given in runs of 128.
+std::vector<uint8_t> RunLengthTga() {
+  std::vector<uint8_t> t(18, 0);
+  t[2] = 10;
+  imaging::Put16(&t[12], 4096);
+  imaging::Put16(&t[14], 2048);
+  t[16] = 24;
+  for (int packet = 0; packet < 4096 * 2048 / 128; ++packet)
+    t.insert(t.end(), {0xFF, static_cast<uint8_t>(packet), static_cast<uint8_t>(packet >> 8), 7});
+  return t;
+}
+
+// 4096 x 2048, 8 bits, every line in runs of 63 (the last shorter).
+std::vector<uint8_t> RunLengthPcx() {
+  std::vector<uint8_t> p(128, 0);
+  p[0] = 10, p[1] = 5, p[2] = 1, p[3] = 8, p[65] = 1;
+  imaging::Put16(&p[8], 4095);
+  imaging::Put16(&p[10], 2047);
+  imaging::Put16(&p[66], 4096);
+  for (int y = 0; y < 2048; ++y)
+    for (int left = 4096; left > 0; left -= 63)
+      p.insert(p.end(), {static_cast<uint8_t>(192 + std::min(left, 63)), static_cast<uint8_t>(y)});
+  p.push_back(12);
+  for (int i = 0; i < 768; ++i) p.push_back(static_cast<uint8_t>(i / 3));
+  return p;
+}
+
+void Tile(benchmark::State& state, const std::vector<uint8_t>& bytes) {
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+  Measure(state, [&] {
+    CImage image;
+    return PrepareSurveyTile(image, bytes.data(), bytes.size(), false);
+  });
+}
+
+void TgaTile(benchmark::State& state) { Tile(state, RunLengthTga()); }
+void PcxTile(benchmark::State& state) { Tile(state, RunLengthPcx()); }
+
+}  // namespace
+
+BENCHMARK(JpegArithmetic4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(JpegHuffman4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(JpegArithmeticTile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(JpegArithmetic16384)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(TgaTile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PcxTile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
