@@ -21,6 +21,9 @@ void CNuvarine2View::OnDraw(CDC* pDC) {
   // in the middle of a frame: that paint is skipped.
   if (m_inOnDraw) return;
   m_inOnDraw = true;
+  // A frame opens no window of its own: what it has to ask or say is shown
+  // by the main loop after it (AfxCallFromMainLoop).
+  AfxPaintScope paint;
 
   if (!m_frameClockStarted) {
     g_previousFrameTime = m_millisecondClock();
@@ -66,22 +69,13 @@ void CNuvarine2View::OnDraw(CDC* pDC) {
 
   if (HasDevice() && m_sceneReady) {
     if (m_frameCounter == 6) m_loadingWindow = 0;
-    // The box waits while another window's loop runs (a dialog being moved
-    // brings frames too): one modal window is not opened over another.
+    // The box is shown by the main loop after this frame, and waits while
+    // another window's loop runs (a dialog being moved brings frames too):
+    // one modal window is not opened over another, and the frames drawn
+    // while it is open redraw the sky behind it.
     if (m_frameCounter >= 7 && m_startupBoxPending && !AfxInsideOtherLoop()) {
       m_startupBoxPending = false;
-      int choice = 0;
-      if (!m_lastEphemerisText.IsEmpty()) {
-        CString text = m_lastEphemerisText;
-        for (char& c : text)
-          if (c == '\t') c = ' ';
-        int result = RunStartupBox(text, choice);
-        if (result == IDCANCEL && choice == 1) m_showAlertsAtStartup = false;
-        m_lastEphemerisText.Empty();
-      } else if (m_showTipsAtStartup) {
-        int result = RunStartupBox(CString(), choice);
-        if (result == IDCANCEL && choice == 1) m_showTipsAtStartup = false;
-      }
+      AfxCallFromMainLoop("start-up box", [this] { ShowStartupBox(); }, this);
     }
   }
 
@@ -94,4 +88,19 @@ void CNuvarine2View::OnDraw(CDC* pDC) {
 
   g_previousFrameTime = now;
   m_inOnDraw = false;
+}
+
+void CNuvarine2View::ShowStartupBox() {
+  int choice = 0;
+  if (!m_lastEphemerisText.IsEmpty()) {
+    CString text = m_lastEphemerisText;
+    for (char& c : text)
+      if (c == '\t') c = ' ';
+    int result = RunStartupBox(text, choice);
+    if (result == IDCANCEL && choice == 1) m_showAlertsAtStartup = false;
+    m_lastEphemerisText.Empty();
+  } else if (m_showTipsAtStartup) {
+    int result = RunStartupBox(CString(), choice);
+    if (result == IDCANCEL && choice == 1) m_showTipsAtStartup = false;
+  }
 }

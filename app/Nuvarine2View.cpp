@@ -115,6 +115,8 @@ void ShowExitSaveMessages() {
 }
 
 CNuvarine2View::~CNuvarine2View() {
+  // What frames left for the main loop to show goes with the view.
+  AfxCancelMainLoopCalls(this);
   // The settings are written at every exit of a started program, a failed
   // start-up included.
   if (m_startupRan) {

@@ -153,6 +153,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // Runs the tips-or-alerts box of frame 7; returns its result, `choice` the
   // list entry chosen (1 = never show again).
   virtual int RunStartupBox(const CString& alertText, int& choice);
+  // The tips-or-alerts box with what its answer changes; the main loop runs
+  // it after the frame that found it due.
+  void ShowStartupBox();
 
   // ---- Screenshots and movies -------------------------------------------------
   static constexpr UINT kCommandTakeScreenShot = 241;
@@ -370,6 +373,10 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // The weekly element question of the per-frame update.
   void RunElementRefresh(double computerJulianDate);
   void RunCloudMapRefresh(double computerJulianDate);
+  // What the two refreshes do once due, run by the main loop after the frame:
+  // the question and its downloads; the cloud map's download and reload.
+  void AskWeeklyElementUpdate(double computerJulianDate);
+  void RefreshCloudMap(double computerJulianDate);
 
   // ---- Events calendar ----------------------------------------------------------
   void MapCalendarCommands();

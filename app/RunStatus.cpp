@@ -78,10 +78,19 @@ std::string OneLine(const CString& text) {
 
 }  // namespace
 
+namespace {
+
+bool BoxesShownToTheUser() {
+  const char* show = std::getenv("NUVARINE_SHOW_BOXES");
+  return show && *show && std::strcmp(show, "0") != 0;
+}
+
+}  // namespace
+
 bool RunningUnattended() {
   static const bool unattended = [] {
     const char* path = std::getenv("NUVARINE_STATUS_FILE");
-    return path && *path;
+    return path && *path && !BoxesShownToTheUser();
   }();
   return unattended;
 }
@@ -90,6 +99,7 @@ void InstallUnattendedMessageBoxes() {
   const char* path = std::getenv("NUVARINE_STATUS_FILE");
   if (!path || !*path) return;
   SetModalIdleHandler([] { ReportRunStatus(); });
+  if (BoxesShownToTheUser()) return;
   SetMessageBoxHandler([](const CString& text, const CString& caption, UINT type) {
     g_messageBoxes.push_back(OneLine(caption) + "|" + OneLine(text));
     const bool second = (type & MB_DEFBUTTON2) != 0;

@@ -11,4 +11,6 @@ void InstallUnattendedMessageBoxes();
 // True in such runs: questions asked in dialogs of their own (not message
 // boxes) are then not shown and count as declined, so nothing waits for a
 // click that never comes.
+// With NUVARINE_SHOW_BOXES=1 as well, the file is written but the boxes and
+// questions are shown as to a user (checks that answer or move them).
 bool RunningUnattended();

@@ -77,8 +77,16 @@ bool CNuvarine2View::ResetObjects(int width, int height) {
   m_sceneReady = FALSE;
   if (!reset) {
     HideLoadingDialogs();
-    MessageBox("Video config error\r\nTry another parameters", "Nuvarine 2.0", MB_OK);
-    OnConfiguration();
+    auto offerOtherSettings = [this] {
+      MessageBox("Video config error\r\nTry another parameters", "Nuvarine 2.0", MB_OK);
+      OnConfiguration();
+    };
+    // A lost device is reset by the per-frame update: the box and the
+    // configuration dialog then wait for the main loop.
+    if (AfxInsidePaint())
+      AfxCallFromMainLoop("video configuration error", offerOtherSettings, this);
+    else
+      offerOtherSettings();
     return false;
   }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -125,6 +126,81 @@ void OnTerminationSignal(int) {
 
 bool TerminationRequested() { return g_terminationRequested; }
 bool AfxInsideOtherLoop() { return InsideOtherLoop(); }
+
+// ---- Calls for the main loop -------------------------------------------------------
+
+namespace {
+
+struct MainLoopCall {
+  CString key;
+  std::function<void()> call;
+  const void* owner = nullptr;
+};
+
+std::deque<MainLoopCall>& MainLoopCalls() {
+  static std::deque<MainLoopCall> calls;
+  return calls;
+}
+
+int g_paintDepth = 0;
+bool g_mainLoopCallsScheduled = false;
+bool g_mainLoopCallRunning = false;
+
+// Looks again after `delayMs`: at once for a call just given, a little later
+// while a loop or a paint is in the way (the timer fires inside nested loops
+// too, where the calls keep waiting).
+void ScheduleMainLoopCalls(int delayMs) {
+  if (g_mainLoopCallsScheduled || !qApp || MainLoopCalls().empty()) return;
+  g_mainLoopCallsScheduled = true;
+  QTimer::singleShot(delayMs, qApp, [] {
+    g_mainLoopCallsScheduled = false;
+    AfxRunMainLoopCalls();
+  });
+}
+
+}  // namespace
+
+AfxPaintScope::AfxPaintScope() { ++g_paintDepth; }
+AfxPaintScope::~AfxPaintScope() { --g_paintDepth; }
+bool AfxInsidePaint() { return g_paintDepth > 0; }
+
+void AfxCallFromMainLoop(const CString& key, std::function<void()> call, const void* owner) {
+  if (!call || g_terminationRequested || AfxMainLoopCallWaiting(key)) return;
+  MainLoopCalls().push_back({key, std::move(call), owner});
+  ScheduleMainLoopCalls(0);
+}
+
+bool AfxMainLoopCallWaiting(const CString& key) {
+  for (const MainLoopCall& c : MainLoopCalls())
+    if (c.key == key) return true;
+  return false;
+}
+
+void AfxCancelMainLoopCalls(const void* owner) {
+  if (!owner) return;
+  auto& calls = MainLoopCalls();
+  for (auto it = calls.begin(); it != calls.end();) it = it->owner == owner ? calls.erase(it) : std::next(it);
+}
+
+void AfxRunMainLoopCalls() {
+  auto& calls = MainLoopCalls();
+  if (g_terminationRequested) {
+    calls.clear();
+    return;
+  }
+  while (!calls.empty()) {
+    if (g_mainLoopCallRunning || g_paintDepth > 0 || InsideOtherLoop()) {
+      ScheduleMainLoopCalls(100);
+      return;
+    }
+    MainLoopCall next = std::move(calls.front());
+    calls.pop_front();
+    g_mainLoopCallRunning = true;
+    next.call();
+    g_mainLoopCallRunning = false;
+    if (g_terminationRequested) calls.clear();
+  }
+}
 
 CWinApp* AfxGetApp() { return g_theApp; }
 

@@ -83,6 +83,13 @@ void SetMessageBoxHandler(MessageBoxHandler handler) { g_messageBoxHandler = std
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   CString title = caption ? CString(caption) : AfxGetAppName();
   CString body = text ? text : "";
+  if (AfxInsidePaint() && (type & MB_TYPEMASK) == MB_OK) {
+    // Nothing to answer: the box waits for the main loop, where the views
+    // draw again behind it.
+    AfxCallFromMainLoop("message box\n" + title + "\n" + body,
+                        [body, title, type] { MessageBox(nullptr, body.c_str(), title.c_str(), type); });
+    return IDOK;
+  }
   if (g_messageBoxHandler) {
     ModalScope modal;
     return g_messageBoxHandler(body, title, type);

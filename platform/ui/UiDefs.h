@@ -166,6 +166,9 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 int AfxMessageBox(const char* text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = -1);
 BOOL MessageBeep(UINT type);
+// A box whose only button is OK, asked for while a paint message is being
+// handled, is shown from the main loop after it (AfxCallFromMainLoop; the
+// same box waiting already is not shown twice) and IDOK is returned at once.
 // Replaces the boxes (tests, unattended runs); null restores them. The
 // handler returns the button the "user" pressed.
 using MessageBoxHandler = std::function<int(const CString& text, const CString& caption, UINT type)>;
@@ -215,3 +218,31 @@ std::vector<OpenModalWindow> AfxOpenModalWindows();
 // Called about five times a second while a modal loop runs (no idle passes
 // meanwhile; frames come only as paint messages); null removes it.
 void SetModalIdleHandler(std::function<void()> handler);
+
+// ---- Calls for the main loop ---------------------------------------------------
+// A paint message of a view being handled (a frame being drawn) is no place
+// for a modal loop: the view's paint messages wait for it, so nothing behind
+// a window it opened would be drawn again. What a paint has to ask or say is
+// handed to the main loop instead.
+class AfxPaintScope {
+ public:
+  AfxPaintScope();
+  ~AfxPaintScope();
+  AfxPaintScope(const AfxPaintScope&) = delete;
+  AfxPaintScope& operator=(const AfxPaintScope&) = delete;
+};
+// True while a paint message of a view is being handled.
+bool AfxInsidePaint();
+// Runs `call` from the main loop, once no paint message is being handled and
+// no other loop runs (a modal dialog or box, a pop-up menu, a pumping
+// operation): the windows it opens are then like any other modal window,
+// with each exposure of a view drawing a frame. Calls run one at a time in
+// the order given. A call whose key is already waiting is not added again.
+// `owner` names what the call uses: AfxCancelMainLoopCalls(owner) drops its
+// calls (a window going away). After a termination request nothing more runs.
+void AfxCallFromMainLoop(const CString& key, std::function<void()> call, const void* owner = nullptr);
+bool AfxMainLoopCallWaiting(const CString& key);
+void AfxCancelMainLoopCalls(const void* owner);
+// Runs the waiting calls now when nothing forbids it; what the main loop
+// does after each paint (tests drive frames without a main loop).
+void AfxRunMainLoopCalls();

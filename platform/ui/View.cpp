@@ -206,7 +206,10 @@ void CView::RunPendingPaint() {
   m_paintPending = false;
   m_inPaint = true;
   ++m_paintCount;
-  OnPaint();
+  {
+    AfxPaintScope paint;
+    OnPaint();
+  }
   m_inPaint = false;
   auto* widget = dynamic_cast<CViewWidget*>(GetWidget());
   // A window the device draws on already shows the frame; asking the toolkit

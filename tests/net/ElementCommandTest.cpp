@@ -196,6 +196,7 @@ TEST(ElementCommand, AnUpdateAskedForWithoutAConnectionSaysSo) {
       const std::unique_ptr<QTimer> no = PressWhenShown("Update function", "No");
       SetMessageBoxHandler([&](const CString&, const CString&, UINT) {
         view.RunAutomaticRefreshes(now);
+        AfxRunMainLoopCalls();
         return IDOK;
       });
       AfxMessageBox("a dialog");
@@ -208,6 +209,7 @@ TEST(ElementCommand, AnUpdateAskedForWithoutAConnectionSaysSo) {
 
     const std::unique_ptr<QTimer> yes = PressWhenShown("Update function", "Yes");
     view.RunAutomaticRefreshes(now);
+    AfxRunMainLoopCalls();  // the question is asked after the frame
     EXPECT_EQ(view.m_lastElementsUpdateDate, now);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], told);

@@ -441,6 +441,7 @@ TEST_F(UpdateCommandTest, TheAutomaticRefreshSaysARefusedMapWithoutABox) {
     shown->m_lastCloudMapDate = jd - 0.13;
     ::testing::internal::CaptureStderr();
     shown->RunCloudMapRefresh(jd);
+    AfxRunMainLoopCalls();  // the download runs after the frame
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(shown->m_lastCloudMapDate, jd) << "the refresh did not run";
     EXPECT_EQ(ReadAll(target), "previous map");

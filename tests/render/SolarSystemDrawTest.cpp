@@ -481,6 +481,7 @@ TEST_F(SolarSystemDraw, TheLiveCloudMapTurnsWithTheGroundAndTheShippedCloudsStan
   view.m_frameCounter = 100;
   view.m_lastCloudMapDate = 0.0;
   view.RunCloudMapRefresh(view.m_julianDate);
+  AfxRunMainLoopCalls();  // the download runs after the frame
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0],
             "No address is known for the real-time cloud map.\r\nIt can be given in the file endpoints.ini of the "
@@ -488,11 +489,13 @@ TEST_F(SolarSystemDraw, TheLiveCloudMapTurnsWithTheGroundAndTheShippedCloudsStan
   EXPECT_FALSE(view.m_earthCloudsAreLiveMap);
   EXPECT_NE(view.m_bodyTextures[2], nullptr);
   view.RunCloudMapRefresh(view.m_julianDate + 1.0);
+  AfxRunMainLoopCalls();
   EXPECT_EQ(boxes.size(), 1u) << "the missing address is told once";
 
   // 3. A map has come: the next refresh shows it, turning with the ground.
   WritePicture(folder.root / "textures" / "nuagestr.jpg", 64, 32);
   view.RunCloudMapRefresh(view.m_julianDate + 2.0);
+  AfxRunMainLoopCalls();
   EXPECT_TRUE(view.m_earthCloudsAreLiveMap);
   for (double hour : {7.0, 13.0}) {
     SCOPED_TRACE(hour);

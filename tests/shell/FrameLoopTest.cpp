@@ -24,6 +24,7 @@ class ScheduleView : public CNuvarine2View {
   }
   void FrameMove(float dt) override {
     frameTimes.push_back(dt);
+    if (!frameMessage.IsEmpty()) ::MessageBox(nullptr, frameMessage.c_str(), "Nuvarine 2.0", MB_OK);
     if (reenter) OnDraw(nullptr);
   }
   bool Render() override {
@@ -34,14 +35,18 @@ class ScheduleView : public CNuvarine2View {
   int RunStartupBox(const CString& text, int& choice) override {
     boxTexts.push_back(text);
     boxFrames.push_back(m_frameCounter);
+    boxesInsideFrames += IsDrawingFrame() || AfxInsidePaint() ? 1 : 0;
     choice = boxChoice;
     return boxResult;
   }
   void PollGpsReceiver() override { gpsFrames.push_back(m_frameCounter); }
   void GetClientSize(int& width, int& height) const override { width = clientWidth, height = clientHeight; }
+  // One paint message of the main loop: the frame, then what it left for
+  // the main loop.
   void Frame(double now) {
     clock = now;
     OnDraw(nullptr);
+    AfxRunMainLoopCalls();
   }
 
   double clock = 1000.0;
@@ -50,6 +55,9 @@ class ScheduleView : public CNuvarine2View {
   int clientWidth = 0, clientHeight = 0;
   int boxChoice = 0;
   int boxResult = IDCANCEL;
+  int boxesInsideFrames = 0;
+  // Said by the per-frame update, once a frame (a repeating complaint).
+  CString frameMessage;
   std::vector<uint32_t> initFrames, renderFrames, boxFrames, gpsFrames;
   std::vector<float> frameTimes;
   std::vector<CString> boxTexts;
@@ -229,4 +237,47 @@ TEST_F(FrameLoop, TheStartupBoxWaitsWhileAnotherWindowsLoopRuns) {
   EXPECT_EQ(view.boxFrames, (std::vector<uint32_t>{9}));
   view.Frame(8010.0);
   EXPECT_EQ(view.boxFrames.size(), 1u);
+}
+
+// A frame opens no window: the start-up box it finds due and a message it
+// has to say are shown by the main loop after it, where the view's paint
+// messages draw frames behind them. A message said again by every frame
+// while it waits is shown once.
+TEST_F(FrameLoop, WhatAFrameAsksIsShownAfterIt) {
+  ScheduleView view;
+  view.m_deviceReady = TRUE;
+  for (int i = 1; i <= 6; ++i) view.Frame(9000.0 + i);
+  view.clock = 9007.0;
+  view.OnDraw(nullptr);
+  EXPECT_TRUE(view.boxFrames.empty()) << "the start-up box ran inside the frame";
+  EXPECT_FALSE(view.m_startupBoxPending);
+  AfxRunMainLoopCalls();
+  EXPECT_EQ(view.boxFrames, (std::vector<uint32_t>{7}));
+  EXPECT_EQ(view.boxesInsideFrames, 0);
+
+  struct Shown {
+    CString text;
+    bool insideFrame;
+    uint32_t frame;
+  };
+  std::vector<Shown> shown;
+  SetMessageBoxHandler([&](const CString& text, const CString&, UINT) {
+    shown.push_back({text, view.IsDrawingFrame() || AfxInsidePaint(), view.m_frameCounter});
+    view.Frame(view.clock + 1.0);  // the box's loop draws frames on exposures
+    return IDOK;
+  });
+  view.frameMessage = "The sky-survey server 127.0.0.1 answers badly.";
+  for (int i = 0; i < 3; ++i) {
+    view.clock += 10.0;
+    view.OnDraw(nullptr);
+  }
+  EXPECT_TRUE(shown.empty()) << "a box ran inside a frame";
+  view.frameMessage.Empty();
+  AfxRunMainLoopCalls();
+  SetMessageBoxHandler(nullptr);
+  ASSERT_EQ(shown.size(), 1u) << "the message waiting was shown more than once";
+  EXPECT_EQ(shown[0].text, "The sky-survey server 127.0.0.1 answers badly.");
+  EXPECT_FALSE(shown[0].insideFrame);
+  EXPECT_EQ(shown[0].frame, 10u);
+  EXPECT_EQ(view.m_frameCounter, 11u) << "no frame was drawn while the box was open";
 }
