@@ -13,6 +13,12 @@
 constexpr UINT kMostSpriteSide = 1024;     // star picture, halo, lens flares
 constexpr UINT kMostSkyBandSide = 4096;    // Milky Way, landscape, cloudy sky
 
+// A surface tile covers 22.5, 11.25 or 5.625 degrees of its body (levels 0,
+// 1, 2). The shipped tiles are at most 256, 128 and 32 pixels (the Moon's,
+// the Moon's and the Earth's); each level takes tiles cut from a map twice
+// as fine as the finest shipped one: 512, 256 and 128.
+constexpr UINT SurfaceTileSideLimit(int level) { return level <= 0 ? 512u : level == 1 ? 256u : 128u; }
+
 // A deep-sky picture (and the one being placed) covers at most the view:
 // the power of two at or above the view's largest side, never below 2048
 // (so that a window made smaller does not refuse what a larger one took),

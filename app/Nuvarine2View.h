@@ -679,6 +679,21 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   IDirect3DTexture9* m_tileTexturesLevel0[128] = {};
   IDirect3DTexture9* m_tileTexturesLevel1[512] = {};
   IDirect3DTexture9* m_tileTexturesLevel2[2048] = {};
+  // Surface tiles are decoded on a worker within the side their level needs
+  // (SurfaceTileSideLimit); a near tile is drawn without its picture until
+  // it arrives, and the exit abandons a decode under way. A tile refused
+  // once is not read again until its file changes, however long it stays
+  // near.
+  std::unique_ptr<BodyTextureLoader> m_surfaceTileLoader;
+  std::unique_ptr<PictureRefusals> m_refusedSurfaceTiles;
+  // Makes the textures of the decoded tiles: all, or about one large
+  // picture's worth (in a frame).
+  void TakeDecodedSurfaceTiles(bool all);
+  int PendingSurfaceTileCount() const;
+  // Blocks until the tiles asked for are decoded and in their slots.
+  void WaitForSurfaceTiles();
+  // The tiles on their way are no longer waited for.
+  void ForgetSurfaceTileRequests();
   D3DXVECTOR2 m_markerCirclePoints[2];
 
   // ---- Body resources: draw flags, textures and meshes -------------------------------

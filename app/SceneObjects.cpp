@@ -228,6 +228,7 @@ void CNuvarine2View::ReleaseSceneResources() {
   ReleaseSurveyTileCache();
   ReleaseInterface(m_placementPictureTexture);
   ReleaseInterface(m_cloudySkyTexture);
+  ForgetSurfaceTileRequests();
   for (IDirect3DTexture9*& t : m_tileTexturesLevel0) ReleaseInterface(t);
   for (IDirect3DTexture9*& t : m_tileTexturesLevel1) ReleaseInterface(t);
   for (IDirect3DTexture9*& t : m_tileTexturesLevel2) ReleaseInterface(t);

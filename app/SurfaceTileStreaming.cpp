@@ -1,11 +1,14 @@
 // The surface tiles of the Earth, Mars and the Moon at the highest texture
 // level: tiles near the camera load from "Textures thr" once they have stayed
 // near for a few frames, far ones are released. The near counters and a
-// random draw spread the file loads over frames.
+// random draw spread the file loads over frames; the decoding itself runs on
+// a worker, within the side the tile's level needs.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "BodyTextureLoader.h"
+#include "BoundedTextures.h"
 #include "InstallPath.h"
 #include "Nuvarine2View.h"
 #include "Schedules.h"
@@ -47,8 +50,75 @@ std::string TilePath(const CString& installFolder, int body, int level, int colu
 
 }  // namespace
 
+void CNuvarine2View::TakeDecodedSurfaceTiles(bool all) {
+  if (!m_surfaceTileLoader) return;
+  // The wanted flag of a tile's texture slot.
+  auto flagOf = [this](IDirect3DTexture9** slot) -> BYTE* {
+    if (slot >= m_tileTexturesLevel0 && slot < m_tileTexturesLevel0 + 128)
+      return &m_tileVisibleLevel0[(slot - m_tileTexturesLevel0) / 16][(slot - m_tileTexturesLevel0) % 16];
+    if (slot >= m_tileTexturesLevel1 && slot < m_tileTexturesLevel1 + 512)
+      return &m_tileVisibleLevel1[(slot - m_tileTexturesLevel1) / 32][(slot - m_tileTexturesLevel1) % 32];
+    if (slot >= m_tileTexturesLevel2 && slot < m_tileTexturesLevel2 + 2048)
+      return &m_tileVisibleLevel2[(slot - m_tileTexturesLevel2) / 64][(slot - m_tileTexturesLevel2) % 64];
+    return nullptr;
+  };
+  constexpr size_t kBytesPerFrame = 8u << 20;
+  size_t bytes = 0;
+  BodyTextureLoader::Finished finished;
+  while ((all || bytes < kBytesPerFrame) && m_surfaceTileLoader->TakeFinished(finished)) {
+    BodyTextureOutcome& outcome = finished.outcome;
+    bytes += outcome.texture.Bytes();
+    if (FAILED(outcome.result)) {
+      if (!outcome.abandoned) {
+        if (!m_refusedSurfaceTiles) m_refusedSurfaceTiles = std::make_unique<PictureRefusals>();
+        m_refusedSurfaceTiles->Refuse(finished.key, outcome.read);
+        if (!outcome.refusedPath.empty())
+          TellRefusedPicture(outcome.refusedPath,
+                             "The surface tile " + outcome.refusedPath +
+                                 " cannot be used (not a picture, damaged or cut short, larger than its level takes, "
+                                 "or too costly to decode); it is not read again until the file changes.");
+      }
+      for (IDirect3DTexture9** slot : finished.waiting)
+        if (BYTE* flag = flagOf(slot); flag && !*slot) *flag = 0;
+    } else {
+      for (size_t i = 0; i < finished.waiting.size(); ++i) {
+        IDirect3DTexture9** slot = finished.waiting[i];
+        if (*slot) continue;
+        nvd3dx::PreparedTexture texture =
+            i + 1 == finished.waiting.size() ? std::move(outcome.texture) : outcome.texture;
+        if (m_pd3dDevice &&
+            SUCCEEDED(nvd3dx::CreateTextureFromPrepared(m_pd3dDevice, std::move(texture), 0, D3DPOOL_MANAGED, slot)) &&
+            *slot) {
+          ++g_loadedTileCount;
+        } else {
+          *slot = nullptr;
+          if (BYTE* flag = flagOf(slot)) *flag = 0;
+        }
+      }
+    }
+    finished = BodyTextureLoader::Finished{};
+  }
+}
+
+int CNuvarine2View::PendingSurfaceTileCount() const {
+  return m_surfaceTileLoader ? m_surfaceTileLoader->PendingCount() : 0;
+}
+
+void CNuvarine2View::WaitForSurfaceTiles() {
+  while (m_surfaceTileLoader && m_surfaceTileLoader->PendingCount() > 0) {
+    m_surfaceTileLoader->WaitForFinished();
+    TakeDecodedSurfaceTiles(true);
+  }
+}
+
+void CNuvarine2View::ForgetSurfaceTileRequests() {
+  if (m_surfaceTileLoader) m_surfaceTileLoader->ForgetAll();
+}
+
 void CNuvarine2View::RunSurfaceTiles() {
   if (m_textureLevel != 4) return;
+  // The tiles decoded since the last frame go to their slots.
+  TakeDecodedSurfaceTiles(false);
   // 1. The body the camera is close to; the Moon, tested last, wins.
   int body = -1;
   for (const int b : {kBodyEarth, kBodyMars, kBodyMoon}) {
@@ -91,6 +161,7 @@ void CNuvarine2View::RunSurfaceTiles() {
       {&m_tileVisibleLevel1[0][0], 40, m_tileTexturesLevel1, g_tileNearCountsLevel1, 5.6f, 0.09773844f},
       {&m_tileVisibleLevel2[0][0], 80, m_tileTexturesLevel2, g_tileNearCountsLevel2, 2.8f, 0.04886922f}};
   if (body != g_tileBody) {
+    ForgetSurfaceTileRequests();
     for (int L = 0; L < 3; ++L) {
       const int rows = kSurfaceTileLevels[L].rows, columns = kSurfaceTileLevels[L].columns;
       for (int r = 0; r < rows; ++r)
@@ -133,6 +204,7 @@ void CNuvarine2View::RunSurfaceTiles() {
         if (distance >= near.factor * cameraDistance || distance >= near.distance) {
           flag = 0;
           level.nearCounts[index] = 0;
+          if (m_surfaceTileLoader) m_surfaceTileLoader->Forget(&texture);
           if (texture) {
             texture->Release();
             texture = nullptr;
@@ -140,22 +212,31 @@ void CNuvarine2View::RunSurfaceTiles() {
           }
           continue;
         }
-        // 6. Near: loaded after a few frames, on a random hit.
+        // 6. Near: loaded after a few frames, on a random hit. A tile on
+        // its way keeps its flag and is drawn once its picture arrives.
         ++level.nearCounts[index];
-        if (texture || !SurfaceTileLoadDue(L, level.nearCounts[index], std::rand())) continue;
-        flag = 1;
+        if (texture || (flag && m_surfaceTileLoader && m_surfaceTileLoader->IsPending(&texture)) ||
+            !SurfaceTileLoadDue(L, level.nearCounts[index], std::rand()))
+          continue;
+        flag = 0;
         const std::string path =
             TilePath(m_installFolder, body, L, SurfaceTileFileColumn(body, c, columns), r);
-        if (!path.empty() && m_pd3dDevice &&
-            SUCCEEDED(D3DXCreateTextureFromFileExA(m_pd3dDevice, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
-                                                   format, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_NONE, 0,
-                                                   nullptr, nullptr, &texture)) &&
-            texture) {
-          ++g_loadedTileCount;
-        } else {
-          texture = nullptr;
-          flag = 0;
-        }
+        // A missing file leaves the tile without picture until a later hit.
+        if (path.empty() || !m_pd3dDevice || !StampOfFile(path).exists) continue;
+        BodyTextureRequest request;
+        request.mipLevels = 1;
+        request.colorKey = 0;
+        BodyTextureAttempt attempt;
+        attempt.path = path;
+        attempt.findResult = S_OK;
+        attempt.format = format;
+        attempt.mostSide = SurfaceTileSideLimit(L);
+        request.attempts.push_back(std::move(attempt));
+        if (m_refusedSurfaceTiles && m_refusedSurfaceTiles->Refused(request.Key())) continue;
+        // One worker: the near tiles come one after the other.
+        if (!m_surfaceTileLoader) m_surfaceTileLoader = std::make_unique<BodyTextureLoader>(1);
+        m_surfaceTileLoader->Request(&texture, std::move(request));
+        flag = 1;
       }
   }
 }

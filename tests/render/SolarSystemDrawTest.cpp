@@ -275,7 +275,10 @@ TEST_F(SolarSystemDraw, MarsCloseUpIsItsPlainSphereWithOrWithoutItsLoadedTiles) 
   const Frame plain = Render(view);
   plain.Dump("mars-plain");
   EXPECT_GT(plain.Brightness(160, 120), 60) << "the lit surface fills the centre";
-  for (int i = 0; i < 200; ++i) view.RunSurfaceTiles();
+  for (int i = 0; i < 200; ++i) {
+    view.RunSurfaceTiles();
+    view.WaitForSurfaceTiles();
+  }
   int tiles = 0;
   for (IDirect3DTexture9* t : view.m_tileTexturesLevel0) tiles += t ? 1 : 0;
   ASSERT_GT(tiles, 0) << "the tiles under the camera are loaded";

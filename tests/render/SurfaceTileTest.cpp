@@ -4,20 +4,25 @@
 // them when the camera goes, prefers the Moon to the Earth when both are
 // close, reads Mars's shifted first-level files only, drops one body's tiles
 // when the camera is next near another, and does nothing below the highest
-// texture level.
+// texture level. A hostile tile file costs a refusal from its header, once,
+// and the shipped tiles load as they always did.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../shell/ShellTestSupport.h"
+#include "AllocationWatch.h"
 #include "BodyImages.h"
+#include "BodyTextureLoader.h"
 #include "Nuvarine2View.h"
+#include "Schedules.h"
 #include "SolarSystemTypes.h"
 #include "SurfaceTiles.h"
 #include "UiDefs.h"
@@ -102,8 +107,13 @@ class TileView : public CNuvarine2View {
   int AllLoaded() const {
     return Loaded(m_tileTexturesLevel0, 128) + Loaded(m_tileTexturesLevel1, 512) + Loaded(m_tileTexturesLevel2, 2048);
   }
+  // Each frame's tile decodes finish before the next frame, as on a machine
+  // whose worker keeps up.
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) RunSurfaceTiles();
+    for (int i = 0; i < n; ++i) {
+      RunSurfaceTiles();
+      WaitForSurfaceTiles();
+    }
   }
   // Just above the body's north pole (poles along z here).
   void AbovePole(int body, double height) {
@@ -131,6 +141,10 @@ class TileView : public CNuvarine2View {
       g_bodies[b].cameraDistance = std::sqrt(dx * dx + dy * dy + dz * dz);
     }
   }
+  // Tile files the worker has read so far.
+  int Read() const { return m_surfaceTileLoader ? m_surfaceTileLoader->PicturesRead() : 0; }
+  void ShowRefusedPicture(const std::string& text) override { refusals.push_back(text); }
+  std::vector<std::string> refusals;
   double clock = 1000.0;
 };
 
@@ -333,6 +347,128 @@ TEST_F(SurfaceTileStreaming, TilesOfOneBodyAreNeverKeptForTheNext) {
       view->m_tileTexturesLevel0[i]->GetLevelDesc(0, &desc);
       EXPECT_EQ(desc.Format, D3DFMT_DXT1) << "a Moon tile, not a Mars one: " << i;
     }
+}
+
+// A hostile file in place of the tiles under the camera is refused from its
+// header within the level's bound, once: while the tiles stay near they are
+// not read again nor their refusal said again, the finer levels' sound tiles
+// load around them, and sound files put back in their place are read and
+// drawn.
+TEST_F(SurfaceTileStreaming, AHostileTileIsRefusedOnceWithinItsBoundUntilItsFileChanges) {
+  g_bodies[kBodyMoon].position = {150000, 1, 0};
+  const std::string hostile = std::string(NUVARINE_TEST_DATA) + "/hostile/";
+  const std::string level0 = install + "/Textures thr/Earth-BlueMarble/0/";
+  const std::string kept = Folder("kept-tiles") + "/";
+  fs::copy(level0, kept, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+  auto polarTiles = [&](const std::string& folder) {
+    std::vector<std::string> names;
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 16; ++c) names.push_back(folder + "tx_" + std::to_string(c) + "_" + std::to_string(r) + ".dds");
+    return names;
+  };
+  for (const char* name :
+       {"picture-progressive-cut-claims-16384-square.jpg", "picture-arithmetic-100-scans-claims-16384-square.jpg"}) {
+    SCOPED_TRACE(name);
+    // Far from every tile first: nothing kept from the previous file.
+    view->AbovePole(kBodyEarth, 0.04);
+    view->Frames(1);
+    ASSERT_EQ(view->AllLoaded(), 0);
+    for (const std::string& tile : polarTiles(level0))
+      ASSERT_TRUE(fs::copy_file(hostile + name, tile, fs::copy_options::overwrite_existing));
+    view->refusals.clear();
+    const int readBefore = view->Read();
+    view->AbovePole(kBodyEarth, 0.001);
+    StartAllocationWatch();
+    view->Frames(200);
+    EXPECT_LT(StopAllocationWatch(), size_t{8} << 20) << "a 16384-pixel claim is refused before any pixel";
+    EXPECT_EQ(view->Level0(), 0);
+    EXPECT_GT(view->AllLoaded(), 8) << "the finer levels' tiles";
+    EXPECT_EQ(g_loadedTileCount, view->AllLoaded());
+    for (int i = 0; i < 128; ++i) EXPECT_EQ(view->m_tileVisibleLevel0[i / 16][i % 16], 0) << i;
+    const int read = view->Read() - readBefore;
+    const std::vector<std::string> said = view->refusals;
+    EXPECT_GT(said.size(), 8u);
+    for (const std::string& text : said) EXPECT_NE(text.find("Earth-BlueMarble/0/tx_"), std::string::npos) << text;
+    EXPECT_EQ(std::set<std::string>(said.begin(), said.end()).size(), said.size()) << "each tile said once";
+    view->Frames(300);
+    EXPECT_EQ(view->Read() - readBefore, read) << "a refused tile is not read again while it stays near";
+    EXPECT_EQ(view->refusals, said);
+    EXPECT_EQ(view->Level0(), 0);
+  }
+  // The sound tiles back in their place: read at their next hits.
+  for (const std::string& tile : polarTiles(level0))
+    ASSERT_TRUE(fs::copy_file(kept + fs::path(tile).filename().string(), tile, fs::copy_options::overwrite_existing));
+  view->Frames(200);
+  int width = 0;
+  EXPECT_GT(view->Level0(&width), 8);
+  EXPECT_EQ(width, 16);
+}
+
+// The level-0 texels of a texture (DXT blocks or pixels), with its format
+// and size.
+std::string Texels(IDirect3DTexture9* texture) {
+  D3DSURFACE_DESC desc{};
+  texture->GetLevelDesc(0, &desc);
+  std::string texels = std::to_string(desc.Format) + " " + std::to_string(desc.Width) + "x" +
+                       std::to_string(desc.Height) + ":";
+  D3DLOCKED_RECT locked{};
+  if (FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return texels + "unlockable";
+  const bool blocks = desc.Format == D3DFMT_DXT1;
+  const UINT rows = blocks ? (desc.Height + 3) / 4 : desc.Height;
+  const UINT rowBytes = blocks ? (desc.Width + 3) / 4 * 8 : static_cast<UINT>(locked.Pitch);
+  for (UINT y = 0; y < rows; ++y)
+    texels.append(static_cast<const char*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch, rowBytes);
+  texture->UnlockRect(0);
+  return texels;
+}
+
+// The tiles of the install folder stream to the texels the file loader
+// makes of them at their own size, for each body.
+TEST_F(SurfaceTileStreaming, TheShippedTilesLoadAtTheSamePixels) {
+  view->m_installFolder = NUVARINE_INSTALL_FOLDER;
+  g_bodies[kBodyMars].rotationAngle = 2.41;
+  g_bodies[kBodyMoon].rotationAngle = -0.08;
+  struct Case {
+    const char* folder;
+    int body;
+    const char* extension;
+    D3DFORMAT format;
+  };
+  const Case cases[] = {{"Earth-BlueMarble", kBodyEarth, "dds", D3DFMT_DXT1},
+                        {"Moon", kBodyMoon, "dds", D3DFMT_DXT1},
+                        {"Mars", kBodyMars, "jpg", D3DFMT_R8G8B8}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.folder);
+    // Each body alone near the camera, over a tile of its first level.
+    g_bodies[kBodyMoon].position = k.body == kBodyMoon ? Vector3d{150000, 0.05, 0.05} : Vector3d{150000, 1, 0};
+    view->AboveTile(k.body, 4, 5, k.body == kBodyMoon ? 0.0003 : 0.0004);
+    view->Frames(200);
+    int checked = 0;
+    IDirect3DTexture9* const* levels[3] = {view->m_tileTexturesLevel0, view->m_tileTexturesLevel1,
+                                           view->m_tileTexturesLevel2};
+    for (int level = 0; level < 3; ++level) {
+      const int rows = 8 << level, columns = 16 << level;
+      for (int i = 0; i < rows * columns; ++i) {
+        IDirect3DTexture9* streamed = levels[level][i];
+        if (!streamed) continue;
+        const int r = i / columns, file = SurfaceTileFileColumn(k.body, i % columns, columns);
+        const std::string path = std::string(NUVARINE_INSTALL_FOLDER) + "/Textures thr/" + k.folder + "/" +
+                                 std::to_string(level) + "/tx_" + std::to_string(file) + "_" + std::to_string(r) +
+                                 "." + k.extension;
+        IDirect3DTexture9* loaded = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileExA(view->m_pd3dDevice, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                               k.format, D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, D3DX_FILTER_NONE, 0,
+                                               nullptr, nullptr, &loaded),
+                  D3D_OK)
+            << path;
+        EXPECT_EQ(Texels(streamed), Texels(loaded)) << path;
+        loaded->Release();
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 2);
+    EXPECT_TRUE(view->refusals.empty()) << view->refusals.front();
+  }
 }
 
 }  // namespace
