@@ -192,6 +192,46 @@ window_geometry() {
 # near <a> <b> <tolerance>: |a - b| <= tolerance.
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
+# The checks of windows moved over the view, for scripts that set VIEW (the
+# view's own window), VIEW_X and VIEW_Y (its place), WORK and KEEP_SHOTS.
+
+# on_fail_with_windows: every visible window's title and place, the status
+# file, and a screenshot in $KEEP_SHOTS when it is set.
+on_fail_with_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    echo "window $w '$(xdotool getwindowname "$w" 2>/dev/null)': $(window_geometry "$w" | tr '\n' ' ')"
+  done
+  cat "$NUVARINE_STATUS_FILE" 2>/dev/null
+  [ -n "${KEEP_SHOTS:-}" ] || return 0
+  import -window root "$KEEP_SHOTS/failure-screen.png" 2>/dev/null
+}
+
+# grab <name>: the view's own window as $WORK/<name>.png.
+grab() {
+  xwd -id "$VIEW" -silent > "$WORK/$1.xwd" && convert "$WORK/$1.xwd" "$WORK/$1.png" || return 1
+  [ -n "${KEEP_SHOTS:-}" ] && cp "$WORK/$1.png" "$KEEP_SHOTS/"
+  return 0
+}
+
+# framed_place <window>: the window with its frame, in view pixels, as "left
+# top right bottom" (the frame's title bar and borders taken generously).
+framed_place() {
+  local g
+  g=$(window_geometry "$1") || return 1
+  eval "$g"
+  echo $((X - VIEW_X - 12)) $((Y - VIEW_Y - 40)) $((X - VIEW_X + WIDTH + 12)) $((Y - VIEW_Y + HEIGHT + 12))
+}
+
+# move_window <window> <x> <y>: moves the window there and waits until it
+# stands there.
+move_window() {
+  MOVED=$1 TO_X=$2 TO_Y=$3
+  xdotool windowmove "$MOVED" "$TO_X" "$TO_Y"
+  wait_for 'eval "$(window_geometry "$MOVED")" && near "$X" "$TO_X" 40 && near "$Y" "$TO_Y" 60' 20 ||
+    fail "the window $MOVED does not move to $TO_X,$TO_Y ($(window_geometry "$MOVED" | tr '\n' ' '))"
+}
+
 # close_program [seconds]: ends the program as a window manager's close would
 # and fails when it is still running after the given time (30 s unless
 # given), showing its threads' states and stacks (working or stuck); returns

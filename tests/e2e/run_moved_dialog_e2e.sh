@@ -31,35 +31,7 @@ export WORK HERE PROGRAM_DIR PYTHON KEEP_SHOTS
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-on_fail() {
-  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    echo "window $w '$(xdotool getwindowname "$w" 2>/dev/null)': $(window_geometry "$w" | tr '\n' ' ')"
-  done
-  cat "$NUVARINE_STATUS_FILE" 2>/dev/null
-  [ -n "$KEEP_SHOTS" ] || return 0
-  import -window root "$KEEP_SHOTS/failure-screen.png" 2>/dev/null
-}
-# grab <name>: the view's own window as $WORK/<name>.png.
-grab() {
-  xwd -id "$VIEW" -silent > "$WORK/$1.xwd" && convert "$WORK/$1.xwd" "$WORK/$1.png" || return 1
-  [ -n "$KEEP_SHOTS" ] && cp "$WORK/$1.png" "$KEEP_SHOTS/"
-  return 0
-}
-# The dialog's window with its frame, in view pixels, as "left top right
-# bottom" (the frame's title bar and borders taken generously).
-dialog_box() {
-  local g
-  g=$(window_geometry "$DLG") || return 1
-  eval "$g"
-  echo $((X - VIEW_X - 12)) $((Y - VIEW_Y - 40)) $((X - VIEW_X + WIDTH + 12)) $((Y - VIEW_Y + HEIGHT + 12))
-}
-# move_dialog <x> <y>: moves the dialog there and waits until it stands there.
-move_dialog() {
-  TO_X=$1 TO_Y=$2
-  xdotool windowmove "$DLG" "$TO_X" "$TO_Y"
-  wait_for 'eval "$(window_geometry "$DLG")" && near "$X" "$TO_X" 40 && near "$Y" "$TO_Y" 60' 20 ||
-    fail "the dialog does not move to $1,$2 ($(window_geometry "$DLG" | tr '\n' ' '))"
-}
+on_fail() { on_fail_with_windows; }
 
 start_program program --faketime "2024-01-15 21:00:00" --frames 20
 VIEW=$(status viewwindow)
@@ -82,10 +54,10 @@ echo "view ${VIEW_W}x${VIEW_H} at $VIEW_X,$VIEW_Y; the dialog ${WIDTH}x${HEIGHT}
 frames=$(status frames)
 
 # Two moves: to the left upper part of the view, then to its right lower part.
-move_dialog $((VIEW_X + 30)) $((VIEW_Y + 60))
+move_window "$DLG" $((VIEW_X + 30)) $((VIEW_Y + 60))
 sleep 1
 moved=$(status frames)
-move_dialog $((VIEW_X + VIEW_W - WIDTH - 30)) $((VIEW_Y + VIEW_H - HEIGHT - 30))
+move_window "$DLG" $((VIEW_X + VIEW_W - WIDTH - 30)) $((VIEW_Y + VIEW_H - HEIGHT - 30))
 # The sky uncovered by the second move is drawn by a frame (the status file's
 # count) while the dialog still runs.
 wait_for "[ \"\$(status frames)\" -gt $moved ] 2>/dev/null" 30 ||
@@ -93,7 +65,7 @@ wait_for "[ \"\$(status frames)\" -gt $moved ] 2>/dev/null" 30 ||
 sleep 1.5
 [ "$(status dialog)" = "Time and location..." ] || fail "the dialog closed"
 grab moved || fail "no grab of the view with the dialog"
-box=$(dialog_box) || fail "the dialog has no place"
+box=$(framed_place "$DLG") || fail "the dialog has no place"
 echo "the dialog stands over $box; frames $frames before the moves, $(status frames) after"
 "$PYTHON" "$HERE/dialog_pixels.py" "$WORK/sky.png" "$WORK/moved.png" $box ||
   fail "the view outside the moved dialog is not the sky (pictures of the dialog or of the menu stay)"

@@ -92,29 +92,8 @@ export WORK HERE PROGRAM_DIR PYTHON KEEP_SHOTS SCALE
 cat > "$WORK/inner.sh" <<'INNER'
 set -u
 . "$HERE/common.sh"
-on_fail() {
-  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-    echo "window $w '$(xdotool getwindowname "$w" 2>/dev/null)': $(window_geometry "$w" | tr '\n' ' ')"
-  done
-  cat "$NUVARINE_STATUS_FILE" 2>/dev/null
-  [ -n "$KEEP_SHOTS" ] || return 0
-  import -window root "$KEEP_SHOTS/failure-screen.png" 2>/dev/null
-}
+on_fail() { on_fail_with_windows; }
 activate() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; }
-# grab <name>: the view's own window as $WORK/<name>.png.
-grab() {
-  xwd -id "$VIEW" -silent > "$WORK/$1.xwd" && convert "$WORK/$1.xwd" "$WORK/$1.png" || return 1
-  [ -n "$KEEP_SHOTS" ] && cp "$WORK/$1.png" "$KEEP_SHOTS/"
-  return 0
-}
-# The box's window with its frame, in view pixels, as "left top right bottom"
-# (the frame's title bar and borders taken generously).
-box_place() {
-  local g
-  g=$(window_geometry "$1") || return 1
-  eval "$g"
-  echo $((X - VIEW_X - 12)) $((Y - VIEW_Y - 40)) $((X - VIEW_X + WIDTH + 12)) $((Y - VIEW_Y + HEIGHT + 12))
-}
 # window_titled <title>: the visible window of exactly this title (a regular
 # expression) that is not the main window.
 window_titled() {
@@ -124,13 +103,6 @@ window_titled() {
   done
   return 1
 }
-# move_box <window> <x> <y>: moves the window there and waits until it stands there.
-move_box() {
-  MOVED=$1 TO_X=$2 TO_Y=$3
-  xdotool windowmove "$MOVED" "$TO_X" "$TO_Y"
-  wait_for 'eval "$(window_geometry "$MOVED")" && near "$X" "$TO_X" 40 && near "$Y" "$TO_Y" 60' 20 ||
-    fail "the window $MOVED does not move to $TO_X,$TO_Y ($(window_geometry "$MOVED" | tr '\n' ' '))"
-}
 # moved_twice <window> <name>: moves it to the view's upper left, then to its
 # lower right; frames are drawn meanwhile; the view with it at its last place
 # is kept as <name>.png and its place as <name>.box.
@@ -138,16 +110,16 @@ moved_twice() {
   local w=$1 before
   eval "$(window_geometry "$w")"
   local width=$WIDTH height=$HEIGHT
-  move_box "$w" $((VIEW_X + 30)) $((VIEW_Y + 60))
+  move_window "$w" $((VIEW_X + 30)) $((VIEW_Y + 60))
   sleep 1
   before=$(status frames)
-  move_box "$w" $((VIEW_X + VIEW_W - width - 30)) $((VIEW_Y + VIEW_H - height - 30))
+  move_window "$w" $((VIEW_X + VIEW_W - width - 30)) $((VIEW_Y + VIEW_H - height - 30))
   wait_for "[ \"\$(status frames)\" -gt $before ] 2>/dev/null" 30 ||
     fail "no frame while the box $2 is open (frames stay at $before)"
   sleep 1.5
   grab "$2" || fail "no grab of the view with the box $2"
   [ -n "$KEEP_SHOTS" ] && import -window root "$KEEP_SHOTS/$2-screen.png" 2>/dev/null
-  box_place "$w" > "$WORK/$2.box" || fail "the box $2 has no place"
+  framed_place "$w" > "$WORK/$2.box" || fail "the box $2 has no place"
 }
 # clean [--ignore-red] <sky> <name>: the view outside the box of <name> is the sky.
 clean() {
@@ -209,7 +181,7 @@ corner=0
 until grep -q "answers badly" "$WORK/program.log"; do
   [ $SECONDS -lt $end ] || fail "no frame drawn while Find is open finds the server answering badly"
   corner=$((1 - corner))
-  move_box "$FIND" $((VIEW_X + 30 + corner * (VIEW_W - FIND_W - 60))) $((VIEW_Y + 60))
+  move_window "$FIND" $((VIEW_X + 30 + corner * (VIEW_W - FIND_W - 60))) $((VIEW_Y + 60))
   sleep 1.5
 done
 echo "a frame drawn while Find is open found the server answering badly"
