@@ -337,8 +337,8 @@ run_in_x_server() {
   [ "$1" = --bare ] && { manager=; shift; }
   local seconds=$1 size=$2
   shift 2
-  NUVARINE_WINDOW_MANAGER=$manager timeout "$seconds" xvfb-run -a -s "-screen 0 ${size}x24" \
-    bash -c '. "$0"; _in_x_session "$@"' "${BASH_SOURCE[0]}" "$@"
+  NUVARINE_WINDOW_MANAGER=$manager timeout "$seconds" bash "$(dirname "${BASH_SOURCE[0]}")/with_virtual_screen.sh" \
+    "$size" bash -c '. "$0"; _in_x_session "$@"' "${BASH_SOURCE[0]}" "$@"
 }
 
 # _in_x_session <script> [argument...]: the script within run_in_x_server's

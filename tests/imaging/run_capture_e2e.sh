@@ -58,7 +58,7 @@ RC=$?
 [ $RC -eq 0 ] || fail "exit status $RC"
 echo "frames $F1 -> $F2"
 INNER
-timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$WORK/inner.sh" || exit 1
+timeout 240 bash "$HERE/with_virtual_screen.sh" 1280x1024 bash "$WORK/inner.sh" || exit 1
 
 cd "$PROGRAM_DIR"
 PROBE=$(ffprobe -v error -count_frames -select_streams v:0 \
