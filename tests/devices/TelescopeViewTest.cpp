@@ -388,6 +388,17 @@ TEST_F(TelescopeViewTest, DevicesByTheirPathsForTheGpsAndTheMount) {
   EXPECT_NE(Sent(mount).find("#:St +48\xDF" "07#"), std::string::npos) << "the site, Munich's from the GPS";
 }
 
+namespace {
+
+// Local mean sidereal time (hours) at an east longitude, from the clock: the
+// simulated mount's own time and place.
+double SiteSiderealHours(double eastLongitudeDegrees) {
+  const double daysSinceJ2000 = static_cast<double>(std::time(nullptr)) / 86400.0 - 10957.5;
+  return std::fmod(18.697374558 + 24.06570982441908 * daysSinceJ2000 + eastLongitudeDegrees / 15.0, 24.0);
+}
+
+}  // namespace
+
 TEST_F(TelescopeViewTest, DriverTelescopeFollowsAStarAndEscapeAborts) {
   using namespace indi_test;
   for (const char* program : {"indiserver", "indi_simulator_telescope"})
@@ -415,18 +426,23 @@ TEST_F(TelescopeViewTest, DriverTelescopeFollowsAStarAndEscapeAborts) {
   EXPECT_TRUE(Eventually([] { return std::fabs(GetDriverDoubleProperty("SiteLongitude") - 11.5167) < 1e-3; }, 5000));
 
   // Follow a star near the pole: the first frame slews, later frames turn
-  // the view to where the telescope reads back.
-  SyncTelescope(0.0, 80.0);
+  // the view to where the telescope reads back. The star stands three hours
+  // west of the meridian at any time of day: a slew across the meridian
+  // turns the simulated mount over the pole, which takes longer than the
+  // wait below (the test failed for some minutes every day).
+  const double start = std::fmod(SiteSiderealHours(11.5167) - 3.0 + 24.0, 24.0);
+  const double star = std::fmod(start + 0.2, 24.0);
+  SyncTelescope(start, 80.0);
   ASSERT_TRUE(Eventually([] { return std::fabs(GetTelescopeDeclination() - 80.0) < 1.0 / 60; }, 5000));
-  Follow(0.2, 82.0);
+  Follow(star, 82.0);
   view->FrameMove(0.0f);
   EXPECT_NEAR(view->m_lastSlewDeclination, 82.0 * kDeg, 1e-12);
   ASSERT_TRUE(Eventually(
       [&] {
         view->turns.clear();
         view->FrameMove(0.0f);
-        return std::fabs(view->m_targetDeclination - 82.0 * kDeg) < kDeg / 60 &&
-               std::fabs(view->m_targetRightAscension - 0.2 * 15 * kDeg) < kDeg / 60;
+        const double hours = std::remainder(view->m_targetRightAscension / (15 * kDeg) - star, 24.0);
+        return std::fabs(view->m_targetDeclination - 82.0 * kDeg) < kDeg / 60 && std::fabs(hours * 15) < 1.0 / 60;
       },
       20000))
       << view->m_targetRightAscension / (15 * kDeg) << " h " << view->m_targetDeclination / kDeg << " deg, telescope at "
