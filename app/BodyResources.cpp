@@ -249,6 +249,42 @@ void CNuvarine2View::ShowRefusedPicture(const std::string& text) {
   SetStatusText(0, text.c_str());
 }
 
+void CNuvarine2View::TakeDecodedPictures(BodyTextureLoader* loader, std::unique_ptr<PictureRefusals>& refusals,
+                                         bool all, const char* what, const char* why,
+                                         const std::function<void(IDirect3DTexture9**, bool)>& placed) {
+  if (!loader) return;
+  constexpr size_t kBytesPerFrame = 8u << 20;
+  size_t bytes = 0;
+  BodyTextureLoader::Finished finished;
+  while ((all || bytes < kBytesPerFrame) && loader->TakeFinished(finished)) {
+    BodyTextureOutcome& outcome = finished.outcome;
+    bytes += outcome.texture.Bytes();
+    if (FAILED(outcome.result)) {
+      if (!refusals) refusals = std::make_unique<PictureRefusals>();
+      refusals->Refuse(finished.key, outcome.read);
+      if (!outcome.refusedPath.empty())
+        TellRefusedPicture(outcome.refusedPath, std::string(what) + " " + outcome.refusedPath + " cannot be used (" +
+                                                    why + "); it is not read again until the file changes.");
+      for (IDirect3DTexture9** slot : finished.waiting)
+        if (!*slot && placed) placed(slot, false);
+    } else {
+      for (size_t i = 0; i < finished.waiting.size(); ++i) {
+        IDirect3DTexture9** slot = finished.waiting[i];
+        if (*slot) continue;
+        nvd3dx::PreparedTexture texture =
+            i + 1 == finished.waiting.size() ? std::move(outcome.texture) : outcome.texture;
+        const bool made =
+            m_pd3dDevice &&
+            SUCCEEDED(nvd3dx::CreateTextureFromPrepared(m_pd3dDevice, std::move(texture), 0, D3DPOOL_MANAGED, slot)) &&
+            *slot;
+        if (!made) *slot = nullptr;
+        if (placed) placed(slot, made);
+      }
+    }
+    finished = BodyTextureLoader::Finished{};
+  }
+}
+
 void CNuvarine2View::FillBodyTextureSlots(const std::vector<IDirect3DTexture9**>& slots, BodyTextureOutcome& outcome,
                                           const std::string& requestKey) {
   HRESULT result = outcome.result;

@@ -43,6 +43,19 @@ void PictureRefusals::Refuse(const std::string& key, const std::vector<std::pair
   m_refused.push_back(Entry{key, read});
 }
 
+BodyTextureRequest OneFileRequest(const std::string& path, D3DFORMAT format, UINT mostSide) {
+  BodyTextureRequest request;
+  request.mipLevels = 1;
+  request.colorKey = 0;
+  BodyTextureAttempt attempt;
+  attempt.path = path;
+  attempt.findResult = S_OK;
+  attempt.format = format;
+  attempt.mostSide = mostSide;
+  request.attempts.push_back(std::move(attempt));
+  return request;
+}
+
 std::string BodyTextureRequest::Key() const {
   std::string key = std::to_string(mipLevels) + "|" + std::to_string(colorKey);
   for (const BodyTextureAttempt& a : attempts) {

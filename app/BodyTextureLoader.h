@@ -48,6 +48,10 @@ struct BodyTextureRequest {
   std::string Key() const;
 };
 
+// One picture file in one format, without mip levels or colour key, within
+// `mostSide`: a deep-sky picture or a surface tile.
+BodyTextureRequest OneFileRequest(const std::string& path, D3DFORMAT format, UINT mostSide);
+
 struct BodyTextureOutcome {
   HRESULT result = E_FAIL;
   bool abandoned = false;  // stopped because nobody waited any more

@@ -762,6 +762,13 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // refused (never a box: frames call it). The same file, unchanged, is
   // said once whatever asks for it.
   void TellRefusedPicture(const std::string& path, const std::string& text);
+  // Takes what `loader` decoded (all, or about one large picture's worth in
+  // a frame) into the slots waiting for it, telling `placed` of each slot
+  // and whether it got a texture; a refused picture is remembered in
+  // `refusals` and said once: "<what> <file> cannot be used (<why>); ...".
+  void TakeDecodedPictures(BodyTextureLoader* loader, std::unique_ptr<PictureRefusals>& refusals, bool all,
+                           const char* what, const char* why,
+                           const std::function<void(IDirect3DTexture9**, bool)>& placed);
   virtual void ShowRefusedPicture(const std::string& text);
   std::vector<std::string> m_toldRefusals;  // file, size and time of each told
   // Each distinct light failure is shown once per run ("Error SetLight",

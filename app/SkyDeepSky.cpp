@@ -79,15 +79,7 @@ void CNuvarine2View::ReleaseDeepSkyPictureSlot(int slot) {
 void CNuvarine2View::RequestDeepSkyPicture(int slot, const std::string& file) {
   // A picture missing from the folder is simply not drawn, as before.
   if (!StampOfFile(file).exists) return;
-  BodyTextureRequest request;
-  request.mipLevels = 1;
-  request.colorKey = 0;
-  BodyTextureAttempt attempt;
-  attempt.path = file;
-  attempt.findResult = S_OK;
-  attempt.format = D3DFMT_R8G8B8;
-  attempt.mostSide = DeepSkyPictureLimit();
-  request.attempts.push_back(std::move(attempt));
+  BodyTextureRequest request = OneFileRequest(file, D3DFMT_R8G8B8, DeepSkyPictureLimit());
   if (m_refusedDeepSkyPictures && m_refusedDeepSkyPictures->Refused(request.Key())) return;
   // One worker: the pictures come one after the other as objects enter the view.
   if (!m_deepSkyPictureLoader) m_deepSkyPictureLoader = std::make_unique<BodyTextureLoader>(1);
@@ -95,33 +87,9 @@ void CNuvarine2View::RequestDeepSkyPicture(int slot, const std::string& file) {
 }
 
 void CNuvarine2View::TakeDecodedDeepSkyPictures(bool all) {
-  if (!m_deepSkyPictureLoader) return;
-  constexpr size_t kBytesPerFrame = 8u << 20;
-  size_t bytes = 0;
-  BodyTextureLoader::Finished finished;
-  while ((all || bytes < kBytesPerFrame) && m_deepSkyPictureLoader->TakeFinished(finished)) {
-    BodyTextureOutcome& outcome = finished.outcome;
-    bytes += outcome.texture.Bytes();
-    if (FAILED(outcome.result)) {
-      if (!m_refusedDeepSkyPictures) m_refusedDeepSkyPictures = std::make_unique<PictureRefusals>();
-      m_refusedDeepSkyPictures->Refuse(finished.key, outcome.read);
-      if (!outcome.refusedPath.empty())
-        TellRefusedPicture(outcome.refusedPath,
-                           "The deep-sky picture " + outcome.refusedPath +
-                               " cannot be used (not a picture, damaged or cut short, larger than the view needs, "
-                               "or too costly to decode); it is not read again until the file changes.");
-    } else if (m_pd3dDevice) {
-      for (size_t i = 0; i < finished.waiting.size(); ++i) {
-        IDirect3DTexture9** slot = finished.waiting[i];
-        if (*slot) continue;
-        nvd3dx::PreparedTexture texture =
-            i + 1 == finished.waiting.size() ? std::move(outcome.texture) : outcome.texture;
-        if (FAILED(nvd3dx::CreateTextureFromPrepared(m_pd3dDevice, std::move(texture), 0, D3DPOOL_MANAGED, slot)))
-          *slot = nullptr;
-      }
-    }
-    finished = BodyTextureLoader::Finished{};
-  }
+  TakeDecodedPictures(m_deepSkyPictureLoader.get(), m_refusedDeepSkyPictures, all, "The deep-sky picture",
+                      "not a picture, damaged or cut short, larger than the view needs, or too costly to decode",
+                      nullptr);
 }
 
 int CNuvarine2View::PendingDeepSkyPictureCount() const {

@@ -62,42 +62,15 @@ void CNuvarine2View::TakeDecodedSurfaceTiles(bool all) {
       return &m_tileVisibleLevel2[(slot - m_tileTexturesLevel2) / 64][(slot - m_tileTexturesLevel2) % 64];
     return nullptr;
   };
-  constexpr size_t kBytesPerFrame = 8u << 20;
-  size_t bytes = 0;
-  BodyTextureLoader::Finished finished;
-  while ((all || bytes < kBytesPerFrame) && m_surfaceTileLoader->TakeFinished(finished)) {
-    BodyTextureOutcome& outcome = finished.outcome;
-    bytes += outcome.texture.Bytes();
-    if (FAILED(outcome.result)) {
-      if (!outcome.abandoned) {
-        if (!m_refusedSurfaceTiles) m_refusedSurfaceTiles = std::make_unique<PictureRefusals>();
-        m_refusedSurfaceTiles->Refuse(finished.key, outcome.read);
-        if (!outcome.refusedPath.empty())
-          TellRefusedPicture(outcome.refusedPath,
-                             "The surface tile " + outcome.refusedPath +
-                                 " cannot be used (not a picture, damaged or cut short, larger than its level takes, "
-                                 "or too costly to decode); it is not read again until the file changes.");
-      }
-      for (IDirect3DTexture9** slot : finished.waiting)
-        if (BYTE* flag = flagOf(slot); flag && !*slot) *flag = 0;
-    } else {
-      for (size_t i = 0; i < finished.waiting.size(); ++i) {
-        IDirect3DTexture9** slot = finished.waiting[i];
-        if (*slot) continue;
-        nvd3dx::PreparedTexture texture =
-            i + 1 == finished.waiting.size() ? std::move(outcome.texture) : outcome.texture;
-        if (m_pd3dDevice &&
-            SUCCEEDED(nvd3dx::CreateTextureFromPrepared(m_pd3dDevice, std::move(texture), 0, D3DPOOL_MANAGED, slot)) &&
-            *slot) {
-          ++g_loadedTileCount;
-        } else {
-          *slot = nullptr;
-          if (BYTE* flag = flagOf(slot)) *flag = 0;
-        }
-      }
-    }
-    finished = BodyTextureLoader::Finished{};
-  }
+  TakeDecodedPictures(m_surfaceTileLoader.get(), m_refusedSurfaceTiles, all, "The surface tile",
+                      "not a picture, damaged or cut short, larger than its level takes, or too costly to decode",
+                      [&](IDirect3DTexture9** slot, bool made) {
+                        if (made) {
+                          ++g_loadedTileCount;
+                        } else if (BYTE* flag = flagOf(slot)) {
+                          *flag = 0;
+                        }
+                      });
 }
 
 int CNuvarine2View::PendingSurfaceTileCount() const {
@@ -223,15 +196,7 @@ void CNuvarine2View::RunSurfaceTiles() {
             TilePath(m_installFolder, body, L, SurfaceTileFileColumn(body, c, columns), r);
         // A missing file leaves the tile without picture until a later hit.
         if (path.empty() || !m_pd3dDevice || !StampOfFile(path).exists) continue;
-        BodyTextureRequest request;
-        request.mipLevels = 1;
-        request.colorKey = 0;
-        BodyTextureAttempt attempt;
-        attempt.path = path;
-        attempt.findResult = S_OK;
-        attempt.format = format;
-        attempt.mostSide = SurfaceTileSideLimit(L);
-        request.attempts.push_back(std::move(attempt));
+        BodyTextureRequest request = OneFileRequest(path, format, SurfaceTileSideLimit(L));
         if (m_refusedSurfaceTiles && m_refusedSurfaceTiles->Refused(request.Key())) continue;
         // One worker: the near tiles come one after the other.
         if (!m_surfaceTileLoader) m_surfaceTileLoader = std::make_unique<BodyTextureLoader>(1);
