@@ -1325,6 +1325,26 @@ std::vector<CString> AfxFileChooserNameFilters(const char* filter) {
   return filters;
 }
 
+namespace {
+
+// The toolkit's file chooser lays itself out, at a size its views ask for
+// that takes no account of the screen: at a large scale on a small screen its
+// lower part ("Files of type", Cancel) would lie below the screen's edge. It
+// is made as large as it asks within the screen, with the same room for the
+// window manager's frame as the program's own dialogs, and never smaller
+// than its controls need (which a screen of 1024 x 600 at twice the size
+// still holds).
+void FitChooserToScreen(QFileDialog& chooser, QWidget* near) {
+  QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize room(area.width() - 16, area.height() - 48);
+  const QSize asked = chooser.sizeHint().expandedTo(chooser.size());
+  chooser.resize(asked.boundedTo(room).expandedTo(chooser.minimumSizeHint()));
+}
+
+}  // namespace
+
 BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName, const char* filter, CWnd* parent,
                    CString& path) {
   if (g_fileChooser) {
@@ -1339,6 +1359,7 @@ BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName
   if (!filters.isEmpty()) chooser.setNameFilters(filters);
   if (defaultExtension) chooser.setDefaultSuffix(ToQ(defaultExtension).remove(0, defaultExtension[0] == '.' ? 1 : 0));
   if (fileName) chooser.selectFile(ToQ(fileName));
+  FitChooserToScreen(chooser, parent ? parent->GetWidget() : nullptr);
   int result;
   {
     ModalScope modal;

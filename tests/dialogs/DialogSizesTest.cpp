@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -35,6 +37,7 @@
 #include "TimeLocationDialog.h"
 #include "TimePlace.h"
 #include "UiDefs.h"
+#include "ViewSettings.h"
 
 namespace {
 
@@ -168,6 +171,60 @@ TEST(DialogSizes, DialogsWithTheirOwnFaceAreSizedLikeEveryOther) {
     dialog->DoModal();
     ASSERT_TRUE(checked);
     EXPECT_EQ(size, expected) << Describe(size) << " instead of " << Describe(expected);
+  }
+}
+
+// The file choosers of File > Open, Save as and Import fit the screen like
+// the program's own dialogs: every button, the name and the type of file
+// inside the window, the window inside the screen.
+TEST(DialogSizes, TheFileChoosersFitTheScreen) {
+  App();
+  struct Case {
+    const char* name;
+    BOOL open;
+    ConfigurationFileDialog texts;
+  };
+  CViewSettings settings;
+  const Case cases[] = {
+      {"Open", TRUE, settings.OpenDialogTexts()},
+      {"Save as", FALSE, settings.SaveAsDialogTexts()},
+      {"Import", TRUE, settings.ImportV1DialogTexts()},
+  };
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* chooser = QApplication::activeModalWidget();
+      ASSERT_NE(chooser, nullptr) << "no chooser";
+      QCoreApplication::processEvents();
+      const QRect room = Room();
+      EXPECT_LE(chooser->width(), room.width()) << Describe(chooser->size()) << " on " << Describe(room.size());
+      EXPECT_LE(chooser->height(), room.height()) << Describe(chooser->size()) << " on " << Describe(room.size());
+      EXPECT_TRUE(area.contains(chooser->geometry()))
+          << chooser->x() << "," << chooser->y() << " " << Describe(chooser->size());
+      int controls = 0;
+      for (QWidget* control : chooser->findChildren<QWidget*>()) {
+        if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
+            !qobject_cast<QLineEdit*>(control))
+          continue;
+        if (!control->isVisibleTo(chooser) || control->window() != chooser) continue;
+        ++controls;
+        const QRect place(control->mapTo(chooser, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(chooser->rect().contains(place))
+            << control->metaObject()->className() << " '"
+            << (qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text().toStdString()
+                                                        : std::string())
+            << "' at " << place.x() << "," << place.y() << " " << Describe(place.size()) << " out of "
+            << Describe(chooser->size());
+      }
+      EXPECT_GE(controls, 4);
+      checked = true;
+      static_cast<QDialog*>(chooser)->reject();
+    });
+    CString path;
+    EXPECT_FALSE(AfxChooseFile(c.open, c.texts.defaultExtension, nullptr, c.texts.filter, nullptr, path));
+    ASSERT_TRUE(checked);
   }
 }
 
