@@ -315,6 +315,12 @@ JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& opt
     jpeg_destroy_decompress(&info);
     return JpegEnd::TooLarge;
   }
+  // A header its bytes could never fill is damaged, whatever its scans.
+  if (!BlocksCouldBeFilled(info, src.manager.bytes_in_buffer, options.whole) ||
+      (options.whole && src.ranDry)) {
+    jpeg_destroy_decompress(&info);
+    return JpegEnd::Damaged;
+  }
   {
     const ScanWork work = CountScanWork(data, size, info);
     if (work.scans > kMostJpegScans) {
@@ -325,11 +331,6 @@ JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& opt
       jpeg_destroy_decompress(&info);
       return JpegEnd::TooMuchWork;
     }
-  }
-  if (!BlocksCouldBeFilled(info, src.manager.bytes_in_buffer, options.whole) ||
-      (options.whole && src.ranDry)) {
-    jpeg_destroy_decompress(&info);
-    return JpegEnd::Damaged;
   }
   info.mem->max_memory_to_use = options.mostLibraryMemory;
   info.out_color_space = info.num_components == 3 ? JCS_RGB : JCS_GRAYSCALE;

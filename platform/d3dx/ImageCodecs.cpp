@@ -165,21 +165,12 @@ namespace {
 // scales above that size).
 class BgraSink : public imaging::JpegSink {
  public:
-  BgraSink(const DecodeLimits& limits, Image& image, uint64_t mostReducedPixels)
-      : m_limits(limits), m_image(image), m_mostReducedPixels(mostReducedPixels) {}
+  BgraSink(const DecodeLimits& limits, Image& image) : m_limits(limits), m_image(image) {}
   bool Takes(int64_t width, int64_t height, int) override {
     if (!m_limits.SidesTaken(static_cast<uint64_t>(width), static_cast<uint64_t>(height), "JPEG")) return false;
     m_fileWidth = static_cast<UINT>(width);
     m_fileHeight = static_cast<UINT>(height);
     m_limits.TakenSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), m_width, m_height);
-    // A picture larger than its use, and larger than its bytes could hold as
-    // a photograph: damaged (the library would set aside its coefficients
-    // at the claimed size).
-    if ((m_width != m_fileWidth || m_height != m_fileHeight) &&
-        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > m_mostReducedPixels) {
-      m_limits.Fail(PictureFault::Damaged, "JPEG");
-      return false;
-    }
     return true;
   }
   bool Begin(const imaging::JpegPictureInfo& info) override {
@@ -211,16 +202,22 @@ class BgraSink : public imaging::JpegSink {
  private:
   const DecodeLimits& m_limits;
   Image& m_image;
-  uint64_t m_mostReducedPixels;
   PictureRows m_rows;
   UINT m_fileWidth = 0, m_fileHeight = 0, m_width = 0, m_height = 0, m_rowWidth = 0;
   int m_components = 0;
 };
 
-// Pixels a picture of this many bytes may have when it is larger than its
-// use: a sound photograph spends more than a bit on every 16 pixels (the
-// sparsest picture of the install folder, mostly black sky, a bit on 6).
+// The work a picture larger than its use may cost follows from the largest
+// picture its bytes could hold as a photograph: a photograph spends more
+// than a bit on every 16 pixels (the sparsest picture of the install folder,
+// mostly black sky, a bit on 6).
 constexpr uint64_t kPixelsPerByteOfPhoto = 128;
+// What libjpeg may set aside for a picture larger than its use (a
+// progressive file keeps the coefficients of its whole picture: 100 to 300
+// bytes for every 64 pixels): a progressive photograph of some 60 megapixels
+// or more is more than a picture drawn on the sky needs, unless its use
+// takes one that large.
+constexpr long kMostReducedJpegMemory = 256l << 20;
 
 }  // namespace
 
@@ -232,21 +229,22 @@ constexpr uint64_t kPixelsPerByteOfPhoto = 128;
 // library's nearest scale above the use's size (1/8 to 7/8), then averaged
 // down to it.
 bool DecodeJpeg(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
-  // The work budget follows from the largest picture the use takes; a use
-  // that reduces takes a larger picture as long as its bytes could hold it,
-  // and the budget then follows from that (libjpeg walks every block of
-  // the file's picture whatever the scale it decodes at).
-  const uint64_t side = std::min<UINT>(limits.mostSide, kMostPictureSide);
-  const uint64_t mostReduced = std::max(side * side, std::min(kMostReducedSourcePixels, kPixelsPerByteOfPhoto * d.size()));
-  BgraSink sink(limits, image, mostReduced);
+  BgraSink sink(limits, image);
   imaging::JpegReadOptions options;
   options.abandon = limits.abandon;
   // No more than a texture's worth of the library's own buffers.
   options.mostLibraryMemory = 1024l << 20;
+  // The work budget follows from the largest picture the use takes; a use
+  // that reduces takes larger pictures, and the budget then follows from the
+  // largest its bytes could hold (libjpeg walks every block of the file's
+  // picture whatever the scale it decodes at).
+  const uint64_t side = std::min<UINT>(limits.mostSide, kMostPictureSide);
   options.mostPixels = side * side;
   if (limits.reduce) {
     options.fitSide = static_cast<uint32_t>(side);
-    options.mostPixels = mostReduced;
+    options.mostPixels =
+        std::max(options.mostPixels, std::min(kMostReducedSourcePixels, kPixelsPerByteOfPhoto * d.size()));
+    options.mostLibraryMemory = std::max<long>(kMostReducedJpegMemory, static_cast<long>(side * side * 6));
   }
   int claimedWidth = 0, claimedHeight = 0;
   const imaging::JpegEnd end = imaging::ReadJpeg(d.data(), d.size(), options, sink, claimedWidth, claimedHeight);
