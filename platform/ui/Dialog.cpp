@@ -138,6 +138,40 @@ QFont DialogFace(int pixelSize) {
   return face;
 }
 
+// The page of a window made to fit its screen, which holds its controls and
+// is its client area (null for a window shown whole).
+QWidget* FittedPageOf(const QWidget* dialog) {
+  auto* scroll = dialog ? dialog->findChild<QScrollArea*>(QStringLiteral("nvFittedArea"), Qt::FindDirectChildrenOnly)
+                        : nullptr;
+  return scroll ? scroll->widget() : nullptr;
+}
+
+// The control that takes the focus in a window made to fit is brought into
+// view, however it takes it (Tab, a click, a mnemonic, the window's own
+// choice when it opens, a refused value sending it back).
+void WatchFittedFocus() {
+  static bool connected = false;
+  if (connected || !qApp) return;
+  connected = true;
+  QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+    if (!now) return;
+    for (QWidget* p = now->parentWidget(); p; p = p->parentWidget()) {
+      auto* scroll = qobject_cast<QScrollArea*>(p);
+      QWidget* page = scroll && scroll->objectName() == QLatin1String("nvFittedArea") ? scroll->widget() : nullptr;
+      if (page && page->isAncestorOf(now)) {
+        // The whole control (an editable box's edit is a part of its box),
+        // not only its text cursor as the area would show of an edit.
+        QWidget* control = now;
+        while (control->parentWidget() != page) control = control->parentWidget();
+        const QRect place = control->geometry();
+        scroll->ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + 8, place.height() / 2 + 8);
+        return;
+      }
+      if (p->isWindow()) return;
+    }
+  });
+}
+
 // A window larger than the screen it opens on (a small screen at a large
 // scale) would put its lower or right part, and the buttons there, out of
 // reach: its controls go into a scrolled area the size of the screen, and
@@ -161,7 +195,16 @@ void FitToScreen(QDialog* dialog, QWidget* near) {
     widget->setGeometry(geometry);
   }
   auto* scroll = new QScrollArea(dialog);
+  scroll->setObjectName(QStringLiteral("nvFittedArea"));
   scroll->setFrameShape(QFrame::NoFrame);
+  // The area only shows the page: the keys go to the controls, as in a
+  // window shown whole, never to the area (where Down would scroll).
+  scroll->setFocusPolicy(Qt::NoFocus);
+  // Moves without a button reach the window through the page, as they reach
+  // a window shown whole, where the window takes them in the page's own
+  // coordinates (FittedPageOf).
+  if (dialog->hasMouseTracking())
+    for (QWidget* w : {static_cast<QWidget*>(scroll), scroll->viewport(), page}) w->setMouseTracking(true);
   scroll->setWidget(page);
   const bool tall = full.height() > room.height(), wide = full.width() > room.width();
   // Only the side that does not fit scrolls, and the window is widened (or
@@ -179,6 +222,7 @@ void FitToScreen(QDialog* dialog, QWidget* near) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scroll);
   dialog->resize(shown);
+  WatchFittedFocus();
 }
 
 }  // namespace
@@ -210,11 +254,24 @@ class CDialogWidget : public QDialog {
  protected:
   bool event(QEvent* e) override {
     switch (e->type()) {
-      case QEvent::Resize:
-      case QEvent::Wheel:
       case QEvent::MouseMove:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
+        // In a window made to fit its screen the controls lie on a scrolled
+        // page, which is the client area: the places the window's handlers
+        // get are the page's, wherever it is scrolled.
+        if (QWidget* page = FittedPageOf(this)) {
+          auto* mouse = static_cast<QMouseEvent*>(e);
+          QMouseEvent onPage(mouse->type(), page->mapFrom(this, mouse->position()), mouse->scenePosition(),
+                             mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                             mouse->pointingDevice());
+          DispatchWindowEvent(WndFromWidget(this), &onPage);
+          break;
+        }
+        DispatchWindowEvent(WndFromWidget(this), e);
+        break;
+      case QEvent::Resize:
+      case QEvent::Wheel:
         DispatchWindowEvent(WndFromWidget(this), e);
         break;
       default:
@@ -1268,6 +1325,26 @@ std::vector<CString> AfxFileChooserNameFilters(const char* filter) {
   return filters;
 }
 
+namespace {
+
+// The toolkit's file chooser lays itself out, at a size its views ask for
+// that takes no account of the screen: at a large scale on a small screen its
+// lower part ("Files of type", Cancel) would lie below the screen's edge. It
+// is made as large as it asks within the screen, with the same room for the
+// window manager's frame as the program's own dialogs, and never smaller
+// than its controls need (which a screen of 1024 x 600 at twice the size
+// still holds).
+void FitChooserToScreen(QFileDialog& chooser, QWidget* near) {
+  QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QSize room(area.width() - 16, area.height() - 48);
+  const QSize asked = chooser.sizeHint().expandedTo(chooser.size());
+  chooser.resize(asked.boundedTo(room).expandedTo(chooser.minimumSizeHint()));
+}
+
+}  // namespace
+
 BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName, const char* filter, CWnd* parent,
                    CString& path) {
   if (g_fileChooser) {
@@ -1282,6 +1359,7 @@ BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName
   if (!filters.isEmpty()) chooser.setNameFilters(filters);
   if (defaultExtension) chooser.setDefaultSuffix(ToQ(defaultExtension).remove(0, defaultExtension[0] == '.' ? 1 : 0));
   if (fileName) chooser.selectFile(ToQ(fileName));
+  FitChooserToScreen(chooser, parent ? parent->GetWidget() : nullptr);
   int result;
   {
     ModalScope modal;

@@ -8,12 +8,21 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+#include <cmath>
 #include <cstdio>
+#include <set>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +35,9 @@
 #include "OptionsDialog.h"
 #include "Resource.h"
 #include "TimeLocationDialog.h"
+#include "TimePlace.h"
 #include "UiDefs.h"
+#include "ViewSettings.h"
 
 namespace {
 
@@ -161,6 +172,190 @@ TEST(DialogSizes, DialogsWithTheirOwnFaceAreSizedLikeEveryOther) {
     ASSERT_TRUE(checked);
     EXPECT_EQ(size, expected) << Describe(size) << " instead of " << Describe(expected);
   }
+}
+
+// The file choosers of File > Open, Save as and Import fit the screen like
+// the program's own dialogs: every button, the name and the type of file
+// inside the window, the window inside the screen.
+TEST(DialogSizes, TheFileChoosersFitTheScreen) {
+  App();
+  struct Case {
+    const char* name;
+    BOOL open;
+    ConfigurationFileDialog texts;
+  };
+  CViewSettings settings;
+  const Case cases[] = {
+      {"Open", TRUE, settings.OpenDialogTexts()},
+      {"Save as", FALSE, settings.SaveAsDialogTexts()},
+      {"Import", TRUE, settings.ImportV1DialogTexts()},
+  };
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* chooser = QApplication::activeModalWidget();
+      ASSERT_NE(chooser, nullptr) << "no chooser";
+      QCoreApplication::processEvents();
+      const QRect room = Room();
+      EXPECT_LE(chooser->width(), room.width()) << Describe(chooser->size()) << " on " << Describe(room.size());
+      EXPECT_LE(chooser->height(), room.height()) << Describe(chooser->size()) << " on " << Describe(room.size());
+      EXPECT_TRUE(area.contains(chooser->geometry()))
+          << chooser->x() << "," << chooser->y() << " " << Describe(chooser->size());
+      int controls = 0;
+      for (QWidget* control : chooser->findChildren<QWidget*>()) {
+        if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
+            !qobject_cast<QLineEdit*>(control))
+          continue;
+        if (!control->isVisibleTo(chooser) || control->window() != chooser) continue;
+        ++controls;
+        const QRect place(control->mapTo(chooser, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(chooser->rect().contains(place))
+            << control->metaObject()->className() << " '"
+            << (qobject_cast<QAbstractButton*>(control) ? qobject_cast<QAbstractButton*>(control)->text().toStdString()
+                                                        : std::string())
+            << "' at " << place.x() << "," << place.y() << " " << Describe(place.size()) << " out of "
+            << Describe(chooser->size());
+      }
+      EXPECT_GE(controls, 4);
+      checked = true;
+      static_cast<QDialog*>(chooser)->reject();
+    });
+    CString path;
+    EXPECT_FALSE(AfxChooseFile(c.open, c.texts.defaultExtension, nullptr, c.texts.filter, nullptr, path));
+    ASSERT_TRUE(checked);
+  }
+}
+
+// The scrolled area of a window made to fit its screen (null for a window
+// shown whole).
+QScrollArea* FittedArea(QWidget* window) {
+  return window->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The widget's rectangle lies inside what its window shows: inside the
+// window, and inside the scrolled area's view where there is one.
+bool InView(QWidget* window, QWidget* widget) {
+  const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  if (!window->rect().contains(inWindow)) return false;
+  QScrollArea* scroll = FittedArea(window);
+  if (!scroll) return true;
+  return scroll->viewport()->rect().contains(QRect(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size()));
+}
+
+void SendMouse(QWidget* target, QEvent::Type type, const QPoint& at, Qt::MouseButton button) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+  QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+void SendKey(int key) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr) << "no control has the keys";
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(focus, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(QApplication::focusWidget(), &release);
+}
+
+// The Earth map takes the places of the mouse in the map's own coordinates:
+// scrolled as far as its window goes (where it must scroll, as on 1280 x 720
+// at twice the size), a move over Lyon shows Lyon's place and a click there
+// gives it, not a place off by the scroll.
+TEST(ScrolledDialogs, TheMapReadsThePlaceUnderTheMouseWhereverItsWindowScrolls) {
+  App();
+  // Lyon: 45 deg 45' N, 4 deg 50' E, and its pixel on the map.
+  const double lyonLatitude = 45.75, lyonLongitudeWest = -(4.0 + 50.0 / 60.0);
+  const QPoint lyon(kEarthMapLeft + static_cast<int>(std::lround((0.5 - lyonLongitudeWest / 360.0) * 511.0)),
+                    kEarthMapTop + static_cast<int>(std::lround((0.5 - lyonLatitude / 180.0) * 256.0)));
+  double expectedLongitude = 0.0, expectedLatitude = 0.0;
+  ASSERT_TRUE(EarthMapPosition(lyon.x(), lyon.y(), expectedLongitude, expectedLatitude));
+  CEarthMapDialog map;
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* window = map.GetWidget();
+    QWidget* page = window;
+    if (QScrollArea* scroll = FittedArea(window)) {
+      page = scroll->widget();
+      scroll->horizontalScrollBar()->setValue(scroll->horizontalScrollBar()->maximum());
+      scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+      scroll->ensureVisible(lyon.x(), lyon.y(), 0, 0);
+      EXPECT_GT(scroll->horizontalScrollBar()->value() + scroll->verticalScrollBar()->value(), 0);
+      const QPoint seen = page->mapTo(scroll->viewport(), lyon);
+      EXPECT_TRUE(scroll->viewport()->rect().contains(seen)) << "Lyon is not in view";
+      std::printf("the map scrolled by %d,%d\n", scroll->horizontalScrollBar()->value(),
+                  scroll->verticalScrollBar()->value());
+    }
+    // What lies under the mouse there gets the events (the picture lets
+    // them through to what holds it), in its own coordinates.
+    QWidget* target = page->childAt(lyon) ? page->childAt(lyon) : page;
+    const QPoint at = target->mapFrom(page, lyon);
+    SendMouse(target, QEvent::MouseMove, at, Qt::NoButton);
+    CString latitude, longitude;
+    map.GetDlgItemText(1019, latitude);
+    map.GetDlgItemText(1020, longitude);
+    EXPECT_EQ(std::string(latitude.c_str()), EarthMapAngleText(expectedLatitude, true));
+    EXPECT_EQ(std::string(longitude.c_str()), EarthMapAngleText(expectedLongitude, false));
+    SendMouse(target, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    SendMouse(target, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    checked = true;
+    // A click the map did not take leaves it open.
+    if (map.HasWindow() && map.GetWidget()->isVisible()) map.EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(map.DoModal(), IDOK) << "the click was not taken";
+  ASSERT_TRUE(checked);
+  EXPECT_DOUBLE_EQ(map.m_latitude, expectedLatitude);
+  EXPECT_DOUBLE_EQ(map.m_longitude, expectedLongitude);
+  EXPECT_NEAR(map.m_latitude, lyonLatitude, 0.5);
+  EXPECT_NEAR(map.m_longitude, lyonLongitudeWest, 0.5);
+}
+
+// A dialog made to fit its screen takes the keys as one shown whole: the
+// first key goes to its first field (Down picks the next month, it does not
+// scroll), and Tab reaches every button, each brought into view.
+TEST(ScrolledDialogs, TheKeysGoToTheControlsAndTheFocusedOneIsInView) {
+  App();
+  CTimeLocationDialog dialog;
+  dialog.m_day = 15, dialog.m_month = 3, dialog.m_year = 2024;
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* window = dialog.GetWidget();
+    QCoreApplication::processEvents();
+    auto* month = qobject_cast<QComboBox*>(dialog.GetDlgItem(1036)->GetWidget());
+    ASSERT_NE(month, nullptr);
+    QScrollArea* scroll = FittedArea(window);
+    const int scrolledBefore = scroll ? scroll->verticalScrollBar()->value() : 0;
+    EXPECT_EQ(QApplication::focusWidget(), month) << "the keys go to "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    ASSERT_EQ(month->currentIndex(), 2);
+    SendKey(Qt::Key_Down);
+    EXPECT_EQ(month->currentText().toStdString(), "April");
+    if (scroll) {
+      EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolledBefore);
+    }
+    // Tab around the whole window, back to the month.
+    std::set<QWidget*> reached;
+    for (int presses = 0; presses < 300; ++presses) {
+      SendKey(Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      EXPECT_TRUE(InView(window, focus)) << focus->metaObject()->className() << " at "
+                                         << focus->mapTo(window, QPoint()).x() << ","
+                                         << focus->mapTo(window, QPoint()).y() << " is out of view";
+      reached.insert(focus);
+      if (focus == month) break;
+    }
+    EXPECT_TRUE(reached.count(month)) << "Tab does not come back to the first field";
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (!button->isVisibleTo(window) || button->width() < 4) continue;
+      EXPECT_TRUE(reached.count(button)) << "Tab never reaches " << button->text().toStdString();
+    }
+    checked = true;
+    dialog.EndDialog(IDCANCEL);
+  });
+  dialog.DoModal();
+  ASSERT_TRUE(checked);
 }
 
 }  // namespace
