@@ -103,7 +103,8 @@ void PictureRows::Flush(UINT outputRow) {
   const UINT y = m_bottomFirst ? m_height - 1 - outputRow : outputRow;
   uint8_t* out = m_image->bgra.data() + static_cast<size_t>(y) * m_width * 4;
   // Every output pixel covers sourceWidth x sourceHeight units of weight.
-  const uint64_t area = static_cast<uint64_t>(m_sourceWidth) * m_sourceHeight;
+  // The sums stay below 2^53: doubles hold them exactly.
+  const double perArea = 1.0 / (static_cast<double>(m_sourceWidth) * m_sourceHeight);
   const uint64_t* sum = m_current.data();
   for (UINT x = 0; x < m_width; ++x, out += 4, sum += 4) {
     const uint64_t opacity = sum[3];
@@ -111,10 +112,11 @@ void PictureRows::Flush(UINT outputRow) {
       std::memset(out, 0, 4);
       continue;
     }
-    out[0] = static_cast<uint8_t>((sum[0] + opacity / 2) / opacity);
-    out[1] = static_cast<uint8_t>((sum[1] + opacity / 2) / opacity);
-    out[2] = static_cast<uint8_t>((sum[2] + opacity / 2) / opacity);
-    out[3] = static_cast<uint8_t>((opacity + area / 2) / area);
+    const double perOpacity = 1.0 / static_cast<double>(opacity);
+    out[0] = static_cast<uint8_t>(static_cast<double>(sum[0]) * perOpacity + 0.5);
+    out[1] = static_cast<uint8_t>(static_cast<double>(sum[1]) * perOpacity + 0.5);
+    out[2] = static_cast<uint8_t>(static_cast<double>(sum[2]) * perOpacity + 0.5);
+    out[3] = static_cast<uint8_t>(static_cast<double>(opacity) * perArea + 0.5);
   }
 }
 

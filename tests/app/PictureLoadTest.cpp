@@ -410,6 +410,14 @@ TEST_F(PictureLoad, RefusalsAreSaidOnceWithTheirReasonAndNothingIsDrawnInTheirPl
     ASSERT_EQ(view->told.size(), 1u);
     EXPECT_NE(view->told[0].find(file.string()), std::string::npos) << view->told[0];
     EXPECT_NE(view->told[0].find(c.reason), std::string::npos) << view->told[0];
+    if (c.use == Use::DeepSky) {
+      const std::vector<uint8_t> rgb = view->DrawSky();
+      EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 8, [](uint8_t r, uint8_t g, uint8_t b) {
+                  return r > 100 && g > 100 && b > 100;
+                }),
+                0)
+          << "a sheet where the picture would be";
+    }
     if (c.use == Use::MilkyWay) {
       // The band without its picture is not drawn at all.
       EXPECT_TRUE(view->DrawSky() == bare);
