@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include "UiPrivate.h"
@@ -261,14 +262,18 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
     bool hadCaption = (before & WS_CAPTION) == WS_CAPTION || !(w->windowFlags() & Qt::FramelessWindowHint);
     bool wantCaption = (m_private->style & WS_CAPTION) == WS_CAPTION;
     if (hadCaption != wantCaption) {
-      bool visible = w->isVisible();
-      Qt::WindowStates state = w->windowState();
-      QRect geometry = w->geometry();
-      w->setWindowFlag(Qt::FramelessWindowHint, !wantCaption);
-      w->setGeometry(geometry);
-      if (visible) {
-        w->setWindowState(state);
-        w->show();
+      const Qt::WindowFlags flags = wantCaption ? w->windowFlags() & ~Qt::FramelessWindowHint
+                                                : w->windowFlags() | Qt::FramelessWindowHint;
+      if (QWindow* native = w->windowHandle(); native && w->testAttribute(Qt::WA_WState_Created)) {
+        // The window stays mapped: its decorations are asked of the window
+        // manager in place. Taken down and mapped again (as the toolkit does
+        // for a new set of flags), it would be a new window to the manager,
+        // which then stacks the windows it owns (a hand panel) as any other,
+        // below it, for good.
+        w->overrideWindowFlags(flags);
+        native->setFlags(flags);
+      } else {
+        w->setWindowFlags(flags);
       }
     }
   }

@@ -5,9 +5,11 @@
 #   lx200: Telescope > Open connection reaches an LX200 mount on COM7 (the
 #     whole number after "COM"), which gets the site; "Show scope position" is
 #     ticked on the hand panel, which stays above the main window once that
-#     is raised and clicked; Capella found with Ctrl+F and followed: the
-#     mount gets its go-to and the view turns to the place the mount replies
-#     (3 degrees off the star, as an ill-aligned mount reports); Options > GPS
+#     is raised and clicked, through full screen mode on and off and through
+#     a minimise and restore of the main window; Capella found with Ctrl+F
+#     and followed: the mount gets its go-to and the view turns to the place
+#     the mount replies (3 degrees off the star, as an ill-aligned mount
+#     reports); Options > GPS
 #     functions > Start GPS on the receiver the settings name by a USB
 #     adapter's stable name (a link to its terminal, as udev makes under
 #     /dev/serial/by-id) moves the place to Munich's fix; after a
@@ -224,6 +226,53 @@ sleep 0.5
 settle
 stacked_above "$PANEL" "$WIN" ||
   fail "a click on the sky put the LX 200 panel below the main window: $(xprop -root _NET_CLIENT_LIST_STACKING), panel $PANEL, main $WIN"
+
+# Full screen on and off, and the main window minimised and restored: the
+# panel stays above it through each (the window manager stacks the owned
+# windows of a window it maps anew as any other), then after a click on the
+# sky. The main window is found again by its title each time.
+TITLE=$(status title)
+main_window() { xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | head -1; }
+# The full-screen tool bar: a small window of the program that is neither the
+# main window nor the panel.
+full_screen_bar() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do
+    [ "$w" = "$(main_window)" ] || [ "$w" = "$PANEL" ] && continue
+    eval "$(window_geometry "$w")" && [ "$WIDTH" -lt 200 ] && [ "$HEIGHT" -lt 100 ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+panel_above_main() {
+  local main
+  main=$(main_window)
+  [ -n "$main" ] && xdotool search --onlyvisible --name "LX 200 scope" | grep -qx "$PANEL" && stacked_above "$PANEL" "$main"
+}
+stacking() { echo "$(xprop -root _NET_CLIENT_LIST_STACKING), panel $PANEL, main $(main_window)"; }
+xdotool windowactivate --sync "$(main_window)" 2>/dev/null
+xdotool key --delay 100 alt+v; sleep 0.5; xdotool key f
+wait_for 'full_screen_bar >/dev/null' 30 || fail "View > Full screen mode shows no floating tool bar"
+settle
+panel_above_main || fail "full screen mode put the LX 200 panel below the main window: $(stacking)"
+BAR=$(full_screen_bar)
+eval "$(window_geometry "$BAR")"
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+wait_for '! full_screen_bar >/dev/null' 30 || fail "the floating tool bar's button does not leave full screen mode"
+settle
+panel_above_main || fail "leaving full screen mode put the LX 200 panel below the main window: $(stacking)"
+WIN=$(main_window)
+focus_main
+xdotool click 1
+settle
+panel_above_main || fail "after full screen mode a click on the sky put the LX 200 panel below the main window: $(stacking)"
+xdotool windowminimize --sync "$WIN" 2>/dev/null || xdotool windowminimize "$WIN"
+wait_for '[ -z "$(main_window)" ]' 30 || fail "the main window does not minimise"
+xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowactivate "$WIN"
+wait_for 'panel_above_main' 30 || fail "after the main window was minimised and restored the LX 200 panel is not above it: $(stacking)"
+focus_main
+xdotool click 1
+settle
+panel_above_main || fail "after a minimise and restore a click on the sky put the LX 200 panel below the main window: $(stacking)"
 
 follow_capella
 

@@ -118,3 +118,36 @@ TEST_F(OwnedWindows, AWindowMadeWithoutAnOwnerLaterBelongsToTheFrame) {
   owned.DestroyWindow();
   later.DestroyWindow();
 }
+
+// Full screen takes the frame's caption away and gives it back. The frame
+// stays mapped meanwhile: a window taken down and mapped again is a new one
+// to the window manager, which would then stack the windows the frame owns
+// (a hand panel) below it, for good.
+TEST_F(OwnedWindows, TheCaptionGoesAndComesBackWithoutTakingTheFrameDown) {
+  view->panel.ShowWindow(SW_SHOW);
+  QWidget* widget = frame->GetWidget();
+  QWindow* native = widget->windowHandle();
+  struct HideWatch : QObject {
+    int hidden = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Hide) ++hidden;
+      return false;
+    }
+  } watch;
+  native->installEventFilter(&watch);
+  widget->installEventFilter(&watch);
+  for (bool caption : {false, true, false, true}) {
+    SCOPED_TRACE(caption ? "caption back" : "caption away");
+    frame->ModifyStyle(caption ? 0 : WS_CAPTION, caption ? WS_CAPTION : 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ((frame->GetStyle() & WS_CAPTION) == WS_CAPTION, caption);
+    EXPECT_EQ(widget->windowHandle(), native);
+    EXPECT_EQ(bool(native->flags() & Qt::FramelessWindowHint), !caption);
+    EXPECT_TRUE(native->isVisible());
+    EXPECT_EQ(watch.hidden, 0);
+    EXPECT_TRUE(view->panel.IsWindowVisible());
+    EXPECT_EQ(TransientParentOf(view->panel), native);
+  }
+  widget->removeEventFilter(&watch);
+  native->removeEventFilter(&watch);
+}
