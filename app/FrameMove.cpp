@@ -149,10 +149,23 @@ bool CNuvarine2View::LocalClock(double& year, double& month, double& day, double
 
 // A clock that cannot be read keeps the instant shown (rather than year 0
 // and hour -1).
-void CNuvarine2View::TakeClockTime() {
+bool CNuvarine2View::TakeClockTime() {
   double y, mo, d, h, mi, s;
-  if (!LocalClock(y, mo, d, h, mi, s)) return;
+  if (!LocalClock(y, mo, d, h, mi, s)) return false;
   m_year = y, m_month = mo, m_day = d, m_hour = h, m_minute = mi, m_second = s;
+  return true;
+}
+
+bool CNuvarine2View::ClockJulianDate(double& julianDate) {
+  const double shown[6] = {m_year, m_month, m_day, m_hour, m_minute, m_second};
+  const bool read = TakeClockTime();
+  if (read) {
+    UpdateTimeContext();
+    julianDate = m_julianDate;
+  }
+  m_year = shown[0], m_month = shown[1], m_day = shown[2], m_hour = shown[3], m_minute = shown[4], m_second = shown[5];
+  UpdateTimeContext();
+  return read;
 }
 
 void CNuvarine2View::FrameMove(float frameTime) {
@@ -215,7 +228,12 @@ void CNuvarine2View::FrameMove(float frameTime) {
 
 void CNuvarine2View::AdvanceAnimation() {
   if (m_realTime) {
-    TakeClockTime();
+    // Shifted by a date applied while it runs: the clock's pace from there.
+    if (TakeClockTime() && m_clockShift != 0.0) {
+      UpdateTimeContext();
+      const double date = m_julianDate + m_clockShift;
+      if (std::isfinite(date)) CalendarFromJulianDay(m_year, m_month, m_day, m_hour, m_minute, m_second, date);
+    }
   } else if (m_animationMethod == 1) {
     const double elapsed = (AbsoluteTime() - m_animationStartTime) * m_animationSpeedFactor * kSecondsPerDay;
     const double date = m_animationStartDate + (m_animationReversed ? -elapsed : elapsed);

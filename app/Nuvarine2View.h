@@ -251,7 +251,23 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // The computer clock as local time; false when it cannot be converted.
   virtual bool LocalClock(double& year, double& month, double& day, double& hour, double& minute,
                           double& second) const;
-  void TakeClockTime();
+  // The clock into the date fields; false (the fields kept) when it cannot be read.
+  bool TakeClockTime();
+  // The clock's instant as a Julian date, the date fields left as they are.
+  bool ClockJulianDate(double& julianDate);
+  // Days the instant shown in real time runs ahead of the computer clock: 0
+  // shows the clock; a date applied while real time runs sets it.
+  double m_clockShift = 0.0;
+  // A running animation carries on from the instant on screen (the date
+  // fields) at its rate from now, so that a new rate, time zone or date
+  // does not make the date leap at the next frame.
+  void RestartAnimationFromShownInstant();
+  // A date or time applied while the animation runs (Time and location):
+  // the animation carries on from it, real time at the clock's pace.
+  void CarryOnAnimationFromAppliedInstant();
+  // After a configuration file was read over the settings (File > Open,
+  // import): the same from the instant on screen, with the file's rate.
+  void CarryOnAnimationAfterLoad(bool realTimeBefore);
   double m_animationStartDate = 0.0;
   int m_animationStepCount = 0;
   float m_centeringAngle1 = 0.0f;
