@@ -235,7 +235,11 @@ void CNuvarine2View::RenderBodiesFromEarth(D3DCOLOR skyColour) {
       // g-i. The body.
       device->SetRenderState(D3DRS_ZENABLE, m_depthTestMode);
       const BodyDrawResource res = BodyDrawResourceOf(n);
-      if (res.flag >= 0 && m_bodyDrawFlags[static_cast<size_t>(res.flag)]) {
+      // A body whose picture is on its way is drawn once it is there:
+      // without it the sphere would flash plain white for those frames.
+      const int picture = n == kBodySaturn ? 8 : n == kBodyMoon ? 12 : res.texture;
+      const bool awaited = res.mesh < 0 && picture >= 0 && BodyTexturesAwaited({&m_bodyTextures[picture]});
+      if (res.flag >= 0 && m_bodyDrawFlags[static_cast<size_t>(res.flag)] && !awaited) {
         if (res.mesh >= 0) {
           if (m_meshes[res.mesh]) m_meshes[res.mesh]->DrawSubsets(device, true, true);
           device->SetMaterial(m_pMaterial);

@@ -344,6 +344,13 @@ void CNuvarine2View::WaitForPendingBodyTextures() {
   }
 }
 
+bool CNuvarine2View::BodyTexturesAwaited(std::initializer_list<IDirect3DTexture9* const*> slots) const {
+  if (!m_bodyTextureLoader) return false;
+  for (IDirect3DTexture9* const* slot : slots)
+    if (!*slot && m_bodyTextureLoader->IsPending(const_cast<IDirect3DTexture9**>(slot))) return true;
+  return false;
+}
+
 void CNuvarine2View::ReleaseBodyTexture(IDirect3DTexture9*& slot) {
   if (m_bodyTextureLoader) m_bodyTextureLoader->Forget(&slot);
   ReleaseInterface(slot);

@@ -271,24 +271,33 @@ void CNuvarine2View::DownloadElements(int kind, bool showMessage) {
     else if (result != DownloadResult::Complete && result != DownloadResult::Stopped)
       ::MessageBox(nullptr, kTextImpossibleToConnect, kTextErrorCaption, MB_OK);
   if (!outcome.replaced) return;
-  int count = 0;
+  int count = 0, leftOut = 0;
+  bool moreLeftOut = false;
   switch (elementKind) {
     case ElementKind::Comets:
       g_cometCount = 0;
       LoadComets(m_installFolder);
       count = g_cometCount;
+      leftOut = m_cometsLeftOut;
       break;
     case ElementKind::Asteroids:
       g_asteroidCount = 0;
       LoadAsteroids(m_installFolder);
       count = g_asteroidCount;
+      leftOut = m_asteroidsLeftOut;
+      moreLeftOut = m_asteroidsLeftOutUncounted;
       break;
     case ElementKind::Satellites:
       LoadSatellites(m_installFolder);
       UpdateSkyPositions();
       break;
   }
-  if (showMessage) ::MessageBox(nullptr, ElementSuccessMessage(elementKind, count).c_str(), "Nuvarine 2.0", MB_OK);
+  // The records moved: the comets and asteroids chosen for display are
+  // found again by name, and a name no longer there is kept for the file.
+  if (elementKind != ElementKind::Satellites) MatchDisplayedLists(true);
+  if (showMessage)
+    ::MessageBox(nullptr, ElementSuccessMessage(elementKind, count, leftOut, moreLeftOut).c_str(), "Nuvarine 2.0",
+                 MB_OK);
 }
 
 void CNuvarine2View::DownloadCometElements(bool showMessage) {

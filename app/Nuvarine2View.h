@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -290,13 +291,26 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   int m_pictureCacheObjects[kPictureSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   IDirect3DTexture9* m_pictureCacheTextures[kPictureSlots] = {};
   // Deep-sky pictures are decoded on a worker within the bound of their use
-  // (DeepSkyPictureSideLimit); the frame that asks draws without the picture
-  // and a later one gets it. A picture refused once is not read again until
-  // its file changes, however often its object comes back into view.
+  // (DeepSkyPictureSideLimit); a slot whose picture is on its way (or was
+  // refused, or has no file) draws nothing, so the frames before it arrives
+  // show the sky. To spare that gap, a picture is asked for ahead: while its
+  // object is near the view (within kDeepSkyHoldCone fields) or a zoom of
+  // two away from being drawn, and it is kept until its object is that far
+  // from the view. A picture refused once is not read again until its file
+  // changes, however often its object comes back into view.
+  static constexpr float kDeepSkyHoldCone = 1.6f;
   std::unique_ptr<BodyTextureLoader> m_deepSkyPictureLoader;
   std::unique_ptr<PictureRefusals> m_refusedDeepSkyPictures;
+  // The deep-sky pass counted, and the last pass that drew each slot's
+  // object: a slot held ahead, or whose object has not been drawn for a
+  // pass, gives way first to an object to be drawn.
+  uint64_t m_deepSkyPass = 2;
+  uint64_t m_pictureCacheDrawnPass[kPictureSlots] = {};
   UINT DeepSkyPictureLimit() const;
   void RequestDeepSkyPicture(int slot, const std::string& file);
+  // The slot holding (or now awaiting) the picture of `object`; -1 when an
+  // object asked for ahead (`drawn` false) finds no free slot.
+  int HoldDeepSkyPicture(int object, const DeepSkyPicture& picture, bool drawn);
   void ReleaseDeepSkyPictureSlot(int slot);
   // Makes the textures of the decoded pictures: all, or about one large
   // picture's worth (in a frame).
@@ -719,9 +733,12 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   bool m_earthCloudsAreLiveMap = false;
   // Large pictures take longer to decode than a frame may last: with this
   // set (the default) the decoding runs on worker threads and the slot is
-  // filled on a later frame; until then the body is drawn as it is without
-  // its texture. A slot with its picture on the way is not asked for again.
+  // filled on a later frame; until then the body is not drawn (without its
+  // picture it would flash as a plain white ball). A slot with its picture
+  // on the way is not asked for again.
   bool m_decodeBodyTexturesInBackground = true;
+  // Whether any of the slots is empty with its picture on the way.
+  bool BodyTexturesAwaited(std::initializer_list<IDirect3DTexture9* const*> slots) const;
   // Slots waiting for their picture.
   int PendingBodyTextureCount() const;
   // Blocks until every picture on the way has been decoded and its slot

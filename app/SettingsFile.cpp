@@ -149,7 +149,9 @@ KeyRead ReadKey(const CIniFile& ini, const SettingKey& k) {
     }
     case SettingKind::Int:
     case SettingKind::Colour: {
-      const long n = ini.GetInt(key, s);
+      // "inf", "nan", "1e999": no whole number, though leading digits would make one.
+      long n;
+      if (!ini.GetWholeNumber(key, s, n)) return KeyRead::OutOfRange;
       if (n == kIniMissingInt) return KeyRead::Missing;
       if (!k.Accepts(static_cast<double>(n))) return KeyRead::OutOfRange;
       if (k.kind == SettingKind::Int)
@@ -161,7 +163,8 @@ KeyRead ReadKey(const CIniFile& ini, const SettingKey& k) {
     case SettingKind::SignedLowByte:
     case SettingKind::Byte:
     case SettingKind::ItalicByte: {
-      const long n = ini.GetInt(key, s);
+      long n;
+      if (!ini.GetWholeNumber(key, s, n)) return KeyRead::OutOfRange;
       if (n == kIniMissingInt) return KeyRead::Missing;
       if (!SpellsAByte(n)) return KeyRead::OutOfRange;
       const int byte = static_cast<int>(static_cast<unsigned long>(n) & 0xFF);
@@ -177,15 +180,19 @@ KeyRead ReadKey(const CIniFile& ini, const SettingKey& k) {
     }
     case SettingKind::ByteAnyValue: {
       // Missing or out of range: the marker's low byte, 0.
-      const long n = ini.GetInt(key, s);
+      long n = 0;
+      const bool number = ini.GetWholeNumber(key, s, n);
       const int byte = static_cast<int>(static_cast<unsigned long>(n) & 0xFF);
-      const bool held = n != kIniMissingInt && SpellsAByte(n) && k.Accepts(byte);
+      const bool held = number && n != kIniMissingInt && SpellsAByte(n) && k.Accepts(byte);
       *static_cast<BYTE*>(k.member) = held ? static_cast<BYTE>(byte) : 0;
-      return held || n == kIniMissingInt ? KeyRead::Taken : KeyRead::OutOfRange;
+      return held || (number && n == kIniMissingInt) ? KeyRead::Taken : KeyRead::OutOfRange;
     }
-    case SettingKind::UIntAnyValue:
-      *static_cast<uint32_t*>(k.member) = static_cast<uint32_t>(ini.GetInt(key, s));
+    case SettingKind::UIntAnyValue: {
+      long n;
+      if (!ini.GetWholeNumber(key, s, n)) return KeyRead::OutOfRange;
+      *static_cast<uint32_t*>(k.member) = static_cast<uint32_t>(n);
       return KeyRead::Taken;
+    }
     case SettingKind::Bool:
       *static_cast<bool*>(k.member) = ini.GetBool(key, s);
       return KeyRead::Taken;
@@ -242,18 +249,20 @@ void WriteList(CIniFile& ini, const char* section, const char* countKey, const c
     ini.SetString(FormatC(entryFormat, static_cast<int>(i)).c_str(), all[i].c_str(), "", section);
 }
 
-// False when the file has no count: the list stays as it was.
-bool ReadList(const CIniFile& ini, const char* section, const char* countKey, const char* entryFormat, int& count,
-              CString* names) {
-  const long n = ini.GetInt(countKey, section);
-  if (n == kIniMissingInt) return false;
+// Missing when the file has no count, OutOfRange when its count is no whole
+// number ("inf"): the list stays as it was.
+KeyRead ReadList(const CIniFile& ini, const char* section, const char* countKey, const char* entryFormat, int& count,
+                 CString* names) {
+  long n;
+  if (!ini.GetWholeNumber(countKey, section, n)) return KeyRead::OutOfRange;
+  if (n == kIniMissingInt) return KeyRead::Missing;
   // A count beyond the list's capacity is held at the capacity.
   count = BoundedCount(static_cast<int>(n));
   for (int i = 0; i < count; ++i) {
     const CString v = ini.GetString(FormatC(entryFormat, i).c_str(), section);
     if (!v.IsEmpty()) names[i] = v;
   }
-  return true;
+  return KeyRead::Taken;
 }
 
 // Names the keys whose values were not taken (the first few of them).
@@ -511,13 +520,16 @@ bool CViewSettings::LoadSettings(const CString& path) {
       return false;
     }
   }
-  if (!refused.empty()) unread(RefusedValuesReason(refused));
   // A list read replaces the names held aside from an earlier one.
-  if (ReadList(ini, kComets, "Number of comets", "Comets nb %i", g_displayedCometCount, g_displayedCometNames))
-    m_heldCometNames.clear();
-  if (ReadList(ini, kAsteroids, "Number of asteroids", "Asteroids nb %i", g_displayedAsteroidCount,
-               g_displayedAsteroidNames))
-    m_heldAsteroidNames.clear();
+  const KeyRead comets =
+      ReadList(ini, kComets, "Number of comets", "Comets nb %i", g_displayedCometCount, g_displayedCometNames);
+  if (comets == KeyRead::Taken) m_heldCometNames.clear();
+  if (comets == KeyRead::OutOfRange) refused.push_back("Number of comets");
+  const KeyRead asteroids = ReadList(ini, kAsteroids, "Number of asteroids", "Asteroids nb %i",
+                                     g_displayedAsteroidCount, g_displayedAsteroidNames);
+  if (asteroids == KeyRead::Taken) m_heldAsteroidNames.clear();
+  if (asteroids == KeyRead::OutOfRange) refused.push_back("Number of asteroids");
+  if (!refused.empty()) unread(RefusedValuesReason(refused));
   MatchDisplayedLists();
   ini.Close();
   return true;

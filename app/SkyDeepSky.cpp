@@ -86,6 +86,38 @@ void CNuvarine2View::RequestDeepSkyPicture(int slot, const std::string& file) {
   m_deepSkyPictureLoader->Request(&m_pictureCacheTextures[slot], std::move(request));
 }
 
+int CNuvarine2View::HoldDeepSkyPicture(int object, const DeepSkyPicture& picture, bool drawn) {
+  for (int s = 0; s < kPictureSlots; ++s)
+    if (m_pictureCacheObjects[s] == object) {
+      if (drawn) m_pictureCacheDrawnPass[s] = m_deepSkyPass;
+      return s;
+    }
+  int slot = -1;
+  for (int s = 0; s < kPictureSlots - 1 && slot < 0; ++s)
+    if (m_pictureCacheObjects[s] == -1) slot = s;
+  // A picture asked for ahead takes only a free slot.
+  if (slot < 0 && !drawn) return -1;
+  if (slot < 0) {
+    // A picture to be drawn takes the slot whose picture has gone undrawn
+    // longest (not drawn in this pass or the last), else the last slot.
+    for (int s = 0; s < kPictureSlots; ++s)
+      if (m_pictureCacheDrawnPass[s] + 1 < m_deepSkyPass &&
+          (slot < 0 || m_pictureCacheDrawnPass[s] < m_pictureCacheDrawnPass[slot]))
+        slot = s;
+    if (slot < 0) slot = kPictureSlots - 1;
+  }
+  ReleaseDeepSkyPictureSlot(slot);
+  if (!m_wireframe) {
+    // The designed "\textures\CP\" name, matched on this file system.
+    const std::string file =
+        ResolveInstallPath(m_installFolder.c_str(), std::string("textures\\CP\\") + picture.fileName.c_str());
+    RequestDeepSkyPicture(slot, file);
+  }
+  m_pictureCacheObjects[slot] = object;
+  m_pictureCacheDrawnPass[slot] = drawn ? m_deepSkyPass : 0;
+  return slot;
+}
+
 void CNuvarine2View::TakeDecodedDeepSkyPictures(bool all) {
   TakeDecodedPictures(m_deepSkyPictureLoader.get(), m_refusedDeepSkyPictures, all, "The deep-sky picture",
                       "not a picture, damaged or cut short, larger than the view needs, or too costly to decode",
@@ -140,6 +172,13 @@ void CNuvarine2View::DrawDeepSkyObjects() {
   const int width = static_cast<int>(m_backBufferWidthPixels), height = static_cast<int>(m_backBufferHeightPixels);
   // The pictures decoded since the last frame go to their slots.
   TakeDecodedDeepSkyPictures(false);
+  ++m_deepSkyPass;
+  // The picture of an object, when it has one and pictures are shown.
+  auto pictureOf = [](int object) -> const DeepSkyPicture* {
+    for (int k = 0; k < kDeepSkyPictureLimit && g_deepSkyPictures[k].objectNumber != -1; ++k)
+      if (g_deepSkyPictures[k].objectNumber == object) return &g_deepSkyPictures[k];
+    return nullptr;
+  };
   device->SetVertexDeclaration(m_discDeclaration);
   device->SetVertexShader(m_discShader);
 
@@ -161,7 +200,8 @@ void CNuvarine2View::DrawDeepSkyObjects() {
       const D3DXVECTOR3 p0 = m_planetariumMode
                                  ? SkyToScenePoint(true, static_cast<float>(o.altitude), static_cast<float>(o.azimuth), 2.01f)
                                  : SkyToScenePoint(false, o.declination, o.rightAscension, 2.01f);
-      if (!IsInViewCone(p0.x, p0.y, p0.z, 1.1f * f)) {
+      // Far from the view, the object's picture goes.
+      if (!IsInViewCone(p0.x, p0.y, p0.z, kDeepSkyHoldCone * f)) {
         for (int s = 0; s < kPictureSlots; ++s)
           if (m_pictureCacheObjects[s] == i) {
             m_pictureCacheObjects[s] = -1;
@@ -170,59 +210,49 @@ void CNuvarine2View::DrawDeepSkyObjects() {
         continue;
       }
       const bool openCluster = ContainsIgnoringCase(o.objectType, sizeof o.objectType, "oc");
-      if (o.largeSize * 60.0 > w && !openCluster) {
-        const DeepSkyPicture* picture = nullptr;
-        if (m_showDeepSkyPictures)
-          for (int k = 0; k < kDeepSkyPictureLimit && g_deepSkyPictures[k].objectNumber != -1; ++k)
-            if (g_deepSkyPictures[k].objectNumber == i) {
-              picture = &g_deepSkyPictures[k];
-              break;
-            }
+      // Drawn at this field, or at a field half as large: the picture is
+      // asked for in both cases (ahead of the zoom in the second).
+      const bool large = o.largeSize * 60.0 > w;
+      const DeepSkyPicture* picture =
+          !openCluster && m_showDeepSkyPictures && o.largeSize * 60.0 > w / 2 ? pictureOf(i) : nullptr;
+      if (!IsInViewCone(p0.x, p0.y, p0.z, 1.1f * f)) {
+        // Near the view: asked for ahead of the turn that brings it in.
+        if (picture) HoldDeepSkyPicture(i, *picture, false);
+        continue;
+      }
+      if (picture && !large) HoldDeepSkyPicture(i, *picture, false);
+      if (large && !openCluster) {
         if (picture) {
-          int slot = -1;
-          for (int s = 0; s < kPictureSlots; ++s)
-            if (m_pictureCacheObjects[s] == i) slot = s;
-          if (slot < 0) {
-            slot = kPictureSlots - 1;
-            for (int s = 0; s < kPictureSlots - 1; ++s)
-              if (m_pictureCacheObjects[s] == -1) {
-                slot = s;
-                break;
-              }
-            ReleaseDeepSkyPictureSlot(slot);
-            if (!m_wireframe) {
-              // The designed "\textures\CP\" name, matched on this file system.
-              const std::string file =
-                  ResolveInstallPath(m_installFolder.c_str(), std::string("textures\\CP\\") + picture->fileName.c_str());
-              RequestDeepSkyPicture(slot, file);
-            }
-            m_pictureCacheObjects[slot] = i;
+          const int slot = HoldDeepSkyPicture(i, *picture, true);
+          // Nothing is drawn until the picture is there: an empty slot
+          // would draw the square in the vertex colour.
+          if (IDirect3DTexture9* texture = m_pictureCacheTextures[slot]) {
+            device->SetTexture(0, texture);
+            const double ra = o.rightAscension + picture->raOffset * 0.001;
+            const double dec = o.declination + picture->decOffset * 0.001;
+            const D3DXVECTOR3 p = DeepSkyScenePoint(ra, dec);
+            const D3DXVECTOR3 q = m_planetariumMode ? DeepSkyScenePoint(ra, dec - 0.01) : DeepSkyScenePoint(ra - 0.01, dec);
+            float a = ScreenPositionAngle(p, q, o.positionAngle);
+            if (!m_planetariumMode) a += static_cast<float>(kPi / 2);
+            const float r = static_cast<float>(NormalizeAngleFloat(static_cast<float>(kPi) - a));
+            const double v = std::min(250.0 / (std::max(static_cast<double>(o.magnitude), 3.0) * f * 10.0), 180.0) / 255.0;
+            const float size = picture->scale * o.largeSize * 60.0f;
+            D3DXMATRIX turn, move;
+            D3DXMatrixRotationAxis(&turn, &p, -(picture->rotation * static_cast<float>(kPi) / 180.0f + r + static_cast<float>(kPi)));
+            D3DXMatrixTranslation(&move, p.x, p.y, p.z);
+            setMatrix(billboard * turn * move);
+            device->SetVertexDeclaration(m_planetDeclaration);
+            device->SetVertexShader(m_planetShader);
+            device->SetFVF(kSpriteVertexFvf);
+            const float c0[4] = {size, 1.0f, 1.0f, 0.0f};
+            const float c1[4] = {static_cast<float>(v), static_cast<float>(v), static_cast<float>(v), 0.0f};
+            device->SetVertexShaderConstantF(0, c0, 1);
+            device->SetVertexShaderConstantF(1, c1, 1);
+            device->SetStreamSource(0, m_spriteQuadVB, 0, sizeof(SpriteVertex));
+            device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+            device->SetVertexDeclaration(m_discDeclaration);
+            device->SetVertexShader(m_discShader);
           }
-          device->SetTexture(0, m_pictureCacheTextures[slot]);
-          const double ra = o.rightAscension + picture->raOffset * 0.001;
-          const double dec = o.declination + picture->decOffset * 0.001;
-          const D3DXVECTOR3 p = DeepSkyScenePoint(ra, dec);
-          const D3DXVECTOR3 q = m_planetariumMode ? DeepSkyScenePoint(ra, dec - 0.01) : DeepSkyScenePoint(ra - 0.01, dec);
-          float a = ScreenPositionAngle(p, q, o.positionAngle);
-          if (!m_planetariumMode) a += static_cast<float>(kPi / 2);
-          const float r = static_cast<float>(NormalizeAngleFloat(static_cast<float>(kPi) - a));
-          const double v = std::min(250.0 / (std::max(static_cast<double>(o.magnitude), 3.0) * f * 10.0), 180.0) / 255.0;
-          const float size = picture->scale * o.largeSize * 60.0f;
-          D3DXMATRIX turn, move;
-          D3DXMatrixRotationAxis(&turn, &p, -(picture->rotation * static_cast<float>(kPi) / 180.0f + r + static_cast<float>(kPi)));
-          D3DXMatrixTranslation(&move, p.x, p.y, p.z);
-          setMatrix(billboard * turn * move);
-          device->SetVertexDeclaration(m_planetDeclaration);
-          device->SetVertexShader(m_planetShader);
-          device->SetFVF(kSpriteVertexFvf);
-          const float c0[4] = {size, 1.0f, 1.0f, 0.0f};
-          const float c1[4] = {static_cast<float>(v), static_cast<float>(v), static_cast<float>(v), 0.0f};
-          device->SetVertexShaderConstantF(0, c0, 1);
-          device->SetVertexShaderConstantF(1, c1, 1);
-          device->SetStreamSource(0, m_spriteQuadVB, 0, sizeof(SpriteVertex));
-          device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
-          device->SetVertexDeclaration(m_discDeclaration);
-          device->SetVertexShader(m_discShader);
         } else {
           const double g = std::min(250.0 / (o.magnitude * f * 3.0), 70.0);
           if (g > 20.0) {

@@ -539,6 +539,9 @@ void CNuvarine2View::RequestSurveyTiles() {
     ShowSurveyCacheProblem(text);
   }
   if (g_dssCacheUnusable) return;
+  // A tile whose picture was refused: why, once a server and reason.
+  std::string refusedTile;
+  while (TakeDssTileRefusal(refusedTile)) ShowRefusedPicture(refusedTile);
   // The servers may come from the install folder's endpoints file.
   LoadInstallEndpoints(m_installFolder);
 

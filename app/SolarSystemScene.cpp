@@ -428,6 +428,20 @@ void CNuvarine2View::DrawSolarSystemObject(int n, const D3DXMATRIX& world, const
   const BodyDrawResource res = BodyDrawResourceOf(n);
   if (res.flag < 0 || !m_bodyDrawFlags[static_cast<size_t>(res.flag)]) return;
   IDirect3DTexture9** t = m_bodyTextures;
+  // A body whose pictures are on their way is drawn once they are there:
+  // without them its sphere would flash plain white for those frames.
+  bool awaited = false;
+  switch (n) {
+    case kBodySun: awaited = BodyTexturesAwaited({&t[3]}); break;
+    case kBodyMercury: awaited = BodyTexturesAwaited({&t[33], &t[4]}); break;
+    case kBodyMars: awaited = BodyTexturesAwaited({&t[31], &t[6]}); break;
+    case kBodyPluto: awaited = BodyTexturesAwaited({&t[34], &t[11]}); break;
+    case kBodyEarth: awaited = BodyTexturesAwaited({&t[32], &t[0], &t[1]}); break;
+    case kBodyMoon: awaited = BodyTexturesAwaited({&t[30], &t[12]}); break;
+    case kBodySaturn: awaited = BodyTexturesAwaited({&t[8]}); break;
+    default: awaited = res.mesh < 0 && res.texture >= 0 && BodyTexturesAwaited({&t[res.texture]}); break;
+  }
+  if (awaited) return;
   switch (n) {
     case kBodySun:
       device->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -542,7 +556,8 @@ void CNuvarine2View::DrawSaturn(const D3DXVECTOR3& drawing, float radius, float 
   if (vx >= 0.0) a2 = -a2;
   const double t = Wrap(a2 + a1 - 1.41);
 
-  const bool rings = m_ringShader && m_ringDeclaration && m_ringVB && m_saturnRingTexture;
+  const bool rings = m_ringShader && m_ringDeclaration && m_ringVB && m_saturnRingTexture &&
+                     !BodyTexturesAwaited({&m_ringShadowTexture});
   D3DXMATRIX ringScale, turnY;
   D3DXMatrixScaling(&ringScale, 2.27f, 2.27f, 2.27f);
   D3DXMatrixRotationY(&turnY, static_cast<float>(kPi));

@@ -273,17 +273,17 @@ const char* CViewSettings::LoadedAsteroidName(int index) const {
   return index >= 0 && index < LoadedAsteroidCount() ? g_asteroids[index].name : nullptr;
 }
 
-void CViewSettings::MatchDisplayedLists() {
+void CViewSettings::MatchDisplayedLists(bool holdUnmatched) {
   // A name is dropped for good only when the files it could be found in were
   // all read: a missing or damaged file is no reason to forget it.
   g_displayedAsteroidCount = MatchList(g_displayedAsteroidNames, g_displayedAsteroidIndices,
                                        BoundCount(g_displayedAsteroidCount), LoadedAsteroidCount(), *this,
                                        &CViewSettings::LoadedAsteroidName,
-                                       m_asteroidFileProblems.empty() ? nullptr : &m_heldAsteroidNames);
+                                       m_asteroidFileProblems.empty() && !holdUnmatched ? nullptr : &m_heldAsteroidNames);
   g_displayedCometCount = MatchList(g_displayedCometNames, g_displayedCometIndices,
                                     BoundCount(g_displayedCometCount), LoadedCometCount(), *this,
                                     &CViewSettings::LoadedCometName,
-                                    m_cometFileProblems.empty() ? nullptr : &m_heldCometNames);
+                                    m_cometFileProblems.empty() && !holdUnmatched ? nullptr : &m_heldCometNames);
 }
 
 bool HasFileExtension(const CString& path, const char* extension) {

@@ -136,8 +136,10 @@ class CViewSettings : public CSkyModel, public virtual CSceneDeviceOptions {
   // Keeps, in order, the listed names that name a loaded record (exact
   // bytes), with the record indices; drops the others, unless the element
   // files of their kind could not all be read (m_cometFileProblems,
-  // m_asteroidFileProblems): then they are held aside below.
-  void MatchDisplayedLists();
+  // m_asteroidFileProblems), or `holdUnmatched` asks for it (a reload after
+  // a download, whose files may no longer hold a chosen name): then they are
+  // held aside below.
+  void MatchDisplayedLists(bool holdUnmatched = false);
   // Listed names without a record while their element files were missing,
   // unreadable or gave nothing: not shown, but written back after the shown
   // ones, so that one start without the file does not lose the user's

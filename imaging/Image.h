@@ -66,7 +66,8 @@ class CImage : public CObject {
     kLoadTooMuchWork, // reading it would cost far more than a picture does (a JPEG of too many scans)
     kLoadAbandoned,   // the abandon flag was set while it was read
     kLoadOverWorkBudget, // a JPEG whose scans would walk far more blocks than the largest picture taken needs
-    kLoadUnsupported  // a sound picture of a kind not read here (a CMYK, 12-bit or lossless JPEG)
+    kLoadUnsupported, // a sound picture of a kind not read here (a CMYK, 12-bit or lossless JPEG)
+    kLoadArithmeticCoded  // an arithmetic-coded JPEG where a whole picture is required (no server uses it)
   };
 
   CImage();
@@ -94,12 +95,12 @@ class CImage : public CObject {
   void SetLoadLimit(int64_t mostPixels) { m_loadLimit = mostPixels > 0 ? mostPixels : 0; }
   int64_t GetLoadLimit() const { return m_loadLimit; }
   // Whether a picture whose data does not fill it is refused rather than
-  // read with the rest left blank: a JPEG cut short (Huffman data that ends
-  // early, arithmetic data that meets its end marker rows before its last,
-  // or lacks that marker) or whose scans leave a component uncoded or
-  // coefficients unsent, an RLE bitmap whose escapes skip pixels, a GIF
-  // whose codes end early, an OS/2 bitmap, PCX or TGA cut short. A
-  // downloaded picture must be whole.
+  // read with the rest left blank: a JPEG cut short or whose scans leave a
+  // component uncoded or coefficients unsent, an RLE bitmap whose escapes
+  // skip pixels, a GIF whose codes end early, an OS/2 bitmap, PCX or TGA
+  // cut short. A downloaded picture must be whole. An arithmetic-coded JPEG
+  // is then refused (kLoadArithmeticCoded): its data can never show that it
+  // is all there.
   void SetWholeRequired(bool whole) { m_wholeRequired = whole; }
   // A flag that, once set (the program's exit), ends a load under way soon
   // (a JPEG between rows of blocks of any scan) with kLoadAbandoned; null

@@ -207,6 +207,9 @@ bool CImage::DecodeJpeg(const uint8_t* d, size_t size) {
     case JpegEnd::Unsupported:
       m_loadProblem = kLoadUnsupported;
       return false;
+    case JpegEnd::ArithmeticCoded:
+      m_loadProblem = kLoadArithmeticCoded;
+      return false;
     case JpegEnd::Abandoned:
       m_loadProblem = kLoadAbandoned;
       return false;

@@ -7,7 +7,7 @@
 
 #include "Image.h"
 #include "InstallPath.h"
-#include "JpegRead.h"
+#include "PictureReplies.h"
 
 const char* const kTextCloudRequest = "Request real time clouds map... ";
 const char* const kTextCloudDownload = "Download real time clouds map...";
@@ -30,24 +30,7 @@ std::string CloudMapProblem(const std::string& path, int largestSide, const std:
     return "its picture has " + std::to_string(image.GetWidth()) + " x " + std::to_string(image.GetHeight()) +
            " pixels, more than the Earth's cloud texture takes (" + most + ")";
   if (loaded) return {};
-  switch (image.GetLoadProblem()) {
-    case CImage::kLoadTooLarge:
-      return "its picture claims " + std::to_string(image.GetClaimedWidth()) + " x " +
-             std::to_string(image.GetClaimedHeight()) + " pixels, more than the Earth's cloud texture takes (" +
-             most + ")";
-    case CImage::kLoadDamaged: return "its picture is damaged or cut short";
-    case CImage::kLoadTooMuchWork:
-      return "its picture is made of more than " + std::to_string(imaging::kMostJpegScans) +
-             " scans, far more work than a picture needs";
-    case CImage::kLoadOverWorkBudget:
-      return "its picture's scans would cost far more work than a picture the Earth's cloud texture takes (" + most +
-             ") needs";
-    case CImage::kLoadUnsupported:
-      return "its picture is a kind of JPEG that is not supported (four colour components, 12-bit samples or "
-             "lossless coding)";
-    case CImage::kLoadUnreadable: return "it could not be read back from the disk";
-    default: return "it is not a picture";
-  }
+  return RefusedPictureReason(image, "the Earth's cloud texture", most);
 }
 
 }  // namespace

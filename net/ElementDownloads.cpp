@@ -150,8 +150,20 @@ std::string ElementSaveFailedMessage(const std::string& file, const std::string&
          ").\r\nThe previous elements are kept.";
 }
 
-std::string ElementSuccessMessage(ElementKind kind, int count) {
-  char text[160];
+namespace {
+
+// "\r\n" and the left-out sentence, "More than " before the number when
+// the files went on past what was counted.
+std::string FormatLeftOut(const char* format, int count, bool more) {
+  char line[200];
+  std::snprintf(line, sizeof line, format, more ? "More than " : "", count);
+  return std::string("\r\n") + line;
+}
+
+}  // namespace
+
+std::string ElementSuccessMessage(ElementKind kind, int count, int leftOut, bool moreLeftOut) {
+  char text[400];
   switch (kind) {
     case ElementKind::Comets:
       std::snprintf(text, sizeof text, "This operation is successful.\r\nThe database contains  %i comets now.", count);
@@ -164,5 +176,19 @@ std::string ElementSuccessMessage(ElementKind kind, int count) {
       std::snprintf(text, sizeof text, "This operation is successful.\r\nThe database contains new satellites elements.");
       break;
   }
-  return text;
+  std::string message = text;
+  if (leftOut > 0 && kind == ElementKind::Comets)
+    message += FormatLeftOut(leftOut == 1 ? "%s%i comet could not be kept: the database holds at most 999 comets, "
+                                            "the downloaded ones first."
+                                          : "%s%i comets could not be kept: the database holds at most 999 comets, "
+                                            "the downloaded ones first.",
+                             leftOut, moreLeftOut);
+  else if (leftOut > 0 && kind == ElementKind::Asteroids)
+    message += FormatLeftOut(leftOut == 1 && !moreLeftOut
+                                 ? "%s%i asteroid of the files could not be kept: the database takes at most 999 "
+                                   "asteroids from its files."
+                                 : "%s%i asteroids of the files could not be kept: the database takes at most 999 "
+                                   "asteroids from its files.",
+                             leftOut, moreLeftOut);
+  return message;
 }

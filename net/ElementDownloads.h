@@ -53,5 +53,7 @@ const char* ElementDownloadText(ElementKind kind);
 // The message when a complete answer held no record of the kind: the
 // previous file is kept.
 std::string ElementRejectedMessage(ElementKind kind);
-// The success message after the reload, with the new count.
-std::string ElementSuccessMessage(ElementKind kind, int count);
+// The success message after the reload, with the new count; when the files
+// held more comets or asteroids than the 999 kept, how many were left out
+// (`moreLeftOut`: at least that many, a file went on past what is read).
+std::string ElementSuccessMessage(ElementKind kind, int count, int leftOut = 0, bool moreLeftOut = false);

@@ -26,6 +26,7 @@
 #include "Image.h"
 #include "InstallPath.h"
 #include "NumberFormat.h"
+#include "PictureReplies.h"
 
 std::atomic<bool> g_dssThreadFree[3] = {true, true, true};
 std::atomic<bool> g_stopDownloadThreads{false};
@@ -122,6 +123,19 @@ void RecordTileOutcome(const std::string& tile, const std::string& server, bool 
 // memory of their pictures stays that of one.
 std::mutex g_tilePictureMutex;
 
+// Why tiles' pictures were refused: each server and reason said once a run.
+std::mutex g_refusalMutex;
+std::set<std::string> g_refusalsSaid;
+std::vector<std::string> g_pendingRefusals;
+constexpr size_t kMostRefusalsRemembered = 256;
+
+void NoteTileRefusal(const std::string& host, const std::string& reason) {
+  std::lock_guard<std::mutex> lock(g_refusalMutex);
+  if (g_refusalsSaid.size() >= kMostRefusalsRemembered) return;
+  if (!g_refusalsSaid.insert(host + "\n" + reason).second) return;
+  g_pendingRefusals.push_back("A sky-survey tile from " + host + " was not kept: " + reason + ".");
+}
+
 bool ReadTileFile(const std::string& path, size_t limit, std::vector<uint8_t>& data) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
@@ -173,6 +187,14 @@ void SetDssBackoff(int firstMilliseconds, int capMilliseconds) {
 void SetDssClock(Clock::time_point (*now)()) {
   std::lock_guard<std::mutex> lock(g_backoffMutex);
   g_backoffClock = now;
+}
+
+bool TakeDssTileRefusal(std::string& text) {
+  std::lock_guard<std::mutex> lock(g_refusalMutex);
+  if (g_pendingRefusals.empty()) return false;
+  text = std::move(g_pendingRefusals.front());
+  g_pendingRefusals.erase(g_pendingRefusals.begin());
+  return true;
 }
 
 bool TakeDssServerComplaint(std::string& host) {
@@ -421,6 +443,10 @@ void DownloadDssTile(int slot, DssTileRequest request) {
     ok = !g_stopDownloadThreads &&
          ReadTileFile(temporary, static_cast<size_t>(std::max<int64_t>(limits.maxBytes, 0)), data) &&
          PrepareSurveyTile(image, data.data(), data.size(), colour, &g_stopDownloadThreads);
+    // A picture refused for what it is (not for the shutdown) is said.
+    if (!ok && !data.empty() && !g_stopDownloadThreads && image.GetLoadProblem() != CImage::kLoadFine &&
+        image.GetLoadProblem() != CImage::kLoadAbandoned)
+      NoteTileRefusal(serverKey, RefusedPictureReason(image, "a sky-survey tile", "4096 x 2048"));
     data = std::vector<uint8_t>();
     // Written under another name first: the scene never sees half a picture.
     ok = ok && !g_stopDownloadThreads && image.Save(partial.c_str(), CImage::kFormatJpeg, 75);

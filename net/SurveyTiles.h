@@ -96,6 +96,10 @@ void SetDssClock(std::chrono::steady_clock::time_point (*now)());
 // Once per server and run, after three failures in a row: true, with the
 // server's host, so that the user is told once that it answers badly.
 bool TakeDssServerComplaint(std::string& host);
+// Once per server, reason and run: true, with the text that says why a
+// tile's picture was not kept ("A sky-survey tile from <host> was not kept:
+// its picture is ...").
+bool TakeDssTileRefusal(std::string& text);
 
 // Runs one slot's download on the calling thread: clears the slot's flag at
 // its start and sets it on every way out.

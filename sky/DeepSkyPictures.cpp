@@ -23,17 +23,21 @@ bool CSkyModel::LoadDeepSkyPictures() {
   CIniFile ini;
   ini.Load(ResolveInstallPath(m_installFolder, kPictureFile).c_str());  // missing file: every key reads as missing
   int i = 0;
-  for (;; ++i) {
-    const CString section = SectionName(i);
+  for (int section = 0;; ++section) {
+    const CString name = SectionName(section);
+    // A number that is none ("inf", "1e999") names no object, though its
+    // leading digits would make one: that picture is passed over.
+    long number;
+    if (!ini.GetWholeNumber("Number", name.c_str(), number)) continue;
     DeepSkyPicture& p = g_deepSkyPictures[i];
-    p.fileName = ini.GetValue("File", section.c_str());
-    p.scale = static_cast<float>(ini.GetDouble("Scale", section.c_str()));
-    const long number = ini.GetInt("Number", section.c_str());
+    p.fileName = ini.GetValue("File", name.c_str());
+    p.scale = static_cast<float>(ini.GetDouble("Scale", name.c_str()));
     p.objectNumber = static_cast<int32_t>(number);
-    p.raOffset = static_cast<float>(ini.GetDouble("AD translation", section.c_str()));
-    p.decOffset = static_cast<float>(ini.GetDouble("De translation", section.c_str()));
-    p.rotation = static_cast<float>(ini.GetDouble("Rotation", section.c_str()));
+    p.raOffset = static_cast<float>(ini.GetDouble("AD translation", name.c_str()));
+    p.decOffset = static_cast<float>(ini.GetDouble("De translation", name.c_str()));
+    p.rotation = static_cast<float>(ini.GetDouble("Rotation", name.c_str()));
     if (p.objectNumber < 0 || i >= kDeepSkyPictureLimit) break;
+    ++i;
   }
   g_deepSkyPictures[i].objectNumber = -1;
   ini.Close();

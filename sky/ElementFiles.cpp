@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,7 +35,9 @@ constexpr size_t kElementFileReadLimit = 4u << 20;
 
 // The file (at most kElementFileReadLimit bytes of it), or false when it is
 // missing, not a regular file (a named pipe would block) or cannot be read.
-bool ReadWholeFile(const CString& installFolder, const char* designedPath, std::string& out) {
+// `cut`, when given, tells whether the file went on past the limit.
+bool ReadWholeFile(const CString& installFolder, const char* designedPath, std::string& out, bool* cut = nullptr) {
+  if (cut) *cut = false;
   const std::string path = ResolveInstallPath(installFolder, designedPath);
   FILE* f = OpenRegularFile(path);
   if (f == nullptr) return false;
@@ -45,7 +48,10 @@ bool ReadWholeFile(const CString& installFolder, const char* designedPath, std::
          (n = std::fread(buffer, 1, std::min(sizeof(buffer), kElementFileReadLimit - out.size()), f)) > 0)
     out.append(buffer, n);
   // A line cut by the limit is no record.
-  if (out.size() >= kElementFileReadLimit) out.erase(out.find_last_of('\n') + 1);
+  if (out.size() >= kElementFileReadLimit) {
+    out.erase(out.find_last_of('\n') + 1);
+    if (cut) *cut = true;
+  }
   const bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
@@ -217,10 +223,13 @@ bool SameCometName(const char* a, const char* b) {
   return true;
 }
 
-int ParseCometText(const char* data, size_t size, CometRecord* target, int capacity) {
-  int count = 0;
+namespace {
+
+// Calls take(record) for each comet line of the data, in order, while it
+// returns true.
+template <typename Take>
+void ForEachCometRecord(const char* data, size_t size, Take take) {
   ForEachLine(data, size, [&](const Line& line) {
-    if (count >= capacity) return false;
     // A line that is not a comet's elements (an error page, a compressed
     // body, a cut line) is skipped.
     if (!CometLineValid(line.begin, line.length)) return true;
@@ -234,8 +243,28 @@ int ParseCometText(const char* data, size_t size, CometRecord* target, int capac
     r.inclination = Field(line, 101, 9) * kDegToRad;
     r.absoluteMagnitude = static_cast<float>(Field(line, 111, 5));
     r.magnitudeSlope = static_cast<float>(Field(line, 117, 5));
-    target[count++] = r;
+    return take(r);
+  });
+}
+
+// Every comet of the data.
+std::vector<CometRecord> CometRecords(const std::string& data) {
+  std::vector<CometRecord> records;
+  ForEachCometRecord(data.data(), data.size(), [&](const CometRecord& r) {
+    records.push_back(r);
     return true;
+  });
+  return records;
+}
+
+}  // namespace
+
+int ParseCometText(const char* data, size_t size, CometRecord* target, int capacity) {
+  int count = 0;
+  if (capacity <= 0) return 0;
+  ForEachCometRecord(data, size, [&](const CometRecord& r) {
+    target[count++] = r;
+    return count < capacity;
   });
   return count;
 }
@@ -283,6 +312,20 @@ bool AsteroidLineValid(const char* text, size_t length) {
   return h > -50.0 && h < 50.0 && g > -100.0 && g < 100.0;
 }
 
+namespace {
+
+// How many lines of the data are asteroid elements.
+int CountAsteroidLines(const std::string& data) {
+  int count = 0;
+  ForEachLine(data.data(), data.size(), [&](const Line& line) {
+    count += AsteroidLineValid(line.begin, line.length) ? 1 : 0;
+    return true;
+  });
+  return count;
+}
+
+}  // namespace
+
 int ParseAsteroidText(const char* data, size_t size, AsteroidRecord* target, int capacity) {
   int count = 0;
   ForEachLine(data, size, [&](const Line& whole) {
@@ -322,6 +365,7 @@ bool ReadCometFile(CometRecord* target, CString installFolder) {
 
 bool CSkyModel::LoadComets(CString installFolder) {
   m_cometFileProblems.clear();
+  m_cometsLeftOut = 0;
   std::string data;
   errno = 0;
   const bool read = ReadWholeFile(installFolder, "\\donnees\\cometes.dat", data);
@@ -329,43 +373,68 @@ bool CSkyModel::LoadComets(CString installFolder) {
     m_cometFileProblems = ElementFileProblem(installFolder, "\\donnees\\cometes.dat", read, data.size(), 0, "a comet");
     return false;
   }
-  std::vector<CometRecord> work(kMaxCometRecords);
-  int count = ParseCometText(data.data(), data.size(), work.data(), kMaxCometRecords);
-  m_cometFileProblems = ElementFileProblem(installFolder, "\\donnees\\cometes.dat", true, data.size(), count, "a comet");
+  std::vector<CometRecord> work = CometRecords(data);
+  m_cometFileProblems =
+      ElementFileProblem(installFolder, "\\donnees\\cometes.dat", true, data.size(), static_cast<int>(work.size()), "a comet");
 
-  std::vector<CometRecord> second(kMaxCometRecords);
+  std::string secondData;
   errno = 0;
-  const bool secondRead = ReadCometFile(second.data(), installFolder);
+  const bool secondRead = ReadWholeFile(installFolder, "\\donnees\\cometes2.dat", secondData);
+  const std::vector<CometRecord> second = secondRead ? CometRecords(secondData) : std::vector<CometRecord>();
+  g_cometFile2Count = static_cast<int>(second.size());
   // The downloaded file is there only once a download has made it.
-  const int secondErrno = errno;
-  struct stat st;
-  const std::string secondPath = ResolveInstallPath(installFolder, "\\donnees\\cometes2.dat");
-  const size_t secondSize =
-      secondRead && ::stat(secondPath.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : size_t{0};
-  errno = secondErrno;
   const std::string secondProblem = ElementFileProblem(installFolder, "\\donnees\\cometes2.dat", secondRead,
-                                                       secondSize, g_cometFile2Count, "a comet");
+                                                       secondData.size(), g_cometFile2Count, "a comet");
   if (secondProblem.find(": the file is missing") == std::string::npos) m_cometFileProblems += secondProblem;
-  if (secondRead) {
-    for (int j = 0; j < g_cometFile2Count; ++j) {
-      int match = -1;
-      for (int i = 0; i < count && match < 0; ++i)
-        if (SameCometName(work[i].name, second[j].name)) match = i;
-      if (match >= 0) {
-        // The known comet keeps its name and takes the new elements.
-        char name[sizeof(CometRecord::name)];
-        std::memcpy(name, work[match].name, sizeof(name));
-        work[match] = second[j];
-        std::memcpy(work[match].name, name, sizeof(name));
-      } else if (count < kMaxCometRecords) {
-        work[count++] = second[j];
-      }
+
+  // Which records hold the downloaded elements: those are newer than the
+  // install's, and are kept first when the two files hold more comets than
+  // the array takes.
+  constexpr size_t kInstallOnly = SIZE_MAX;
+  // The place in the downloaded file of the elements each record holds.
+  std::vector<size_t> downloaded(work.size(), kInstallOnly);
+  for (size_t j = 0; j < second.size(); ++j) {
+    const CometRecord& record = second[j];
+    size_t match = work.size();
+    for (size_t i = 0; i < work.size() && match == work.size(); ++i)
+      if (SameCometName(work[i].name, record.name)) match = i;
+    if (match < work.size()) {
+      // The known comet keeps its name and takes the new elements.
+      char name[sizeof(CometRecord::name)];
+      std::memcpy(name, work[match].name, sizeof(name));
+      work[match] = record;
+      std::memcpy(work[match].name, name, sizeof(name));
+      downloaded[match] = j;
+    } else {
+      work.push_back(record);
+      downloaded.push_back(j);
     }
   }
-  for (int i = 0; i < count; ++i) work[i].displaySize = 500.0f;
+  // Past the limit, the comets found only in the install file give way, from
+  // its end (the file lists the periodic comets first); then, should the
+  // download alone hold more, the last ones of the downloaded file. The
+  // others keep their order.
+  size_t excess = work.size() > static_cast<size_t>(kMaxCometRecords) ? work.size() - kMaxCometRecords : 0;
+  m_cometsLeftOut = static_cast<int>(excess);
+  std::vector<bool> keep(work.size(), true);
+  for (size_t i = work.size(); i-- > 0 && excess > 0;)
+    if (downloaded[i] == kInstallOnly) keep[i] = false, --excess;
+  if (excess > 0) {
+    std::vector<size_t> byPlace(work.size());
+    for (size_t i = 0; i < work.size(); ++i) byPlace[i] = i;
+    std::sort(byPlace.begin(), byPlace.end(), [&](size_t a, size_t b) { return downloaded[a] > downloaded[b]; });
+    for (size_t k = 0; k < byPlace.size() && excess > 0; ++k)
+      if (keep[byPlace[k]]) keep[byPlace[k]] = false, --excess;
+  }
 
-  CometRecord* records = new CometRecord[count + 10]();
-  for (int i = 0; i < count; ++i) records[i] = work[i];
+  int count = 0;
+  CometRecord* records = new CometRecord[std::min(work.size(), static_cast<size_t>(kMaxCometRecords)) + 10]();
+  for (size_t i = 0; i < work.size(); ++i)
+    if (keep[i]) {
+      records[count] = work[i];
+      records[count].displaySize = 500.0f;
+      ++count;
+    }
   delete[] g_comets;
   g_comets = records;
   g_cometCount = count;
@@ -394,12 +463,15 @@ const BuiltInAsteroid kBuiltInAsteroids[kBuiltInAsteroidCount] = {
 
 bool CSkyModel::LoadAsteroids(CString installFolder) {
   m_asteroidFileProblems.clear();
+  m_asteroidsLeftOut = 0;
+  m_asteroidsLeftOutUncounted = false;
   std::string first, second;
+  bool firstCut = false, secondCut = false;
   errno = 0;
-  const bool firstRead = ReadWholeFile(installFolder, "\\donnees\\asteroides.dat", first);
+  const bool firstRead = ReadWholeFile(installFolder, "\\donnees\\asteroides.dat", first, &firstCut);
   const int firstErrno = errno;
   errno = 0;
-  const bool secondRead = ReadWholeFile(installFolder, "\\donnees\\asteroides2.dat", second);
+  const bool secondRead = ReadWholeFile(installFolder, "\\donnees\\asteroides2.dat", second, &secondCut);
   const int secondErrno = errno;
   std::vector<AsteroidRecord> work(kMaxAsteroidFileRecords + kBuiltInAsteroidCount);
   const int firstCount =
@@ -415,6 +487,11 @@ bool CSkyModel::LoadAsteroids(CString installFolder) {
                                                second.size(), secondCount, "an asteroid");
   if (!firstRead || first.empty() || !secondRead || second.empty()) return false;
   int count = firstCount + secondCount;
+  // What the files held beyond the limit is counted, to be told: the part of
+  // a file past the read limit is not even looked at.
+  const int held = CountAsteroidLines(first) + CountAsteroidLines(second);
+  m_asteroidsLeftOut = held - count;
+  m_asteroidsLeftOutUncounted = firstCut || secondCut;
   for (const BuiltInAsteroid& b : kBuiltInAsteroids) {
     AsteroidRecord r{};
     std::snprintf(r.name, sizeof(r.name), "%s", b.name);

@@ -139,6 +139,14 @@ class CSkyModel {
   bool LoadAsteroids(CString installFolder);
   std::string m_cometFileProblems;
   std::string m_asteroidFileProblems;
+  // What the last load could not keep: the two comet files, or the two
+  // asteroid files, hold more than the 999 records the arrays take. The
+  // comets of the downloaded file are kept before those found only in the
+  // install's file. `m_asteroidsLeftOutUncounted`: a file went on past the
+  // part that is read, so more were left out than counted.
+  int m_cometsLeftOut = 0;
+  int m_asteroidsLeftOut = 0;
+  bool m_asteroidsLeftOutUncounted = false;
   void UpdateCometPositions();
   void UpdateAsteroidPositions();
 

@@ -59,9 +59,6 @@ extern "C" void JpegReadMessage(j_common_ptr info, int level) {
     case JWRN_BOGUS_PROGRESSION:
     case JWRN_NOT_SEQUENTIAL:
     case JWRN_HUFF_BAD_CODE:
-#ifdef D_ARITH_CODING_SUPPORTED
-    case JWRN_ARITH_BAD_CODE:
-#endif
       e->damage = true;
       break;
     default:
@@ -69,29 +66,17 @@ extern "C" void JpegReadMessage(j_common_ptr info, int level) {
   }
 }
 
-enum Stop { kGoOn = 0, kTooManyScans, kTooMuchWork, kEndedEarly, kAbandoned };
+enum Stop { kGoOn = 0, kTooManyScans, kTooMuchWork, kAbandoned };
 
 struct Progress {
   jpeg_progress_mgr manager;
   const std::atomic<bool>* abandon;
-  bool whole;
   uint64_t budget;      // blocks the scans may walk
   volatile uint64_t work;  // blocks the scans begun so far walk (within the budget)
   int scan;             // the last scan counted
   unsigned components;  // a bit for each component some scan codes
   volatile int stop;    // read after the jump back
 };
-
-// Whether arithmetic-coded data has run into a marker (its end, or the
-// next scan's header) with rows of blocks of its scan still to decode. The
-// decoder then reads zeros, legally: an encoder drops the zero bytes that
-// end its data, so a row or two may be decoded that way, but not more. A
-// restart marker ends its interval's data the same way and is left alone.
-bool ArithmeticDataEndedEarly(const jpeg_decompress_struct& info) {
-  if (!info.arith_code || info.unread_marker == 0) return false;
-  if (info.unread_marker >= 0xD0 && info.unread_marker <= 0xD7) return false;
-  return info.input_iMCU_row + 1 < info.total_iMCU_rows;
-}
 
 // Called between rows of blocks while the data is taken in, and for every
 // row handed out: the place to end a decode early. Each scan's work (the
@@ -124,10 +109,6 @@ extern "C" void JpegReadProgress(j_common_ptr info) {
     }
     p->work = work;
   }
-  if (p->whole && ArithmeticDataEndedEarly(*d)) {
-    p->stop = kEndedEarly;
-    info->err->error_exit(info);
-  }
 }
 
 const JOCTET kEndOfImage[2] = {0xFF, 0xD9};
@@ -140,14 +121,11 @@ struct Source {
 };
 
 extern "C" void JpegReadInitSource(j_decompress_ptr) {}
-// A file that stops early ends as if complete. A Huffman-coded one that
-// lacks only its end marker is whole; one cut short inside its picture data
-// is not (the library warns that the data ended early). Arithmetic-coded
-// data cut short gives no warning (the decoder reads zeros past its end), so
-// there the end marker is the only sign that the data is all there.
+// A file that stops early ends as if complete. One that lacks only its end
+// marker is whole; one cut short inside its picture data is not (the
+// library warns that the data ended early).
 extern "C" boolean JpegReadFillInput(j_decompress_ptr info) {
   reinterpret_cast<Source*>(info->src)->ranDry = true;
-  if (info->arith_code) reinterpret_cast<Errors*>(info->err)->damage = true;
   info->src->next_input_byte = kEndOfImage;
   info->src->bytes_in_buffer = 2;
   return TRUE;
@@ -263,7 +241,6 @@ JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& opt
   err.manager.emit_message = JpegReadMessage;
   progress.manager.progress_monitor = JpegReadProgress;
   progress.abandon = options.abandon;
-  progress.whole = options.whole;
   progress.budget = JpegWorkBudget(options.mostPixels);
   JSAMPLE* volatile row = nullptr;
   if (setjmp(err.jump)) {
@@ -292,6 +269,12 @@ JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& opt
     return JpegEnd::Abandoned;
   }
   jpeg_read_header(&info, TRUE);
+  // Nothing tells a whole arithmetic-coded picture from an empty one (see
+  // the header): where a whole picture is required it is not taken.
+  if (options.whole && info.arith_code) {
+    jpeg_destroy_decompress(&info);
+    return JpegEnd::ArithmeticCoded;
+  }
   // Four-component (CMYK, YCCK) files have no three-component form here.
   if (info.num_components != 1 && info.num_components != 3) {
     jpeg_destroy_decompress(&info);
@@ -356,7 +339,7 @@ JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& opt
   // The first row comes before the picture is made: a stream that already
   // ends there costs no picture of the size it claims.
   JSAMPROW rows[1] = {row};
-  if (jpeg_read_scanlines(&info, rows, 1) != 1 || (whole && (err.damage || ArithmeticDataEndedEarly(info)))) {
+  if (jpeg_read_scanlines(&info, rows, 1) != 1 || (whole && err.damage)) {
     jpeg_destroy_decompress(&info);
     std::free(row);
     return JpegEnd::Damaged;

@@ -14,12 +14,16 @@
 // - a decode under way ends soon after the caller's abandon flag is set
 //   (the program's exit): the flag is looked at between rows of blocks, in
 //   every scan;
-// - a picture that must be whole is refused when its data ends early, when
-//   its scans leave a component uncoded or, for a progressive file, part of
-//   a coefficient unsent. Arithmetic-coded data may legally run into the
-//   next marker (the decoder then reads zeros), so for it "ends early" is
-//   told by the data meeting a marker with rows of blocks still to decode,
-//   or by the file ending without its end marker;
+// - a picture that must be whole (a download) is refused when its data ends
+//   early, when its scans leave a component uncoded or, for a progressive
+//   file, part of a coefficient unsent. Arithmetic-coded data gives no such
+//   sign: the decoder reads zeros past its end, an encoder legally drops the
+//   bytes that end its data (a sound picture whose last rows are uniform
+//   codes them in nothing) and a restart marker ends an interval's data
+//   without a word, so nothing tells a whole arithmetic-coded picture from
+//   an empty one. Where a whole picture is required such a file is refused
+//   as a kind not taken there (servers and browsers do not use it); other
+//   uses read it within their work budget;
 // - a sound file of a kind the library here does not read (four colour
 //   components, 12-bit samples, lossless or hierarchical coding) is told
 //   apart from a damaged one.
@@ -70,6 +74,7 @@ enum class JpegEnd {
   TooManyScans, // more scans than kMostJpegScans
   TooMuchWork,  // its scans walk more blocks than its use's budget
   Unsupported,  // a sound file of a kind not read here (CMYK, 12-bit, lossless)
+  ArithmeticCoded,  // arithmetic-coded where a whole picture is required
   Abandoned     // the abandon flag was set
 };
 

@@ -141,6 +141,36 @@ bool ReplaceFile(const char* path, const std::string& data, std::string& problem
 
 }  // namespace
 
+namespace {
+
+// Gives the finished copy `temp` the name `name` unless a file has it: false
+// with errno EEXIST then, or with the reason of another failure.
+bool NameWithoutReplacing(const std::string& temp, const std::string& name) {
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // A file system without that rename: a second name, made only where none
+  // is, then the first one goes.
+  if (::link(temp.c_str(), name.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // Nor second names: the rename, where no file has the name.
+  struct stat st;
+  if (::lstat(name.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(temp.c_str(), name.c_str()) == 0;
+}
+
+// Past this size the copy is a second name of the file instead: the size
+// past which the file is not read as a settings file at all, where a copy
+// could hold the exit for long (one of 1 GB took most of a minute).
+constexpr off_t kLargestCopiedFile = static_cast<off_t>(kDefaultSizeLimit);
+
+}  // namespace
+
 bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
   copy.clear();
   // Opened without waiting: a named pipe in the file's place holds nothing to keep.
@@ -156,13 +186,15 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
     return true;
   }
   auto copyName = [&](int n) { return std::string(path) + (n == 1 ? std::string(".bak") : FormatC(".bak%d", n)); };
-  // A second name for the same bytes costs nothing, however large the file
-  // (a copy of a 1 GB file held the exit for most of a minute); the save
-  // then puts a new file in its place by rename, so the copy keeps the old
-  // bytes. Only where the file system has no such names is it copied.
+  // The copy holds the bytes as they are now, whatever is later done to the
+  // file: the person told of it may correct the file with an editor that
+  // writes in place. Only a file larger than any settings file gets a second
+  // name for the same bytes, which costs nothing; the save then puts a new
+  // file in its place by rename, so that name keeps the old bytes. Where the
+  // file system has no such names, it is copied all the same.
   struct stat own;
   const bool plain = ::lstat(path, &own) == 0 && S_ISREG(own.st_mode);
-  for (int n = 1; n < 100 && plain; ++n) {
+  for (int n = 1; n < 100 && plain && st.st_size > kLargestCopiedFile; ++n) {
     const std::string name = copyName(n);
     if (::link(path, name.c_str()) == 0) {
       ::close(in);
@@ -171,18 +203,18 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
     }
     if (errno != EEXIST) break;
   }
-  int out = -1;
-  std::string name;
-  for (int n = 1; n < 100 && out < 0; ++n) {
-    name = copyName(n);
-    out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0666);
-    if (out < 0 && errno != EEXIST) break;
-  }
+  // Written beside the file under a temporary name first: a copy cut short
+  // (a full disk, the program killed) never bears the name the user is told,
+  // and the next start removes it.
+  std::string temp;
+  int lock = -1;
+  const int out = CreateMarkedTemporary(path, temp, lock);
   if (out < 0) {
     problem = std::string("no copy can be made beside it: ") + std::strerror(errno);
     ::close(in);
     return false;
   }
+  (void)::fchmod(out, st.st_mode & 0666);
   bool ok = true;
   char buffer[65536];
   for (;;) {
@@ -204,10 +236,21 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
     problem = std::string("no copy can be made beside it: ") + std::strerror(errno);
   }
   ::close(in);
-  if (!ok) {
-    ::unlink(name.c_str());
-    return false;
+  std::string name;
+  bool named = false;
+  for (int n = 1; ok && n < 100 && !named; ++n) {
+    name = copyName(n);
+    named = NameWithoutReplacing(temp, name);
+    if (!named && errno != EEXIST) break;
   }
+  if (ok && !named) {
+    ok = false;
+    problem = std::string("no copy can be made beside it: ") + std::strerror(errno);
+  }
+  if (!ok) ::unlink(temp.c_str());
+  // Named or removed: only now may a clean-up look at the temporary's name.
+  if (lock >= 0) ::close(lock);
+  if (!ok) return false;
   copy = name;
   return true;
 }
@@ -349,6 +392,23 @@ long CIniFile::GetInt(const char* key, const char* section) const {
   if (n > INT_MAX) n = INT_MAX;
   if (n < INT_MIN) n = INT_MIN;
   return n;
+}
+
+bool CIniFile::GetWholeNumber(const char* key, const char* section, long& value) const {
+  const CString text = GetValue(key, section);
+  if (SpellsNonFiniteNumber(text.c_str(), text.size())) return false;
+  const long n = GetInt(key, section);
+  // The number the text spells, exponent included; a fraction is cut as
+  // GetInt cuts it ("2.5" is 2).
+  const double number = ParseLeadingDecimal(text.c_str(), text.size());
+  if (n == kIniMissingInt && !(number < -2147483648.0)) {
+    value = n;  // missing, or marked missing by an upper-case F
+    return true;
+  }
+  if (!std::isfinite(number) || !(number > -2147483649.0 && number < 2147483648.0)) return false;
+  if (std::trunc(number) != static_cast<double>(n)) return false;
+  value = n;
+  return true;
 }
 
 double CIniFile::GetDouble(const char* key, const char* section) const {

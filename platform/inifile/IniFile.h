@@ -69,6 +69,13 @@ class CIniFile {
   // 'F'; otherwise the leading decimal integer (0 when there is none),
   // saturated to 32 bits.
   long GetInt(const char* key, const char* section) const;
+  // The same reading for a value that must be a whole number, refusing the
+  // texts GetInt would misread: one that spells no finite number ("inf",
+  // "NaN", "1e999"; "INF" too, which GetInt takes as missing), one beyond 32
+  // bits, or one whose exponent makes it another number than its leading
+  // digits ("1e5" is not 1). False for such a text, `value` untouched;
+  // otherwise true with GetInt's result (kIniMissingInt for a missing key).
+  bool GetWholeNumber(const char* key, const char* section, long& value) const;
   // kIniMissingDouble when the key is missing or its value holds an
   // upper-case 'F'; otherwise the leading decimal number (0 when none).
   double GetDouble(const char* key, const char* section) const;
@@ -103,7 +110,11 @@ class CIniFile {
 
 // Before a file that could not be read whole is written over: copies it to
 // "<path>.bak" (else ".bak2" ... ".bak99", never over an existing file) and
-// gives the copy's path. True with an empty copy when there is nothing to
+// gives the copy's path. The copy is written under a temporary name and
+// renamed, and keeps the bytes whatever is done to the file afterwards (an
+// editor writing it in place); only a file larger than Load reads by default
+// gets a second name for its bytes instead, which a save by rename leaves
+// holding the old bytes. True with an empty copy when there is nothing to
 // keep (no file, or not a regular file); false, with the reason, when the
 // copy could not be made (the file must then be left as it is).
 bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem);

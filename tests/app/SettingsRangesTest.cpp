@@ -300,6 +300,13 @@ TEST(SettingsRanges, AFileReadInPartIsKeptBesideAndTold) {
   EXPECT_NE(told.find("\"Latitude\""), std::string::npos) << told;
   EXPECT_NE(told.find("kept in " + dir.File("nuvarine.ini.bak")), std::string::npos) << told;
   EXPECT_EQ(ReadBytes(dir.File("nuvarine.ini.bak")), text);
+  // Told, the person corrects the file with an editor that writes it in
+  // place: the copy still holds the file as it was.
+  std::string corrected = text;
+  corrected.replace(corrected.find("Latitude=90.5"), 13, "Latitude=45.5");
+  ASSERT_TRUE(WriteInPlace(dir.File("nuvarine.ini"), corrected));
+  EXPECT_EQ(ReadBytes(dir.File("nuvarine.ini")), corrected);
+  EXPECT_EQ(ReadBytes(dir.File("nuvarine.ini.bak")), text);
   ASSERT_TRUE(view.SaveSettings(""));
   EXPECT_TRUE(view.m_settingsKeptCopy.IsEmpty());  // nothing more to say at the exit
   EXPECT_FALSE(std::filesystem::exists(dir.File("nuvarine.ini.bak2")));
@@ -388,6 +395,94 @@ TEST(SettingsRanges, NonFiniteAndAbsurdNumbersCostThemselvesAlone) {
   EXPECT_TRUE(reader.LoadSettings(dir.File("far.ini")));
   EXPECT_TRUE(reader.m_unreadSettingsFile.IsEmpty()) << reader.m_unreadSettingsReason;
   EXPECT_NEAR(reader.m_observerLongitude / kDeg, std::remainder(-999999.5, 360.0), 1e-9);
+}
+
+// Whole-number keys hold the same rule: "inf", "nan" and a value beyond any
+// number are no whole number, though their leading characters would make
+// one (0, or 1 of "1e999"). Each costs its own value alone, is named, and
+// the keys after it are read; a display list whose count is none keeps its
+// names.
+TEST(SettingsRanges, WholeNumberKeysRefuseWhatIsNoNumber) {
+  ScratchFolder dir;
+  TestView writer;
+  writer.m_planetariumMode = true;
+  writer.m_observerElevation = 321.0;
+  writer.m_animationFps = 12.0;
+  writer.m_videoConfigValid = true;  // the device keys are written too
+  ASSERT_TRUE(writer.SaveSettings(dir.File("good.ini")));
+  const std::string good = ReadBytes(dir.File("good.ini"));
+  struct Key {
+    const char* section;
+    const char* key;
+  };
+  const Key keys[] = {
+      {"Application Settings", "Landscape orientation"},  // int
+      {"Application Settings", "Milk Way luminosity"},    // byte
+      {"Application Settings", "Sky color (red)"},        // byte without a range
+      {"Fonts and colors", "Stars names color"},          // colour
+      {"Fonts and colors", "Stars names font size"},      // int
+      {"Fonts and colors", "Comets font italic"},         // italic byte
+      {"Telescope", "Speed"},                             // int without a range
+      {"GPS", "Serial port"},                             // signed low byte
+      {"DSS Settings", "Server"},                         // byte that reads 0 when refused
+      {"3D Settings", "Interval"},                        // 32-bit code
+      {"Comets", "Number of comets"},                     // a display list's count
+  };
+  for (const Key& key : keys) {
+    for (const char* value : {"inf", "nan", "1e999", "-INF", "1e5"}) {
+      SCOPED_TRACE(std::string(key.section) + "/" + key.key + "=" + value);
+      std::string text = good;
+      const size_t section = text.find(std::string("[") + key.section + "]");
+      ASSERT_NE(section, std::string::npos);
+      const std::string line = std::string("\n") + key.key + "=";
+      const size_t at = text.find(line, section);
+      ASSERT_NE(at, std::string::npos);
+      const size_t end = text.find("\r\n", at + 1);
+      text.replace(at + line.size(), end - at - line.size(), value);
+      WriteBytes(dir.File("bad.ini"), text);
+
+      TestView reader;
+      std::vector<SettingKey> table = SettingsKeyTable(reader);
+      const SettingKey* k = nullptr;
+      for (const SettingKey& e : table)
+        if (std::strcmp(e.section, key.section) == 0 && e.key == key.key) k = &e;
+      // A value that none of the misreadings (0 or 1) gives.
+      if (k) {
+        if (k->kind == SettingKind::Int || k->kind == SettingKind::SignedLowByte)
+          *static_cast<int*>(k->member) = 3;
+        else if (k->kind == SettingKind::Colour || k->kind == SettingKind::UIntAnyValue)
+          *static_cast<uint32_t*>(k->member) = 3;
+        else
+          *static_cast<BYTE*>(k->member) = 3;
+      }
+      EXPECT_TRUE(reader.LoadSettings(dir.File("bad.ini")));
+      EXPECT_NE(reader.m_unreadSettingsReason.find("\"" + std::string(key.key) + "\""), std::string::npos)
+          << reader.m_unreadSettingsReason;
+      EXPECT_EQ(reader.m_unreadSettingsFile, dir.File("bad.ini"));
+      if (k) {
+        if (k->kind == SettingKind::Int || k->kind == SettingKind::SignedLowByte)
+          EXPECT_EQ(*static_cast<int*>(k->member), 3);
+        else if (k->kind == SettingKind::Colour || k->kind == SettingKind::UIntAnyValue)
+          EXPECT_EQ(*static_cast<uint32_t*>(k->member), 3u);
+        else if (k->kind == SettingKind::ByteAnyValue)
+          EXPECT_EQ(*static_cast<BYTE*>(k->member), 0);
+        else
+          EXPECT_EQ(*static_cast<BYTE*>(k->member), 3);
+      }
+      EXPECT_EQ(reader.m_observerElevation, 321.0);
+      EXPECT_EQ(reader.m_animationFps, 12.0);
+      EXPECT_TRUE(reader.m_planetariumMode);
+    }
+  }
+  // Leading digits still make the number they always made.
+  std::string text = good;
+  const size_t at = text.find("\nLandscape orientation=");
+  text.replace(at + 23, text.find("\r\n", at + 1) - at - 23, "45.7 degrees");
+  WriteBytes(dir.File("digits.ini"), text);
+  TestView reader;
+  EXPECT_TRUE(reader.LoadSettings(dir.File("digits.ini")));
+  EXPECT_TRUE(reader.m_unreadSettingsFile.IsEmpty()) << reader.m_unreadSettingsReason;
+  EXPECT_EQ(reader.m_landscapeOrientation, 45);
 }
 
 // Numbers written in full: values the fixed ten decimals would cut (a speed

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -100,6 +101,15 @@ TEST(OpticsFileOfTheView, AFileReadInPartIsKeptAtTheStartAndReplacedAtTheExit) {
     const std::string told = view.KeepUnreadOpticsFile();
     EXPECT_NE(told.find("could not be read whole (its count \"Num\" is unreadable (\"x3\"))"), std::string::npos) << told;
     EXPECT_NE(told.find("kept in " + file + ".bak"), std::string::npos) << told;
+    EXPECT_EQ(ReadText(file + ".bak"), damaged);
+    // The file written over in place (an editor's way with a file of two
+    // names) leaves the copy as the file was.
+    {
+      const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, "Num=0\r\n", 7), 7);
+      ::close(fd);
+    }
     EXPECT_EQ(ReadText(file + ".bak"), damaged);
     EXPECT_EQ(view.KeepUnreadOpticsFile(), "");  // kept once
     view.SaveOpticsFile();

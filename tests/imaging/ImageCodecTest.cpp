@@ -732,7 +732,10 @@ TEST(ImageCodecs, JpegScansAreBounded) {
 // Every hostile picture a download or a local file can bring, through the
 // image class as a survey tile, a cloud map or a plain load takes it: each is
 // refused with its reason or read within the use's largest picture. The
-// arithmetic-coded files are made here as well as kept from the campaign.
+// arithmetic-coded files are made here as well as kept from the campaign:
+// where a whole picture is required (a download) every one of them is
+// refused as a kind not taken there, sound or not, since nothing in its data
+// shows whether the picture is all there; a plain load reads them.
 TEST(ImageCodecs, HostilePicturesAreRefusedOrReadWithinTheirUse) {
   const std::string hostile = NUVARINE_TEST_DATA "/hostile/";
   constexpr int64_t kTile = 4096 * 2048, kCloud = 4096 * 4096;
@@ -774,7 +777,7 @@ TEST(ImageCodecs, HostilePicturesAreRefusedOrReadWithinTheirUse) {
       {"arithmetic 100 scans, 16384 square", ReadFileBytes(hostile + "picture-arithmetic-100-scans-claims-16384-square.jpg"),
        0, false, CImage::kLoadOverWorkBudget},
       {"arithmetic 100 scans, as a tile", ReadFileBytes(hostile + "picture-arithmetic-100-scans-claims-16384-square.jpg"),
-       kTile, true, CImage::kLoadTooLarge},
+       kTile, true, CImage::kLoadArithmeticCoded},
       // As many scans as the budget of a tile's size allows, and one more.
       {"arithmetic at the tile budget", arithScans(passes, 4096, 2048), kTile, false, CImage::kLoadFine},
       {"arithmetic over the tile budget", arithScans(passes + 1, 4096, 2048), kTile, false,
@@ -785,15 +788,31 @@ TEST(ImageCodecs, HostilePicturesAreRefusedOrReadWithinTheirUse) {
       {"arithmetic 389 bytes", ReadFileBytes(hostile + "picture-arithmetic-389-bytes-claims-4096-square.jpg"), kCloud,
        false, CImage::kLoadFine},
       {"arithmetic 389 bytes, whole", ReadFileBytes(hostile + "picture-arithmetic-389-bytes-claims-4096-square.jpg"),
-       kCloud, true, CImage::kLoadDamaged},
-      {"arithmetic ending early, whole", arith389, kCloud, true, CImage::kLoadDamaged},
-      {"arithmetic sound, whole", arithSound, 0, true, CImage::kLoadFine},
+       kCloud, true, CImage::kLoadArithmeticCoded},
+      {"arithmetic ending early, whole", arith389, kCloud, true, CImage::kLoadArithmeticCoded},
+      {"arithmetic sound, whole", arithSound, 0, true, CImage::kLoadArithmeticCoded},
+      {"arithmetic sound", arithSound, 0, false, CImage::kLoadFine},
       {"arithmetic without its end marker, whole",
-       std::vector<uint8_t>(arithSound.begin(), arithSound.end() - 2), 0, true, CImage::kLoadDamaged},
+       std::vector<uint8_t>(arithSound.begin(), arithSound.end() - 2), 0, true, CImage::kLoadArithmeticCoded},
       {"arithmetic cut inside, whole", std::vector<uint8_t>(arithSound.begin(), arithSound.end() - 60), 0, true,
-       CImage::kLoadDamaged},
+       CImage::kLoadArithmeticCoded},
       {"arithmetic cut inside", std::vector<uint8_t>(arithSound.begin(), arithSound.end() - 60), 0, false,
        CImage::kLoadFine},
+      // cjpeg -arithmetic, 512 x 512, its last 96 rows black: the encoder
+      // codes them in no byte at all.
+      {"arithmetic, uniform last rows, whole", ReadFileBytes(hostile + "sound-arithmetic-uniform-last-rows.jpg"), kTile,
+       true, CImage::kLoadArithmeticCoded},
+      {"arithmetic, uniform last rows", ReadFileBytes(hostile + "sound-arithmetic-uniform-last-rows.jpg"), kTile, false,
+       CImage::kLoadFine},
+      // 106-110 bytes: one restart interval of 65,535 blocks, nothing but
+      // restart markers; and two rows of blocks under 32768 x 64.
+      {"arithmetic restart markers, cloud map",
+       ReadFileBytes(hostile + "picture-arithmetic-restart-markers-claims-4096-square.jpg"), kCloud, true,
+       CImage::kLoadArithmeticCoded},
+      {"arithmetic restart markers, tile", ReadFileBytes(hostile + "tile-arithmetic-restart-markers-4096x2048.jpg"),
+       kTile, true, CImage::kLoadArithmeticCoded},
+      {"arithmetic two block rows, tile", ReadFileBytes(hostile + "tile-arithmetic-two-block-rows-32768x64.jpg"), kTile,
+       true, CImage::kLoadArithmeticCoded},
       // 33,000 bytes of a progressive 16384 x 16384 picture.
       {"progressive cut, 16384 square", ReadFileBytes(hostile + "picture-progressive-cut-claims-16384-square.jpg"), kCloud,
        false, CImage::kLoadTooLarge},

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "Endpoints.h"
+#include "FindObject.h"
 #include "HttpTestServer.h"
 #include "InternetServices.h"
 #include "Nuvarine2View.h"
@@ -114,6 +115,95 @@ TEST(ElementCommand, DownloadsWhileEventsFlowAndTellsTheNewCount) {
     EXPECT_EQ(boxes[0].first, "The server's answer holds no valid comets' elements.\r\nThe previous elements are kept.");
     EXPECT_EQ(boxes[0].second, "Error !  Nuvarine 2.0");
   }
+  SetMessageBoxHandler(nullptr);
+}
+
+// A comet line of the fixture's elements under another name (the name's
+// 40 columns, blank-padded).
+std::string CometNamed(const std::string& fixtureLine, const std::string& name) {
+  return (name + std::string(40, ' ')).substr(0, 40) + fixtureLine.substr(40) + "\n";
+}
+
+// The install holds the program's 999 comets, as the generated one does: an
+// update whose file brings a comet the install lacks adds it (the comets
+// found only in the install give way), Find finds it, and the box tells the
+// count there is and how many comets could not be kept. With room, nothing
+// is left out and the box says nothing of it.
+TEST(ElementCommand, AnUpdateBringsNewCometsAndTellsWhatCouldNotBeKept) {
+  TestApplication();
+  HttpTestServer server;
+  const std::string install = ::testing::TempDir() + "/view-install-new-comets";
+  fs::create_directories(install + "/donnees");
+  SetRegistryStorePath(install + "/registry.ini");
+  LoadInstallEndpoints(install.c_str());
+  const Endpoints saved = g_endpoints();
+  g_endpoints().testHost = server.Host();
+  g_endpoints().minorPlanetHost = server.Host();
+  const std::string fixture = ReadAll(std::string(NUVARINE_TEST_DATA) + "/Soft06Cmt.txt");
+  const std::string line = fixture.substr(0, fixture.find('\n'));
+  std::vector<std::string> boxes;
+  SetMessageBoxHandler([&](const CString& text, const CString&, UINT) {
+    boxes.emplace_back(text);
+    return IDOK;
+  });
+  struct Case {
+    const char* what;
+    int installed;  // "C/Install n" in the install's file
+    int known;      // of those, how many the download brings again
+    int added;      // "C/2031 Z<n> (Stand-in)": comets the install lacks
+    int count;      // comets after the update
+    int kept;       // the new comets kept: the download's first ones
+    const char* leftOut;  // what the box adds, or nothing
+  };
+  const Case cases[] = {
+      {"a full install and one new comet", 999, 20, 1, 999, 1,
+       "\r\n1 comet could not be kept: the database holds at most 999 comets, the downloaded ones first."},
+      {"a full install and a download larger than the database", 999, 0, 1100, 999, 999,
+       "\r\n1100 comets could not be kept: the database holds at most 999 comets, the downloaded ones first."},
+      {"room for the new comets", 10, 3, 2, 12, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string installed, downloaded;
+    for (int i = 0; i < c.installed; ++i) installed += CometNamed(line, "C/Install " + std::to_string(i));
+    for (int i = 0; i < c.known; ++i) downloaded += CometNamed(line, "C/Install " + std::to_string(i));
+    for (int i = 0; i < c.added; ++i) downloaded += CometNamed(line, "C/2031 Z" + std::to_string(i) + " (Stand-in)");
+    std::ofstream(install + "/donnees/cometes.dat", std::ios::binary) << installed;
+    fs::remove(install + "/donnees/cometes2.dat");
+    HttpTestServer::Reply reply;
+    reply.body = downloaded;
+    server.Set("/iau/Ephemerides/Comets/Soft06Cmt.txt", reply);
+
+    CNuvarine2View view;
+    view.m_installFolder = install.c_str();
+    ASSERT_TRUE(view.LoadComets(view.m_installFolder));
+    ASSERT_EQ(g_cometCount, std::min(c.installed, 999));
+    boxes.clear();
+    view.DownloadCometElements(true);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "This operation is successful.\r\nThe database contains  " + std::to_string(c.count) +
+                            " comets now." + c.leftOut);
+    EXPECT_EQ(g_cometCount, c.count);
+    // Find answers with the new comets kept, and only with those.
+    FindContext context;
+    for (int n : {0, c.kept - 1, c.kept}) {
+      FindQuery query;
+      query.comet = CString(("Z" + std::to_string(n) + " (Stand-in)").c_str());
+      const FindResult found = FindObject(view, query, context);
+      if (n >= c.added) continue;
+      if (n == c.kept) {
+        EXPECT_EQ(found.kind, FOUND_NONE) << n;
+        continue;
+      }
+      ASSERT_EQ(found.kind, FOUND_COMET) << n;
+      EXPECT_EQ(std::string(g_comets[found.index].name), "C/2031 Z" + std::to_string(n) + " (Stand-in)");
+    }
+    // A comet the download brought again is there, once.
+    int again = 0;
+    for (int i = 0; i < g_cometCount; ++i) again += std::string(g_comets[i].name) == "C/Install 0";
+    EXPECT_EQ(again, c.known > 0 ? 1 : 0);
+  }
+  g_endpoints() = saved;
   SetMessageBoxHandler(nullptr);
 }
 

@@ -218,6 +218,13 @@ TEST(ElementMessages, CountsAndStepTexts) {
             "This operation is successful.\r\nThe database contains 1203 asteroids now.");
   EXPECT_EQ(ElementSuccessMessage(ElementKind::Satellites, 0),
             "This operation is successful.\r\nThe database contains new satellites elements.");
+  // What the files held beyond the 999 records kept is told.
+  EXPECT_EQ(ElementSuccessMessage(ElementKind::Asteroids, 1002, 27318, true),
+            "This operation is successful.\r\nThe database contains 1002 asteroids now.\r\nMore than 27318 asteroids "
+            "of the files could not be kept: the database takes at most 999 asteroids from its files.");
+  EXPECT_EQ(ElementSuccessMessage(ElementKind::Asteroids, 1002, 1),
+            "This operation is successful.\r\nThe database contains 1002 asteroids now.\r\n1 asteroid of the files "
+            "could not be kept: the database takes at most 999 asteroids from its files.");
   EXPECT_EQ(std::string(ElementRequestText(ElementKind::Comets)), "Request comets' elements..." + std::string(29, ' '));
   EXPECT_EQ(std::string(ElementDownloadText(ElementKind::Asteroids)),
             "Download asteroids' elements..." + std::string(33, ' '));

@@ -94,6 +94,9 @@ class SurveyTileTest : public ::testing::Test {
     limits.maxBytes = 1 << 20;
     SetDssLimits(limits);
     SetDssBackoff(0, 0);  // each test sees every answer; the pauses have a test of their own
+    std::string said;
+    while (TakeDssTileRefusal(said)) {
+    }
   }
   void TearDown() override {
     g_stopDownloadThreads = false;
@@ -455,11 +458,11 @@ TEST_F(SurveyTileTest, PicturesClaimingMoreThanATileAreBadAnswers) {
 
 // Answers that are no whole picture make no cached tile: an RLE bitmap of
 // nothing but skips, a GIF whose codes end early, a progressive JPEG whose
-// scans stop early, arithmetic-coded data that ends early, a sequential
-// colour JPEG without its colour scans, a run-length TGA cut short, a PCX
-// whose lines are shorter than its width; and JPEGs of far more work than a
-// tile needs (too many scans, or scans over a tile-sized picture beyond the
-// budget), and one of a kind not supported.
+// scans stop early, a sequential colour JPEG without its colour scans, a
+// run-length TGA cut short, a PCX whose lines are shorter than its width;
+// and JPEGs of far more work than a tile needs (too many scans, or scans
+// over a tile-sized picture beyond the budget), and one of a kind not
+// supported.
 TEST_F(SurveyTileTest, PicturesWithPixelsNotGivenOrTooManyScansAreBadAnswers) {
   auto bytes = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
   std::vector<std::pair<std::string, std::string>> bodies;
@@ -488,19 +491,11 @@ TEST_F(SurveyTileTest, PicturesWithPixelsNotGivenOrTooManyScansAreBadAnswers) {
   early += "\xFF\xD9";
   bodies.emplace_back("progressive stopping early", early);
   bodies.emplace_back("8000 scans", ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/picture-progressive-8000-scans.jpg"));
-  for (const char* name : {"picture-arithmetic-389-bytes-claims-4096-square.jpg",
-                           "picture-arithmetic-100-scans-claims-16384-square.jpg", "tile-tga-cut-short.tga",
-                           "tile-pcx-line-shorter-than-width.pcx"})
+  for (const char* name : {"tile-tga-cut-short.tga", "tile-pcx-line-shorter-than-width.pcx"})
     bodies.emplace_back(name, ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/" + name));
+  bodies.emplace_back("scans over the budget",
+                      bytes(scanbomb::ScanBombJpeg(4096, 2048, imaging::kJpegPassesOverLargest)));
   {
-    madejpeg::Options o;
-    o.width = o.height = 16;
-    o.arithmetic = true;
-    o.components = 3;
-    bodies.emplace_back("arithmetic ending early", bytes(madejpeg::Claiming(madejpeg::Make(o), 4096, 2048)));
-    o.components = 1;
-    o.scans = imaging::kJpegPassesOverLargest + 1;
-    bodies.emplace_back("arithmetic over the budget", bytes(madejpeg::Claiming(madejpeg::Make(o), 4096, 2048)));
     madejpeg::Options colour;
     colour.width = colour.height = 256;
     colour.components = 3;
@@ -524,6 +519,63 @@ TEST_F(SurveyTileTest, PicturesWithPixelsNotGivenOrTooManyScansAreBadAnswers) {
     EXPECT_FALSE(fs::exists(Cached(r)));
     EXPECT_FALSE(fs::exists(Temporary(r)));
   }
+}
+
+// An arithmetic-coded answer is refused as a kind not supported in
+// downloads, sound or not: nothing in such a file shows that the whole
+// picture arrived (a sound picture's uniform last rows, restart intervals
+// of nothing and two rows of blocks under any width all end without a
+// word). No tile is cached, the cache keeps what it held, and why is left
+// once for the sky to say.
+TEST_F(SurveyTileTest, ArithmeticCodedAnswersAreRefusedAsNotSupportedAndSaidOnce) {
+  const std::string hostile = std::string(NUVARINE_TEST_DATA) + "/hostile/";
+  std::vector<std::pair<std::string, std::string>> bodies;
+  for (const char* name : {"sound-arithmetic-uniform-last-rows.jpg", "tile-arithmetic-restart-markers-4096x2048.jpg",
+                           "tile-arithmetic-two-block-rows-32768x64.jpg",
+                           "picture-arithmetic-restart-markers-claims-4096-square.jpg",
+                           "picture-arithmetic-389-bytes-claims-4096-square.jpg",
+                           "picture-arithmetic-100-scans-claims-16384-square.jpg"})
+    bodies.emplace_back(name, ReadAll(hostile + name));
+  {
+    madejpeg::Options o;
+    o.width = 256, o.height = 128;
+    o.components = 3;
+    o.arithmetic = true;
+    const std::vector<uint8_t> sound = madejpeg::Make(o);
+    bodies.emplace_back("made sound", std::string(sound.begin(), sound.end()));
+  }
+  // A tile already in the cache stays as it is.
+  const DssTileRequest kept = Request(10.0, 40.0, 3);
+  const std::string keptBytes = GreyJpeg(64, 32);
+  std::ofstream(Cached(kept), std::ios::binary) << keptBytes;
+  double ra = 340.0;
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(body.size(), 100u);
+    const DssTileRequest r = Request(ra++, 40.0, 3);
+    HttpTestServer::Reply reply;
+    reply.body = body;
+    http.Set(PathOf(r), reply);
+    DownloadDssTile(2, r);
+    EXPECT_TRUE(g_dssThreadFree[2]);
+    EXPECT_EQ(http.RequestCount(PathOf(r)), 1);
+    EXPECT_FALSE(fs::exists(Cached(r)));
+    EXPECT_FALSE(fs::exists(Cached(r) + ".part"));
+    EXPECT_FALSE(fs::exists(Temporary(r)));
+  }
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(install + "/cache/DSS")) {
+    EXPECT_EQ(entry.path().string(), Cached(kept));
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(ReadAll(Cached(kept)), keptBytes);
+  std::string said;
+  ASSERT_TRUE(TakeDssTileRefusal(said));
+  EXPECT_EQ(said, "A sky-survey tile from " + http.Host() +
+                      " was not kept: its picture is an arithmetic-coded JPEG, a kind that is not supported in "
+                      "downloads (servers and browsers do not use it).");
+  EXPECT_FALSE(TakeDssTileRefusal(said)) << "said more than once: " << said;
 }
 
 TEST_F(SurveyTileTest, ShutdownEndsHeldTransfersWithinItsWait) {

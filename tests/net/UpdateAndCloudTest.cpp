@@ -249,11 +249,8 @@ TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
   std::string early(dcOnly.begin(), dcOnly.begin() + 270);
   early += "\xFF\xD9";
   auto bytes = [](const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); };
-  madejpeg::Options arith;
-  arith.width = arith.height = 16;
-  arith.arithmetic = true;
-  arith.scans = imaging::kJpegPassesOverLargest + 1;
-  const std::string overBudget = bytes(madejpeg::Claiming(madejpeg::Make(arith), 1024, 1024));
+  // A progressive 1024 x 1024 of more scans than the budget of its size.
+  const std::string overBudget = bytes(scanbomb::ScanBombJpeg(1024, 1024, imaging::kJpegPassesOverLargest));
   madejpeg::Options colour;
   colour.width = 64, colour.height = 32;
   colour.components = 3;
@@ -262,7 +259,6 @@ TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
   colour.scanPerComponent = false;
   colour.components = 4;
   const std::string cmyk = bytes(madejpeg::Make(colour));
-  const std::string hostile = std::string(NUVARINE_TEST_DATA) + "/hostile/";
   const std::string notSupported =
       "its picture is a kind of JPEG that is not supported (four colour components, 12-bit samples or lossless "
       "coding)";
@@ -283,12 +279,6 @@ TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
       // A progressive 4096 x 4096 whose one scan stops after a few bytes,
       // its end marker there.
       {"scans-stop-early", early, 4096, "its picture is damaged or cut short"},
-      // 16 x 16 of arithmetic-coded data under a 4096 x 4096 header.
-      {"arithmetic-ending-early", ReadAll(hostile + "picture-arithmetic-389-bytes-claims-4096-square.jpg"), 4096,
-       "its picture is damaged or cut short"},
-      {"arithmetic-100-scans", ReadAll(hostile + "picture-arithmetic-100-scans-claims-16384-square.jpg"), 16384,
-       "its picture's scans would cost far more work than a picture the Earth's cloud texture takes (16384 x 16384) "
-       "needs"},
       {"over-the-budget", overBudget, 1024,
        "its picture's scans would cost far more work than a picture the Earth's cloud texture takes (1024 x 1024) "
        "needs"},
@@ -316,6 +306,51 @@ TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
     EXPECT_EQ(result, row.said.empty() ? DownloadResult::Complete : DownloadResult::Rejected);
     EXPECT_EQ(refusal, row.said);
     EXPECT_EQ(ReadAll(target), row.said.empty() ? row.body : std::string("old clouds"));
+  }
+}
+
+// An arithmetic-coded reply is refused as a kind not supported in
+// downloads, whatever it holds: nothing in such a file shows that the whole
+// picture arrived (its data may end anywhere without a word: the last
+// uniform rows of a sound picture, restart intervals of nothing, two rows
+// of blocks under any width). The previous map stays and the reason says so.
+TEST(CloudMap, ArithmeticCodedRepliesAreRefusedAsNotSupported) {
+  HttpTestServer server;
+  const std::string install = FolderFor("a-");
+  fs::create_directories(install + "/textures");
+  const std::string target = install + "/textures/nuagestr.jpg";
+  const std::string hostile = std::string(NUVARINE_TEST_DATA) + "/hostile/";
+  madejpeg::Options sound;
+  sound.width = 256, sound.height = 128;
+  sound.components = 3;
+  sound.arithmetic = true;
+  const std::vector<uint8_t> made = madejpeg::Make(sound);
+  std::vector<std::pair<std::string, std::string>> bodies = {{"made", std::string(made.begin(), made.end())}};
+  for (const char* name : {"sound-arithmetic-uniform-last-rows.jpg", "picture-arithmetic-restart-markers-claims-4096-square.jpg",
+                           "tile-arithmetic-restart-markers-4096x2048.jpg", "tile-arithmetic-two-block-rows-32768x64.jpg",
+                           "picture-arithmetic-389-bytes-claims-4096-square.jpg",
+                           "picture-arithmetic-100-scans-claims-16384-square.jpg"})
+    bodies.emplace_back(name, ReadAll(hostile + name));
+  InternetLimits limits;
+  limits.connectTimeoutMs = 2000;
+  limits.lowSpeedSeconds = 2;
+  for (const auto& [name, body] : bodies) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(body.size(), 100u);
+    HttpTestServer::Reply reply;
+    reply.body = body;
+    server.Set("/" + name, reply);
+    std::ofstream(target, std::ios::binary) << "old clouds";
+    Endpoints endpoints;
+    endpoints.cloudMapUrl[0] = server.Base() + "/" + name;
+    DownloadProgress progress;
+    std::string refusal;
+    EXPECT_EQ(DownloadCloudMapFile(install, endpoints, {}, progress, nullptr, limits, nullptr, 4096, &refusal),
+              DownloadResult::Rejected);
+    EXPECT_EQ(refusal,
+              "its picture is an arithmetic-coded JPEG, a kind that is not supported in downloads (servers and "
+              "browsers do not use it)");
+    EXPECT_EQ(ReadAll(target), "old clouds");
   }
 }
 

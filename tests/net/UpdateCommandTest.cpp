@@ -391,6 +391,18 @@ TEST_F(UpdateCommandTest, ARefusedCloudMapIsSaidAndKeepsThePreviousMap) {
             std::string::npos)
       << boxes[0].text;
 
+  // A sound arithmetic-coded picture: a kind no download is taken in, said once.
+  HttpTestServer::Reply arithmetic;
+  arithmetic.body = ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/sound-arithmetic-uniform-last-rows.jpg");
+  server.Set("/clouds.jpg", arithmetic);
+  view.DownloadCloudMap(true);
+  EXPECT_EQ(ReadAll(target), "previous map");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].text.find("cloud map was not used: its picture is an arithmetic-coded JPEG, a kind that is "
+                               "not supported in downloads"),
+            std::string::npos)
+      << boxes[1].text;
+
   const std::string good = install + "/good.jpg";
   CImage clouds;
   clouds.Attach(imaging::NewDib(256, 128, 24, 0), CImage::kColor24Bit);
@@ -400,7 +412,7 @@ TEST_F(UpdateCommandTest, ARefusedCloudMapIsSaidAndKeepsThePreviousMap) {
   server.Set("/clouds.jpg", map);
   view.DownloadCloudMap(true);
   EXPECT_EQ(ReadAll(target), map.body);
-  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes.size(), 2u);
 }
 
 // The refresh every three hours runs by itself: a refused map is said on

@@ -243,6 +243,79 @@ TEST(D3DXHostileFiles, ArithmeticAndCutJpegsCostNoMoreThanTheirUse) {
   std::filesystem::remove_all(dir);
 }
 
+// A sound arithmetic-coded picture in a local file (a body texture, a
+// deep-sky picture) is read as libjpeg itself reads it, its last rows black:
+// its encoder codes those uniform rows in no byte at all, which only a
+// download (where the whole picture is required) holds against it.
+TEST(D3DXHostileFiles, ASoundArithmeticJpegIsReadAsALocalPicture) {
+  const std::string path = kHostile + "sound-arithmetic-uniform-last-rows.jpg";
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  ASSERT_FALSE(bytes.empty());
+  // libjpeg's own reading, without any of ours.
+  std::vector<uint8_t> grey;
+  UINT width = 0, height = 0;
+  {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+    ASSERT_TRUE(info.arith_code);
+    ASSERT_EQ(info.num_components, 1);
+    jpeg_start_decompress(&info);
+    width = info.output_width, height = info.output_height;
+    grey.resize(static_cast<size_t>(width) * height);
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW row = grey.data() + static_cast<size_t>(info.output_scanline) * width;
+      jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    EXPECT_EQ(err.num_warnings, 0);
+    jpeg_destroy_decompress(&info);
+  }
+  ASSERT_EQ(width, 512u);
+  ASSERT_EQ(height, 512u);
+  for (UINT y = 416; y < height; ++y)
+    for (UINT x = 0; x < width; ++x) ASSERT_EQ(grey[y * width + x], 0) << x << ", " << y;
+  // Under the bounds of a texture level and of a deep-sky picture.
+  for (UINT mostSide : {1024u, 2048u}) {
+    SCOPED_TRACE(mostSide);
+    nvd3dx::DecodeLimits limits;
+    limits.mostSide = mostSide;
+    nvd3dx::Image image;
+    ASSERT_TRUE(nvd3dx::DecodeImage(bytes, image, limits));
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    int differing = 0;
+    for (size_t i = 0; i < grey.size(); ++i) {
+      const uint8_t* p = &image.bgra[4 * i];
+      differing += p[0] != grey[i] || p[1] != grey[i] || p[2] != grey[i] || p[3] != 255 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+  }
+  // And as a texture made from the file, as the scene makes one.
+  HeadlessDevice h(8, 8);
+  ASSERT_NE(h.device, nullptr);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(D3DXCreateTextureFromFileExA(h.device, path.c_str(), 0, 0, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                         D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
+            D3D_OK);
+  ASSERT_NE(texture, nullptr);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  int differing = 0;
+  for (UINT y = 0; y < height; ++y)
+    for (UINT x = 0; x < width; ++x) {
+      const uint8_t* p = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + 4 * x;
+      const uint8_t g = grey[y * width + x];
+      differing += p[0] != g || p[1] != g || p[2] != g ? 1 : 0;
+    }
+  texture->UnlockRect(0);
+  texture->Release();
+  EXPECT_EQ(differing, 0);
+}
+
 // Every picture of the install folder decodes under the tightest bound that
 // still takes it (its own larger side, so the smallest work budget) to the
 // same pixels as under the largest bound: the budget refuses no real

@@ -664,8 +664,22 @@ TEST_F(SkyScene, DeepSkyEllipsesPicturesAndOpenClusters) {
   view.m_deepSkyLimitingMagnitude = 12.0;
   EXPECT_EQ(view.CountSkyDraws() - none, 3u);
 
-  // A picture for the galaxy replaces its ellipses by one picture, held in a slot.
+  // A picture for the galaxy replaces its ellipses by one picture, held in a
+  // slot: nothing while it is decoded (or when its file is missing), the
+  // picture once it is there.
   g_deepSkyPictures[0] = DeepSkyPicture{"missing.jpg", 0, 1.5f, 0, 0, 0};
+  EXPECT_EQ(view.CountSkyDraws() - none, 1u);
+  EXPECT_EQ(view.m_pictureCacheObjects[0], 0);
+  view.ReleasePictureCache();
+  {
+    pictures::RgbImage grey{16, 16, std::vector<uint8_t>(16 * 16 * 3, 128)};
+    std::string error;
+    fs::create_directories(folder.root / "textures" / "CP");
+    ASSERT_TRUE(pictures::WriteJpeg((folder.root / "textures" / "CP" / "galaxy.jpg").string(), grey, 90, error)) << error;
+  }
+  g_deepSkyPictures[0] = DeepSkyPicture{"galaxy.jpg", 0, 1.5f, 0, 0, 0};
+  EXPECT_EQ(view.CountSkyDraws() - none, 1u);
+  view.WaitForDeepSkyPictures();
   EXPECT_EQ(view.CountSkyDraws() - none, 2u);
   EXPECT_EQ(view.m_pictureCacheObjects[0], 0);
   // Turned away, the object frees its slot.

@@ -114,11 +114,12 @@ class SolarSystemDraw : public ::testing::Test {
     EXPECT_EQ(texture, nullptr);
     if (texture) texture->Release();
   }
-  // One frame of the solar-system pass alone, read back.
-  static Frame Render(BodyView& view) {
+  // One frame of the solar-system pass alone, read back; with `wait` clear,
+  // drawn without waiting for the pictures it asks for.
+  static Frame Render(BodyView& view, bool wait = true) {
     view.UpdateBodyDrawFlags();
     view.SyncBodyTexturesAndMeshes(view.m_bodyDrawFlags);
-    view.WaitForPendingBodyTextures();
+    if (wait) view.WaitForPendingBodyTextures();
     IDirect3DDevice9* device = view.m_pd3dDevice;
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xff000000, 1.0f, 0);
     device->BeginScene();
@@ -174,6 +175,55 @@ TEST_F(SolarSystemDraw, TheEarthIsDrawnWithOrWithoutItsAtmosphere) {
     const Frame frame = Render(view);
     frame.Dump(atmosphere ? "earth-atmosphere" : "earth-plain");
     EXPECT_GT(frame.Brightness(64, 48), 150);
+  }
+}
+
+// A body whose pictures are still being decoded is not drawn (its sphere
+// without them would flash plain white for those frames); the frame after
+// they arrive shows the body in its picture's colours.
+TEST_F(SolarSystemDraw, ABodyIsDrawnOnceItsPicturesHaveArrived) {
+  BodyView view(folder.root);
+  view.Start();
+  view.m_decodeBodyTexturesInBackground = true;  // as the program runs
+  view.m_showAtmospheres = false;
+  view.m_bumpMapping = 10;
+  view.m_reflection = true;
+  auto write = [&](const char* name) {
+    fs::create_directories(folder.root / "textures");
+    std::string error;
+    ASSERT_TRUE(bodies::WriteJpeg((folder.root / "textures" / name).string(),
+                                  bodies::MakeImage(64, 32, 200, 30, 30, 255), 90, error))
+        << error;
+  };
+  Place(kBodySun, {0, 0, 0}, 1392000.0);
+  struct Case {
+    const char* what;
+    int body;
+    Vector3d position, camera;
+    double diameter;
+    std::vector<const char*> pictures;
+  } cases[] = {
+      // Its picture, its relief and its sea's reflection.
+      {"the Earth", kBodyEarth, {150.0, 0, 0}, {149.9, 0, 0}, 12756.0, {"earth.jpg", "bumpearth.jpg", "earthspecular.jpg"}},
+      {"Jupiter", kBodyJupiter, {0, 700.0, 0}, {0, 699.0, 0}, 142984.0, {"jupiter.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : c.pictures) write(name);
+    Place(c.body, c.position, c.diameter);
+    Aim(view, c.camera, c.position, 0.3f);
+    const Frame waiting = Render(view, false);
+    EXPECT_GT(view.PendingBodyTextureCount(), 0);
+    waiting.Dump(std::string(c.what) + "-waiting");
+    EXPECT_EQ(waiting.Brightness(64, 48), 0) << "drawn without its picture";
+    view.WaitForPendingBodyTextures();
+    const Frame shown = Render(view, false);
+    shown.Dump(std::string(c.what) + "-shown");
+    const uint8_t* centre = shown.At(64, 48);
+    EXPECT_GT(centre[2], 60);
+    EXPECT_GT(centre[2], 2 * centre[1]) << "not the picture's red";
+    EXPECT_EQ(view.PendingBodyTextureCount(), 0);
+    Place(c.body, {1e6, 1e6, 1e6}, c.diameter);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "SkyModel.h"
@@ -67,6 +68,31 @@ TEST_F(DeepSkyPicturesTest, ListEndsAtAGapOrANegativeNumber) {
   EXPECT_FLOAT_EQ(p.raOffset, 0.25f);
   EXPECT_FLOAT_EQ(p.decOffset, -0.5f);
   EXPECT_FLOAT_EQ(p.rotation, 30.0f);
+}
+
+// A number that is none names no object, though its leading characters
+// would make one (0, or 1 of "1e999"): that picture is passed over, and the
+// list goes on after it.
+TEST_F(DeepSkyPicturesTest, APictureWhoseNumberIsNoneIsPassedOver) {
+  for (const char* number : {"inf", "nan", "1e999", "-INF"}) {
+    SCOPED_TRACE(number);
+    WriteFile(0, 3);
+    std::string text;
+    {
+      std::ifstream in(folder / "Textures" / "CP" / "CP.ini", std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = text.find("Number=101");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at + 7, 3, number);
+    std::ofstream(folder / "Textures" / "CP" / "CP.ini", std::ios::binary | std::ios::trunc) << text;
+    model.LoadDeepSkyPictures();
+    ASSERT_EQ(Count(), 3);
+    EXPECT_EQ(g_deepSkyPictures[0].objectNumber, 100);
+    EXPECT_EQ(g_deepSkyPictures[1].objectNumber, 102);
+    EXPECT_EQ(g_deepSkyPictures[1].fileName, "p2.jpg");
+    EXPECT_EQ(g_deepSkyPictures[2].objectNumber, 103);
+  }
 }
 
 TEST_F(DeepSkyPicturesTest, AtMostFiveHundredPictures) {

@@ -281,16 +281,54 @@ TEST(ElementFiles, CometFilesMerge) {
   FreeRecords();
 }
 
+// At most 999 comets: past the limit, the comets found only in the install
+// file give way, from its end, to the downloaded ones (a new comet is always
+// added); a download that alone holds more keeps its first ones. What could
+// not be kept is counted. The asteroid files keep their first 999 and count
+// the others.
 TEST(ElementFiles, CometLimitOf999) {
   TempInstall install;
   std::string many;
   for (int i = 0; i < 1000; ++i) many += Comet("C/Test " + std::to_string(i));
   install.Write("cometes.dat", many);
-  install.Write("cometes2.dat", Comet("C/New one"));
+  install.Write("cometes2.dat", Comet("C/Test 3", 2.5) + Comet("C/New one"));
   CSkyModel model;
   ASSERT_TRUE(model.LoadComets(install.folder()));
   EXPECT_EQ(g_cometCount, 999);
-  EXPECT_STREQ(g_comets[998].name, "C/Test 998");
+  EXPECT_EQ(model.m_cometsLeftOut, 2);
+  EXPECT_STREQ(g_comets[3].name, "C/Test 3");
+  EXPECT_NEAR(g_comets[3].perihelionDistance, 2.5, 1e-9);
+  EXPECT_STREQ(g_comets[997].name, "C/Test 997");
+  EXPECT_STREQ(g_comets[998].name, "C/New one");
+
+  // A download of more comets than the array takes: its first 999.
+  std::string download;
+  for (int i = 0; i < 1005; ++i) download += Comet("P/Download " + std::to_string(i));
+  install.Write("cometes2.dat", download);
+  ASSERT_TRUE(model.LoadComets(install.folder()));
+  EXPECT_EQ(g_cometCount, 999);
+  EXPECT_EQ(model.m_cometsLeftOut, 1000 + 1005 - 999);
+  EXPECT_STREQ(g_comets[0].name, "P/Download 0");
+  EXPECT_STREQ(g_comets[998].name, "P/Download 998");
+
+  // Room for both files: nothing is left out.
+  install.Write("cometes.dat", Comet("C/Test 1"));
+  ASSERT_TRUE(model.LoadComets(install.folder()));
+  EXPECT_EQ(g_cometCount, 999);
+  EXPECT_EQ(model.m_cometsLeftOut, 7);
+  install.Write("cometes2.dat", Comet("C/New one"));
+  ASSERT_TRUE(model.LoadComets(install.folder()));
+  EXPECT_EQ(g_cometCount, 2);
+  EXPECT_EQ(model.m_cometsLeftOut, 0);
+
+  std::string asteroids;
+  for (int i = 0; i < 1000; ++i) asteroids += Asteroid(std::to_string(i + 1) + " Rock");
+  install.Write("asteroides.dat", asteroids);
+  install.Write("asteroides2.dat", Asteroid("90377 Sedna", 500.0) + Asteroid("5 Astraea"));
+  ASSERT_TRUE(model.LoadAsteroids(install.folder()));
+  EXPECT_EQ(g_asteroidCount, 999 + kBuiltInAsteroidCount);
+  EXPECT_EQ(model.m_asteroidsLeftOut, 3);
+  EXPECT_FALSE(model.m_asteroidsLeftOutUncounted);
   FreeRecords();
 }
 
