@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AjouterImage.h"
+#include "BodyTextureLoader.h"
 #include "BoundedTextures.h"
 #include "InstallPath.h"
 #include "MediaSearch.h"
@@ -278,17 +279,29 @@ void CNuvarine2View::UpdatePicturePlacement() {
   window->UpdateData(TRUE);
   if (window->m_pictureChanged) {
     ReleaseInterface(m_placementPictureTexture);
+    std::string problem;
     if (!window->m_path.IsEmpty() && EndsWithJpg(window->m_path)) {
       // The file that OK would store: a path may have backslashes between
       // its folders, or other letter cases than the disk's names.
       const std::string file = ResolveInstallPath("", window->m_path.c_str());
-      // Decoded here, once per change of the path, within the bound of a
-      // deep-sky picture: the preview is drawn as that picture will be.
+      // Decoded here, once per change of the path, at the size of a
+      // deep-sky picture (a camera's photo is reduced to it): the preview is
+      // drawn as that picture will be.
       IDirect3DTexture9* texture = nullptr;
+      nvd3dx::PictureProblem why;
       if (SUCCEEDED(CreateTextureFromFileWithin(m_pd3dDevice, file.c_str(), DeepSkyPictureLimit(), 1, D3DFMT_R8G8B8,
-                                                D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, 0, &texture)))
+                                                D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, 0, &texture, &why))) {
         m_placementPictureTexture = texture;
+      } else if (!StampOfFile(file).exists) {
+        problem = "There is no such file.";
+      } else {
+        // Said in the window, where the picture is being chosen.
+        problem = "This picture cannot be shown: " + PictureProblemText(why) + ".";
+        TellRefusedPicture(file, "The picture " + file + " cannot be placed (" + PictureProblemText(why) + ").",
+                           false);
+      }
     }
+    window->ShowPictureProblem(problem);
     window->m_pictureChanged = 0;
   }
   if (window->m_cancelPressed) {

@@ -793,15 +793,16 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   std::unique_ptr<PictureRefusals> m_refusedBodyPictures;
   // Says once, on standard error and in the status bar, that a picture was
   // refused (never a box: frames call it). The same file, unchanged, is
-  // said once whatever asks for it.
-  void TellRefusedPicture(const std::string& path, const std::string& text);
+  // said once whatever asks for it. `inStatusBar` false: on standard error
+  // only (the add-a-picture window says it in itself).
+  void TellRefusedPicture(const std::string& path, const std::string& text, bool inStatusBar = true);
   // Takes what `loader` decoded (all, or about one large picture's worth in
   // a frame) into the slots waiting for it, telling `placed` of each slot
   // and whether it got a texture; a refused picture is remembered in
-  // `refusals` and said once: "<what> <file> cannot be used (<why>); ...".
+  // `refusals` and said once with its reason: "<what> <file> cannot be used
+  // (<why>); ...".
   void TakeDecodedPictures(BodyTextureLoader* loader, std::unique_ptr<PictureRefusals>& refusals, bool all,
-                           const char* what, const char* why,
-                           const std::function<void(IDirect3DTexture9**, bool)>& placed);
+                           const char* what, const std::function<void(IDirect3DTexture9**, bool)>& placed);
   virtual void ShowRefusedPicture(const std::string& text);
   std::vector<std::string> m_toldRefusals;  // file, size and time of each told
   // Each distinct light failure is shown once per run ("Error SetLight",
