@@ -223,22 +223,35 @@ void CNuvarine2View::OnTimeAndLocation() {
   dialog.m_pressure = m_pressure;
   dialog.m_altitude = m_observerElevation;
   dialog.m_warnTimeZone = m_englishUi && m_showTimeZoneAlert;
-  if (dialog.DoModal() != IDOK) return;
+  // The date and time as the dialog shows them (whole seconds): what it
+  // gives back when they were left alone.
+  const double shown[6] = {std::trunc(m_year),   std::trunc(m_month),  std::trunc(m_day),
+                           std::trunc(m_hour),   std::trunc(m_minute), std::trunc(m_second)};
+  if (RunDialog(dialog) != IDOK) return;
 
   m_observerLatitude = dialog.m_latitude * kDegree;
   m_observerLongitude = dialog.m_longitude * kDegree;
-  m_year = dialog.m_year;
-  m_month = dialog.m_month;
-  m_day = dialog.m_day;
-  m_hour = dialog.m_hour;
-  m_minute = dialog.m_minute;
-  m_second = dialog.m_second;
+  const double given[6] = {dialog.m_year, dialog.m_month, dialog.m_day, dialog.m_hour, dialog.m_minute, dialog.m_second};
+  const bool dateApplied = !std::equal(std::begin(given), std::end(given), std::begin(shown));
+  // A date left alone is not put back: a running animation has moved on
+  // while the dialog was open, and the seconds keep their fraction.
+  if (dateApplied) {
+    m_year = dialog.m_year;
+    m_month = dialog.m_month;
+    m_day = dialog.m_day;
+    m_hour = dialog.m_hour;
+    m_minute = dialog.m_minute;
+    m_second = dialog.m_second;
+  }
   m_utcOffset = dialog.m_timeZone;
   m_temperature = dialog.m_temperature;
   m_pressure = dialog.m_pressure;
   m_observerElevation = dialog.m_altitude;
   if (m_englishUi) m_showTimeZoneAlert = dialog.m_warnTimeZone;
   TakeNewPlaceAndTime();
+  // The animation carries on from a date or time applied while it runs,
+  // instead of computing the next one from its start again.
+  if (dateApplied) CarryOnAnimationFromAppliedInstant();
 }
 
 // Shared by the time-and-place dialog and the configuration files: the view
