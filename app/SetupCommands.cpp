@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "AboutDialog.h"
+#include "App.h"
 #include "Endpoints.h"
 #include "InternetServices.h"
 #include "InstallPath.h"
@@ -119,7 +120,7 @@ void CNuvarine2View::OnPrintChart() {
 
 void CNuvarine2View::OnWeatherReports() {
   if (!m_planetariumMode) return;
-  ShellExecute(nullptr, "open", TheWebLinks().weather.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL);
+  AfxOpenWebPage(GetSafeHwnd(), TheWebLinks().weather, "Nuvarine 2.0");
 }
 
 // The maker's addresses are known only from endpoints.ini; without one the
@@ -134,7 +135,7 @@ void CNuvarine2View::OnVisitHomepage() {
                  "Nuvarine 2.0", MB_OK | MB_ICONINFORMATION);
     return;
   }
-  ShellExecute(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL);
+  AfxOpenWebPage(GetSafeHwnd(), url, "Nuvarine 2.0");
 }
 
 void CNuvarine2View::OnSendMessage() {
@@ -148,7 +149,7 @@ void CNuvarine2View::OnSendMessage() {
     return;
   }
   if (address.compare(0, 7, "mailto:") != 0) address = "mailto:" + address;
-  ShellExecute(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL);
+  AfxOpenWebPage(GetSafeHwnd(), address, "Nuvarine 2.0");
 }
 
 void CNuvarine2View::LoadOpticsFile() {
