@@ -14,6 +14,7 @@ constexpr int IDC_ROTATION = 1023;
 constexpr int IDC_ROTATION_SPIN = 1029;
 constexpr int IDC_PICTURE_OK = 1063;
 constexpr int IDC_PICTURE_CANCEL = 1065;
+constexpr int IDC_PICTURE_PROBLEM = 1041;
 
 }  // namespace
 
@@ -53,6 +54,10 @@ void AjouterImage::LoadEditFields() {
   m_cancelPressed = false;
   m_pictureChanged = 1;
   UpdateData(FALSE);
+}
+
+void AjouterImage::ShowPictureProblem(const std::string& text) {
+  if (GetSafeHwnd()) SetDlgItemText(IDC_PICTURE_PROBLEM, text.c_str());
 }
 
 void AjouterImage::OnCancel() { m_cancelPressed = true; }

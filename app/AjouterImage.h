@@ -2,6 +2,8 @@
 // The modeless add-a-picture window: the user picks a JPEG file and adjusts
 // its scale, position correction and rotation; the buttons only raise flags
 // that the view's frame update polls.
+#include <string>
+
 #include "Dialog.h"
 
 class AjouterImage : public CDialog {
@@ -16,6 +18,10 @@ class AjouterImage : public CDialog {
   // Closing the window counts as Cancel: the view hides it and ends the placement.
   void OnCancel() override;
   void OnOK() override;
+
+  // Says in the window why the picture being placed cannot be shown (empty:
+  // nothing to say).
+  void ShowPictureProblem(const std::string& text);
 
   void OnPathChanged();
   void OnBrowse();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "BodyTextureLoader.h"
+#include "BoundedTextures.h"
 #include "D3DFileMesh.h"
 #include "MainFrame.h"
 #include "MediaSearch.h"
@@ -235,13 +236,16 @@ void CNuvarine2View::LoadEarthCloudTexture(bool load, bool showMessage) {
     LoadBodyTexture(slot, load, D3DFMT_A8R8G8B8, D3DFMT_DXT5, 1, "clouds", "png", 0.0f, showMessage);
 }
 
-void CNuvarine2View::TellRefusedPicture(const std::string& path, const std::string& text) {
+void CNuvarine2View::TellRefusedPicture(const std::string& path, const std::string& text, bool inStatusBar) {
   const FileStamp stamp = StampOfFile(path);
   const std::string told = path + "|" + std::to_string(stamp.size) + "|" + std::to_string(stamp.modifiedNs);
   if (std::find(m_toldRefusals.begin(), m_toldRefusals.end(), told) != m_toldRefusals.end()) return;
   if (m_toldRefusals.size() >= 1000) m_toldRefusals.erase(m_toldRefusals.begin());
   m_toldRefusals.push_back(told);
-  ShowRefusedPicture(text);
+  if (inStatusBar)
+    ShowRefusedPicture(text);
+  else
+    std::fprintf(stderr, "nuvarine2: %s\n", text.c_str());
 }
 
 void CNuvarine2View::ShowRefusedPicture(const std::string& text) {
@@ -250,7 +254,7 @@ void CNuvarine2View::ShowRefusedPicture(const std::string& text) {
 }
 
 void CNuvarine2View::TakeDecodedPictures(BodyTextureLoader* loader, std::unique_ptr<PictureRefusals>& refusals,
-                                         bool all, const char* what, const char* why,
+                                         bool all, const char* what,
                                          const std::function<void(IDirect3DTexture9**, bool)>& placed) {
   if (!loader) return;
   constexpr size_t kBytesPerFrame = 8u << 20;
@@ -264,7 +268,8 @@ void CNuvarine2View::TakeDecodedPictures(BodyTextureLoader* loader, std::unique_
       refusals->Refuse(finished.key, outcome.read);
       if (!outcome.refusedPath.empty())
         TellRefusedPicture(outcome.refusedPath, std::string(what) + " " + outcome.refusedPath + " cannot be used (" +
-                                                    why + "); it is not read again until the file changes.");
+                                                    PictureProblemText(outcome.problem) +
+                                                    "); it is not read again until the file changes.");
       for (IDirect3DTexture9** slot : finished.waiting)
         if (!*slot && placed) placed(slot, false);
     } else {
@@ -298,7 +303,7 @@ void CNuvarine2View::FillBodyTextureSlots(const std::vector<IDirect3DTexture9**>
                          "The texture " + outcome.refusedPath +
                              (outcome.oversizedLevel != 0
                                   ? " is larger than the texture level takes"
-                                  : " cannot be used (not a picture, damaged or cut short, or too costly to decode)") +
+                                  : " cannot be used (" + PictureProblemText(outcome.problem) + ")") +
                              "; it is not read again until the file changes.");
   }
   if (outcome.oversizedLevel != 0) {

@@ -95,44 +95,56 @@ void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& o
               earlier.mostSide == attempt.mostSide && earlier.amplitude == attempt.amplitude;
     }
     if (tried) continue;
-    // A picture larger than the level takes is refused from its header,
-    // and a decode under way ends soon once the loader is given up (the
-    // program's exit), whatever the picture costs.
+    // A picture larger than the level takes is refused from its header; a
+    // height picture, a deep-sky picture or a tile larger than its use is
+    // read at the use's size. A decode under way ends soon once the loader
+    // is given up (the program's exit), whatever the picture costs.
     nvd3dx::DecodeLimits limits;
     limits.abandon = abandon;
-    const UINT limit = attempt.mostSide ? attempt.mostSide : BodyTextureSizeLimit(attempt.level);
-    limits.mostSide = attempt.normalMap ? std::min(limit, kMostNormalMapSide) : limit;
+    nvd3dx::PictureProblem problem;
+    limits.problem = &problem;
+    const UINT limit = attempt.normalMap      ? kMostNormalMapSide
+                       : attempt.mostSide != 0 ? attempt.mostSide
+                                               : BodyTextureSizeLimit(attempt.level);
+    limits.mostSide = limit;
+    limits.reduce = attempt.normalMap || attempt.mostSide != 0;
     nvd3dx::Image image;
     outcome.read.emplace_back(attempt.path, StampOfFile(attempt.path));
     outcome.refusedPath = attempt.path;
     outcome.result = nvd3dx::LoadPicture(attempt.path.c_str(), image, limits);
+    outcome.problem = problem;
     if (Abandoned(abandon)) {
       outcome.abandoned = true;
       outcome.result = E_FAIL;
       return;
     }
     if (outcome.result == nvd3dx::D3DXERR_PICTURETOOLARGE) {
-      // A picture that is too large ends the attempts (a height picture
-      // larger than any level takes is only a failure).
+      // A picture that is too large ends the attempts (one larger than its
+      // level takes is said with the level's box).
       outcome.result = E_FAIL;
-      if (!attempt.normalMap && attempt.mostSide == 0) outcome.oversizedLevel = attempt.level;
+      if (!limits.reduce) outcome.oversizedLevel = attempt.level;
       return;
     }
     if (FAILED(outcome.result)) continue;
     if (attempt.normalMap) {
+      // Reduced heights rise more from one pixel to the next: the relief
+      // keeps its slopes with the amplitude reduced alike.
+      const float amplitude =
+          image.fileWidth > image.width ? attempt.amplitude * static_cast<float>(image.width) / image.fileWidth
+                                        : attempt.amplitude;
       outcome.result =
-          nvd3dx::PrepareNormalMap(std::move(image), attempt.format, key, D3DX_CHANNEL_RED, attempt.amplitude,
-                                   outcome.texture);
+          nvd3dx::PrepareNormalMap(std::move(image), attempt.format, key, D3DX_CHANNEL_RED, amplitude, outcome.texture);
       if (SUCCEEDED(outcome.result)) {
         outcome.refusedPath.clear();
         return;
       }
+      outcome.problem = nvd3dx::PictureProblem{};
       continue;
     }
     if (image.width > limit || image.height > limit) {
       // A picture that loads but is too large ends the attempts.
       outcome.result = E_FAIL;
-      if (attempt.mostSide == 0) outcome.oversizedLevel = attempt.level;
+      if (!limits.reduce) outcome.oversizedLevel = attempt.level;
       return;
     }
     outcome.result = nvd3dx::PrepareTexture(std::move(image), 0, 0, request.mipLevels, 0, attempt.format,
@@ -141,6 +153,7 @@ void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& o
       outcome.refusedPath.clear();
       return;
     }
+    outcome.problem = nvd3dx::PictureProblem{};
   }
   outcome.texture = nvd3dx::PreparedTexture{};
   if (SUCCEEDED(outcome.result)) outcome.result = E_FAIL;

@@ -35,7 +35,9 @@ struct BodyTextureAttempt {
   bool normalMap = false;
   float amplitude = 0.0f;  // of the normal map
   int level = 2;           // the texture level whose size limit applies
-  // The largest side taken, when it is not the level's (0: the level's).
+  // The largest side, when it is not the level's (0: the level's). A
+  // picture larger than the level takes is refused; one larger than a side
+  // given here (or than a normal map's) is reduced to it.
   UINT mostSide = 0;
 };
 
@@ -48,8 +50,8 @@ struct BodyTextureRequest {
   std::string Key() const;
 };
 
-// One picture file in one format, without mip levels or colour key, within
-// `mostSide`: a deep-sky picture or a surface tile.
+// One picture file in one format, without mip levels or colour key, reduced
+// to `mostSide` when larger: a deep-sky picture or a surface tile.
 BodyTextureRequest OneFileRequest(const std::string& path, D3DFORMAT format, UINT mostSide);
 
 struct BodyTextureOutcome {
@@ -58,9 +60,10 @@ struct BodyTextureOutcome {
   int oversizedLevel = 0;  // a picture over this level's limit ended the attempts
   nvd3dx::PreparedTexture texture;  // when result succeeded
   // The files read, with what they were just before they were read, and the
-  // last one found that gave no texture (empty when none did).
+  // last one found that gave no texture (empty when none did), with why.
   std::vector<std::pair<std::string, FileStamp>> read;
   std::string refusedPath;
+  nvd3dx::PictureProblem problem;
 };
 
 // The requests whose every picture was refused, with the files as they were
@@ -83,8 +86,8 @@ class PictureRefusals {
 
 // The largest picture side a texture level accepts.
 UINT BodyTextureSizeLimit(int level);
-// The largest side of a normal map's height picture: no level checks it, and
-// none takes more than this.
+// The largest side of a normal map's height picture, whatever the level: a
+// larger one is reduced to it (its relief kept as steep).
 constexpr UINT kMostNormalMapSide = 4096;
 
 // Runs the attempts in order: the first picture that decodes (or normal map

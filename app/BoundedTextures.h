@@ -1,11 +1,16 @@
 #pragma once
 // Textures made from picture files within the largest side their use needs.
 // A picture drawn on the sky is never shown larger than the view, and a
-// sprite never larger than a few hundred pixels: the bound refuses a file
-// that claims more from its header, before any pixel is made, and the
-// decoder's work follows from it.
-#include <atomic>
+// sprite never larger than a few hundred pixels: a picture larger than its
+// use is read at a size within the bound (a JPEG at the decoder's nearest
+// scale, then averaged down; other kinds averaged down as their rows are
+// read), so what it costs follows from the use, not from the file. Only a
+// picture that cannot be sound is refused: one larger than any sane picture,
+// one whose header claims more than its bytes could fill, or one whose
+// decoding costs far more than its bytes warrant.
+#include <string>
 
+#include "PreparedTexture.h"
 #include "d3dx9.h"
 
 // Sides of the pictures sized from their files, by use. The shipped pictures
@@ -21,13 +26,17 @@ constexpr UINT SurfaceTileSideLimit(int level) { return level <= 0 ? 512u : leve
 
 // A deep-sky picture (and the one being placed) covers at most the view:
 // the power of two at or above the view's largest side, never below 2048
-// (so that a window made smaller does not refuse what a larger one took),
+// (so that a window made smaller does not take less than a larger one did),
 // and no larger than the device takes.
 UINT DeepSkyPictureSideLimit(UINT viewWidth, UINT viewHeight, UINT deviceLargest);
 
-// D3DXCreateTextureFromFileExA with the size from the file, refusing
-// (D3DERR_INVALIDCALL) a picture with a side over `mostSide` or over what
-// the device takes.
+// D3DXCreateTextureFromFileExA with the size from the file, reduced to fit
+// `mostSide` and what the device takes. `problem`, when given, tells why no
+// texture was made.
 HRESULT CreateTextureFromFileWithin(IDirect3DDevice9* device, const char* file, UINT mostSide, UINT mipLevels,
                                     D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR colorKey,
-                                    IDirect3DTexture9** texture);
+                                    IDirect3DTexture9** texture, nvd3dx::PictureProblem* problem = nullptr);
+
+// Why a picture read for a use that reduces was refused, as a clause for the
+// user ("it is a kind of JPEG that is not supported (...)").
+std::string PictureProblemText(const nvd3dx::PictureProblem& problem);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AjouterImage.h"
+#include "BodyTextureLoader.h"
 #include "BoundedTextures.h"
 #include "InstallPath.h"
 #include "MediaSearch.h"
@@ -148,10 +149,23 @@ bool CNuvarine2View::LocalClock(double& year, double& month, double& day, double
 
 // A clock that cannot be read keeps the instant shown (rather than year 0
 // and hour -1).
-void CNuvarine2View::TakeClockTime() {
+bool CNuvarine2View::TakeClockTime() {
   double y, mo, d, h, mi, s;
-  if (!LocalClock(y, mo, d, h, mi, s)) return;
+  if (!LocalClock(y, mo, d, h, mi, s)) return false;
   m_year = y, m_month = mo, m_day = d, m_hour = h, m_minute = mi, m_second = s;
+  return true;
+}
+
+bool CNuvarine2View::ClockJulianDate(double& julianDate) {
+  const double shown[6] = {m_year, m_month, m_day, m_hour, m_minute, m_second};
+  const bool read = TakeClockTime();
+  if (read) {
+    UpdateTimeContext();
+    julianDate = m_julianDate;
+  }
+  m_year = shown[0], m_month = shown[1], m_day = shown[2], m_hour = shown[3], m_minute = shown[4], m_second = shown[5];
+  UpdateTimeContext();
+  return read;
 }
 
 void CNuvarine2View::FrameMove(float frameTime) {
@@ -214,7 +228,12 @@ void CNuvarine2View::FrameMove(float frameTime) {
 
 void CNuvarine2View::AdvanceAnimation() {
   if (m_realTime) {
-    TakeClockTime();
+    // Shifted by a date applied while it runs: the clock's pace from there.
+    if (TakeClockTime() && m_clockShift != 0.0) {
+      UpdateTimeContext();
+      const double date = m_julianDate + m_clockShift;
+      if (std::isfinite(date)) CalendarFromJulianDay(m_year, m_month, m_day, m_hour, m_minute, m_second, date);
+    }
   } else if (m_animationMethod == 1) {
     const double elapsed = (AbsoluteTime() - m_animationStartTime) * m_animationSpeedFactor * kSecondsPerDay;
     const double date = m_animationStartDate + (m_animationReversed ? -elapsed : elapsed);
@@ -260,17 +279,29 @@ void CNuvarine2View::UpdatePicturePlacement() {
   window->UpdateData(TRUE);
   if (window->m_pictureChanged) {
     ReleaseInterface(m_placementPictureTexture);
+    std::string problem;
     if (!window->m_path.IsEmpty() && EndsWithJpg(window->m_path)) {
       // The file that OK would store: a path may have backslashes between
       // its folders, or other letter cases than the disk's names.
       const std::string file = ResolveInstallPath("", window->m_path.c_str());
-      // Decoded here, once per change of the path, within the bound of a
-      // deep-sky picture: the preview is drawn as that picture will be.
+      // Decoded here, once per change of the path, at the size of a
+      // deep-sky picture (a camera's photo is reduced to it): the preview is
+      // drawn as that picture will be.
       IDirect3DTexture9* texture = nullptr;
+      nvd3dx::PictureProblem why;
       if (SUCCEEDED(CreateTextureFromFileWithin(m_pd3dDevice, file.c_str(), DeepSkyPictureLimit(), 1, D3DFMT_R8G8B8,
-                                                D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, 0, &texture)))
+                                                D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, 0, &texture, &why))) {
         m_placementPictureTexture = texture;
+      } else if (!StampOfFile(file).exists) {
+        problem = "There is no such file.";
+      } else {
+        // Said in the window, where the picture is being chosen.
+        problem = "This picture cannot be shown: " + PictureProblemText(why) + ".";
+        TellRefusedPicture(file, "The picture " + file + " cannot be placed (" + PictureProblemText(why) + ").",
+                           false);
+      }
     }
+    window->ShowPictureProblem(problem);
     window->m_pictureChanged = 0;
   }
   if (window->m_cancelPressed) {

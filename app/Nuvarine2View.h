@@ -251,7 +251,23 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // The computer clock as local time; false when it cannot be converted.
   virtual bool LocalClock(double& year, double& month, double& day, double& hour, double& minute,
                           double& second) const;
-  void TakeClockTime();
+  // The clock into the date fields; false (the fields kept) when it cannot be read.
+  bool TakeClockTime();
+  // The clock's instant as a Julian date, the date fields left as they are.
+  bool ClockJulianDate(double& julianDate);
+  // Days the instant shown in real time runs ahead of the computer clock: 0
+  // shows the clock; a date applied while real time runs sets it.
+  double m_clockShift = 0.0;
+  // A running animation carries on from the instant on screen (the date
+  // fields) at its rate from now, so that a new rate, time zone or date
+  // does not make the date leap at the next frame.
+  void RestartAnimationFromShownInstant();
+  // A date or time applied while the animation runs (Time and location):
+  // the animation carries on from it, real time at the clock's pace.
+  void CarryOnAnimationFromAppliedInstant();
+  // After a configuration file was read over the settings (File > Open,
+  // import): the same from the instant on screen, with the file's rate.
+  void CarryOnAnimationAfterLoad(bool realTimeBefore);
   double m_animationStartDate = 0.0;
   int m_animationStepCount = 0;
   float m_centeringAngle1 = 0.0f;
@@ -778,15 +794,16 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   std::unique_ptr<PictureRefusals> m_refusedBodyPictures;
   // Says once, on standard error and in the status bar, that a picture was
   // refused (never a box: frames call it). The same file, unchanged, is
-  // said once whatever asks for it.
-  void TellRefusedPicture(const std::string& path, const std::string& text);
+  // said once whatever asks for it. `inStatusBar` false: on standard error
+  // only (the add-a-picture window says it in itself).
+  void TellRefusedPicture(const std::string& path, const std::string& text, bool inStatusBar = true);
   // Takes what `loader` decoded (all, or about one large picture's worth in
   // a frame) into the slots waiting for it, telling `placed` of each slot
   // and whether it got a texture; a refused picture is remembered in
-  // `refusals` and said once: "<what> <file> cannot be used (<why>); ...".
+  // `refusals` and said once with its reason: "<what> <file> cannot be used
+  // (<why>); ...".
   void TakeDecodedPictures(BodyTextureLoader* loader, std::unique_ptr<PictureRefusals>& refusals, bool all,
-                           const char* what, const char* why,
-                           const std::function<void(IDirect3DTexture9**, bool)>& placed);
+                           const char* what, const std::function<void(IDirect3DTexture9**, bool)>& placed);
   virtual void ShowRefusedPicture(const std::string& text);
   std::vector<std::string> m_toldRefusals;  // file, size and time of each told
   // Each distinct light failure is shown once per run ("Error SetLight",

@@ -130,43 +130,53 @@ bool CNuvarine2View::InitObjects() {
   if (!m_wireframe) {
     // Resolves and loads one texture; the black of the colour key becomes
     // transparent. Returns the result of the search, or of the creation.
-    // Each within the largest side its use needs: these are decoded here,
-    // inside a frame.
-    auto load = [&](const CString& name, IDirect3DTexture9*& texture, D3DFORMAT format, UINT mipLevels,
-                    UINT mostSide) -> HRESULT {
+    // Each within the largest side its use needs (a larger picture is
+    // reduced to it): these are decoded here, inside a frame. A picture that
+    // cannot be used is said once, with why; a missing one is simply not
+    // drawn.
+    auto load = [&](const char* what, const CString& name, IDirect3DTexture9*& texture, D3DFORMAT format,
+                    UINT mipLevels, UINT mostSide) -> HRESULT {
       ReleaseInterface(texture);
       std::string path;
       HRESULT result = FindMediaFile(name.c_str(), path);
       if (m_loadingWindow == 1 || m_loadingWindow == 2)
         ShowLoadingMessage(m_loadingWindow, IDS_LOADING_TEXTURE, path.c_str());
       if (FAILED(result)) return result;
+      nvd3dx::PictureProblem problem;
       result = CreateTextureFromFileWithin(device, path.c_str(), mostSide, mipLevels, format, D3DPOOL_MANAGED,
-                                           D3DX_FILTER_LINEAR, D3DCOLOR_ARGB(255, 0, 0, 0), &texture);
-      if (FAILED(result)) texture = nullptr;
+                                           D3DX_FILTER_LINEAR, D3DCOLOR_ARGB(255, 0, 0, 0), &texture, &problem);
+      if (FAILED(result)) {
+        texture = nullptr;
+        TellRefusedPicture(path, std::string(what) + " " + path + " cannot be used (" + PictureProblemText(problem) +
+                                     ").");
+      }
       return result;
     };
-    TraceCode(load(m_installFolder + "\\textures\\stars\\" + m_starPictureFile, m_starPictureTexture,
-                   D3DFMT_A8R8G8B8, m_mipMapping ? 0 : 1, kMostSpriteSide));
-    TraceCode(load("Textures\\halo.tga", m_haloTexture, D3DFMT_A8R8G8B8, 1, kMostSpriteSide));
+    TraceCode(load("The star picture", m_installFolder + "\\textures\\stars\\" + m_starPictureFile,
+                   m_starPictureTexture, D3DFMT_A8R8G8B8, m_mipMapping ? 0 : 1, kMostSpriteSide));
+    TraceCode(load("The halo picture", "Textures\\halo.tga", m_haloTexture, D3DFMT_A8R8G8B8, 1, kMostSpriteSide));
     if (!m_planetariumMode)
-      TraceCode(load("Textures\\stars\\etoile3.tga", m_starSpriteTexture, D3DFMT_A8R8G8B8, 1, kMostSpriteSide));
-    if (m_lensFlare) load("Textures\\Lens.tga", m_lensTexture, D3DFMT_A8R8G8B8, 1, kMostSpriteSide);
-    load("Textures\\Lens2.tga", m_lens2Texture, D3DFMT_A8R8G8B8, 1, kMostSpriteSide);
+      TraceCode(load("The star sprite", "Textures\\stars\\etoile3.tga", m_starSpriteTexture, D3DFMT_A8R8G8B8, 1,
+                     kMostSpriteSide));
+    if (m_lensFlare)
+      load("The lens flare picture", "Textures\\Lens.tga", m_lensTexture, D3DFMT_A8R8G8B8, 1, kMostSpriteSide);
+    load("The lens flare picture", "Textures\\Lens2.tga", m_lens2Texture, D3DFMT_A8R8G8B8, 1, kMostSpriteSide);
     if (m_planetariumMode && m_showLandscape) {
-      if (FAILED(load(m_installFolder + "\\textures\\landscapes\\" + m_landscapeFile, m_landscapeTexture,
-                      D3DFMT_A8R8G8B8, 1, kMostSkyBandSide)) &&
+      if (FAILED(load("The landscape", m_installFolder + "\\textures\\landscapes\\" + m_landscapeFile,
+                      m_landscapeTexture, D3DFMT_A8R8G8B8, 1, kMostSkyBandSide)) &&
           !m_landscapeTexture)
-        load(m_installFolder + "\\textures\\landscapes\\landscape.tga", m_landscapeTexture, D3DFMT_A8R8G8B8, 1,
-             kMostSkyBandSide);
+        load("The landscape", m_installFolder + "\\textures\\landscapes\\landscape.tga", m_landscapeTexture,
+             D3DFMT_A8R8G8B8, 1, kMostSkyBandSide);
     } else {
       ReleaseInterface(m_landscapeTexture);
     }
     if (m_planetariumMode && m_showCloudySky)
-      load(m_installFolder + "\\textures\\nuages.jpg", m_cloudySkyTexture, D3DFMT_R8G8B8, 1, kMostSkyBandSide);
+      load("The cloudy sky picture", m_installFolder + "\\textures\\nuages.jpg", m_cloudySkyTexture,
+           D3DFMT_R8G8B8, 1, kMostSkyBandSide);
     else
       ReleaseInterface(m_cloudySkyTexture);
     if (m_milkyWay > 0)
-      load("Textures\\VL.jpg", m_milkyWayTexture, D3DFMT_R8G8B8, 1, kMostSkyBandSide);
+      load("The Milky Way picture", "Textures\\VL.jpg", m_milkyWayTexture, D3DFMT_R8G8B8, 1, kMostSkyBandSide);
     else
       ReleaseInterface(m_milkyWayTexture);
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "AboutDialog.h"
+#include "App.h"
 #include "Endpoints.h"
 #include "InternetServices.h"
 #include "InstallPath.h"
@@ -119,7 +120,7 @@ void CNuvarine2View::OnPrintChart() {
 
 void CNuvarine2View::OnWeatherReports() {
   if (!m_planetariumMode) return;
-  ShellExecute(nullptr, "open", TheWebLinks().weather.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL);
+  AfxOpenWebPage(GetSafeHwnd(), TheWebLinks().weather, "Nuvarine 2.0");
 }
 
 // The maker's addresses are known only from endpoints.ini; without one the
@@ -134,7 +135,7 @@ void CNuvarine2View::OnVisitHomepage() {
                  "Nuvarine 2.0", MB_OK | MB_ICONINFORMATION);
     return;
   }
-  ShellExecute(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL);
+  AfxOpenWebPage(GetSafeHwnd(), url, "Nuvarine 2.0");
 }
 
 void CNuvarine2View::OnSendMessage() {
@@ -148,7 +149,7 @@ void CNuvarine2View::OnSendMessage() {
     return;
   }
   if (address.compare(0, 7, "mailto:") != 0) address = "mailto:" + address;
-  ShellExecute(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL);
+  AfxOpenWebPage(GetSafeHwnd(), address, "Nuvarine 2.0");
 }
 
 void CNuvarine2View::LoadOpticsFile() {
@@ -222,22 +223,35 @@ void CNuvarine2View::OnTimeAndLocation() {
   dialog.m_pressure = m_pressure;
   dialog.m_altitude = m_observerElevation;
   dialog.m_warnTimeZone = m_englishUi && m_showTimeZoneAlert;
-  if (dialog.DoModal() != IDOK) return;
+  // The date and time as the dialog shows them (whole seconds): what it
+  // gives back when they were left alone.
+  const double shown[6] = {std::trunc(m_year),   std::trunc(m_month),  std::trunc(m_day),
+                           std::trunc(m_hour),   std::trunc(m_minute), std::trunc(m_second)};
+  if (RunDialog(dialog) != IDOK) return;
 
   m_observerLatitude = dialog.m_latitude * kDegree;
   m_observerLongitude = dialog.m_longitude * kDegree;
-  m_year = dialog.m_year;
-  m_month = dialog.m_month;
-  m_day = dialog.m_day;
-  m_hour = dialog.m_hour;
-  m_minute = dialog.m_minute;
-  m_second = dialog.m_second;
+  const double given[6] = {dialog.m_year, dialog.m_month, dialog.m_day, dialog.m_hour, dialog.m_minute, dialog.m_second};
+  const bool dateApplied = !std::equal(std::begin(given), std::end(given), std::begin(shown));
+  // A date left alone is not put back: a running animation has moved on
+  // while the dialog was open, and the seconds keep their fraction.
+  if (dateApplied) {
+    m_year = dialog.m_year;
+    m_month = dialog.m_month;
+    m_day = dialog.m_day;
+    m_hour = dialog.m_hour;
+    m_minute = dialog.m_minute;
+    m_second = dialog.m_second;
+  }
   m_utcOffset = dialog.m_timeZone;
   m_temperature = dialog.m_temperature;
   m_pressure = dialog.m_pressure;
   m_observerElevation = dialog.m_altitude;
   if (m_englishUi) m_showTimeZoneAlert = dialog.m_warnTimeZone;
   TakeNewPlaceAndTime();
+  // The animation carries on from a date or time applied while it runs,
+  // instead of computing the next one from its start again.
+  if (dateApplied) CarryOnAnimationFromAppliedInstant();
 }
 
 // Shared by the time-and-place dialog and the configuration files: the view

@@ -119,9 +119,7 @@ int CNuvarine2View::HoldDeepSkyPicture(int object, const DeepSkyPicture& picture
 }
 
 void CNuvarine2View::TakeDecodedDeepSkyPictures(bool all) {
-  TakeDecodedPictures(m_deepSkyPictureLoader.get(), m_refusedDeepSkyPictures, all, "The deep-sky picture",
-                      "not a picture, damaged or cut short, larger than the view needs, or too costly to decode",
-                      nullptr);
+  TakeDecodedPictures(m_deepSkyPictureLoader.get(), m_refusedDeepSkyPictures, all, "The deep-sky picture", nullptr);
 }
 
 int CNuvarine2View::PendingDeepSkyPictureCount() const {
@@ -145,7 +143,8 @@ void CNuvarine2View::DrawPicturePlacementPreview() {
   const double ra = o.rightAscension + window->m_editRaCorrection * 0.001;
   const double dec = o.declination + window->m_editDecCorrection * 0.001;
   const D3DXVECTOR3 p = DeepSkyScenePoint(ra, dec);
-  if (!IsInViewCone(p.x, p.y, p.z, m_fieldOfView) || !m_spriteQuadVB) return;
+  // No picture (none chosen, or refused): nothing is drawn, not a white sheet.
+  if (!IsInViewCone(p.x, p.y, p.z, m_fieldOfView) || !m_spriteQuadVB || !m_placementPictureTexture) return;
   FillSpriteQuad(1.0f, 1.0f, 1.0f, 1.0f);
   device->SetFVF(kSpriteVertexFvf);
   device->SetStreamSource(0, m_spriteQuadVB, 0, sizeof(SpriteVertex));

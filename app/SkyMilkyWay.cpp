@@ -43,7 +43,9 @@ D3DXMATRIX CNuvarine2View::MilkyWayWorldMatrix() {
 
 void CNuvarine2View::DrawMilkyWay() {
   IDirect3DDevice9* device = m_pd3dDevice;
-  if (!device || !m_tubeVB || !m_tubeShader || !m_tubeDeclaration) return;
+  // Without its picture (missing or refused) the band is not drawn: the
+  // tube would be a flat sheet over half the sky.
+  if (!device || !m_milkyWayTexture || !m_tubeVB || !m_tubeShader || !m_tubeDeclaration) return;
   const D3DXMATRIX world = MilkyWayWorldMatrix();
   const double k = std::pow(1.0 - (m_skyColorValue.b + 0.0392), 30.0) * m_milkyWayLuminosity;
   device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);

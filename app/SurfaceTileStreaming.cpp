@@ -63,7 +63,6 @@ void CNuvarine2View::TakeDecodedSurfaceTiles(bool all) {
     return nullptr;
   };
   TakeDecodedPictures(m_surfaceTileLoader.get(), m_refusedSurfaceTiles, all, "The surface tile",
-                      "not a picture, damaged or cut short, larger than its level takes, or too costly to decode",
                       [&](IDirect3DTexture9** slot, bool made) {
                         if (made) {
                           ++g_loadedTileCount;

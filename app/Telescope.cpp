@@ -257,6 +257,7 @@ void CNuvarine2View::OnTelescopeOpenConnection() {
   ::MessageBox(nullptr, notice.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONINFORMATION);
   // The sky follows the computer clock while a telescope is connected.
   m_realTime = true;
+  m_clockShift = 0.0;
   m_animationRunning = true;
   if (m_useLx200Driver) {
     ConnectLx200Telescope(this);

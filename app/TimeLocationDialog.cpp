@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "App.h"
 #include "Cities.h"
 #include "NumberFormat.h"
 #include "RichTextCtrl.h"
@@ -545,9 +546,8 @@ void CTimeLocationDialog::OnTimeZoneConfiguration() {
   Refresh();
 }
 
-void CTimeLocationDialog::OnCoordinates() {
-  ShellExecute(nullptr, "open", TheWebLinks().placeNames.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL);
-}
+// The page opens in the browser; the user hears when none could be started.
+void CTimeLocationDialog::OnCoordinates() { AfxOpenWebPage(GetSafeHwnd(), TheWebLinks().placeNames, kCaption); }
 
 // "Apply": a place name the list does not know is refused, once.
 void CTimeLocationDialog::OnOK() {

@@ -399,6 +399,7 @@ void CNuvarine2View::OnLookInDirection() {
 void CNuvarine2View::OnStartAnimation() {
   m_animationReversed = false;
   m_animationRunning = true;
+  m_clockShift = 0.0;
   if (m_realTime) {
     TakeClockTime();
     UpdateTimeContext();
@@ -438,13 +439,29 @@ void CNuvarine2View::OnAnimationParameters() {
   m_animationStepSeconds = dialog.m_stepSeconds;
   m_animationFps = dialog.m_framesPerSecond;
   m_animationMethod = dialog.m_method;
+  // Real time chosen anew shows the clock itself.
+  if (dialog.m_method == 3 && !m_realTime) m_clockShift = 0.0;
   m_realTime = dialog.m_method == 3;
-  if (m_animationRunning && rateChanged) {
-    UpdateTimeContext();
-    m_animationStartDate = m_julianDate;
-    m_animationStartTime = m_realTime ? 0.0 : AbsoluteTime();
-    m_animationStepCount = 0;
-  }
+  if (m_animationRunning && rateChanged) RestartAnimationFromShownInstant();
+}
+
+void CNuvarine2View::RestartAnimationFromShownInstant() {
+  UpdateTimeContext();
+  m_animationStartDate = m_julianDate;
+  m_animationStartTime = m_realTime ? 0.0 : AbsoluteTime();
+  m_animationStepCount = 0;
+}
+
+void CNuvarine2View::CarryOnAnimationFromAppliedInstant() {
+  if (!m_animationRunning) return;
+  RestartAnimationFromShownInstant();
+  double clock = 0.0;
+  if (!m_realTime) return;
+  m_clockShift = ClockJulianDate(clock) ? m_julianDate - clock : 0.0;
+  // Within a minute of the clock ("Now" pressed, then Apply) is the clock
+  // itself: the dialog's whole seconds and the time it stayed open make the
+  // only difference.
+  if (!(std::fabs(m_clockShift) >= 60.0 / 86400.0)) m_clockShift = 0.0;
 }
 
 void CNuvarine2View::OnStopAnimation() {

@@ -1,6 +1,7 @@
 // The satellite-pass pages: the user chooses the country of observation,
 // whose time-zone code the pass site wants, and the page for the observer's
 // place opens in the browser; the program does not wait for it.
+#include "App.h"
 #include "Endpoints.h"
 #include "InternetDialogs.h"
 #include "InternetServices.h"
@@ -31,11 +32,7 @@ const char* const kTextNoPassSite =
     "No web site is known for this page.\r\nIts address can be given in the file endpoints.ini of the install folder.";
 
 // The browser is started detached; the user hears when none could be.
-void OpenPage(CWnd* owner, const std::string& url) {
-  if (ShellExecute(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL) > 32) return;
-  const std::string text = "The page could not be opened: no web browser could be started.\r\n\r\nIts address is " + url;
-  ::MessageBox(owner->GetSafeHwnd(), text.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONEXCLAMATION);
-}
+void OpenPage(CWnd* owner, const std::string& url) { AfxOpenWebPage(owner->GetSafeHwnd(), url, "Nuvarine 2.0"); }
 
 }  // namespace
 

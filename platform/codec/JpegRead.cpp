@@ -27,6 +27,8 @@ struct Errors {
   // The error was the library's refusal of a sound file of a kind it does
   // not read.
   bool unsupported;
+  // The library would have needed more memory than it may use.
+  bool memory;
 };
 
 extern "C" void JpegReadErrorExit(j_common_ptr info) {
@@ -35,6 +37,10 @@ extern "C" void JpegReadErrorExit(j_common_ptr info) {
     case JERR_SOF_UNSUPPORTED:  // lossless, hierarchical
     case JERR_NOT_COMPILED:
       e->unsupported = true;
+      break;
+    case JERR_OUT_OF_MEMORY:
+    case JERR_NO_BACKING_STORE:
+      e->memory = true;
       break;
     case JERR_BAD_PRECISION: {
       // 12- and 16-bit samples are real kinds; any other precision is damage.
@@ -250,7 +256,7 @@ JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& opt
       case kAbandoned: return JpegEnd::Abandoned;
       case kTooManyScans: return JpegEnd::TooManyScans;
       case kTooMuchWork: return JpegEnd::TooMuchWork;
-      default: return err.unsupported ? JpegEnd::Unsupported : JpegEnd::Damaged;
+      default: return err.unsupported ? JpegEnd::Unsupported : err.memory ? JpegEnd::TooMuchWork : JpegEnd::Damaged;
     }
   }
   jpeg_create_decompress(&info);
@@ -292,6 +298,12 @@ JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& opt
     jpeg_destroy_decompress(&info);
     return JpegEnd::TooLarge;
   }
+  // A header its bytes could never fill is damaged, whatever its scans.
+  if (!BlocksCouldBeFilled(info, src.manager.bytes_in_buffer, options.whole) ||
+      (options.whole && src.ranDry)) {
+    jpeg_destroy_decompress(&info);
+    return JpegEnd::Damaged;
+  }
   {
     const ScanWork work = CountScanWork(data, size, info);
     if (work.scans > kMostJpegScans) {
@@ -303,13 +315,18 @@ JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& opt
       return JpegEnd::TooMuchWork;
     }
   }
-  if (!BlocksCouldBeFilled(info, src.manager.bytes_in_buffer, options.whole) ||
-      (options.whole && src.ranDry)) {
-    jpeg_destroy_decompress(&info);
-    return JpegEnd::Damaged;
-  }
   info.mem->max_memory_to_use = options.mostLibraryMemory;
   info.out_color_space = info.num_components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  if (options.fitSide > 0) {
+    // The library's output side is the file's times M/8, rounded up.
+    const uint64_t longer = std::max(info.image_width, info.image_height);
+    if (longer > options.fitSide) {
+      unsigned eighths = 8;
+      while (eighths > 1 && (longer * (eighths - 1) + 7) / 8 >= options.fitSide) --eighths;
+      info.scale_num = eighths;
+      info.scale_denom = 8;
+    }
+  }
   // A progressive file is taken in whole here, scan by scan.
   jpeg_start_decompress(&info);
   const int width = static_cast<int>(info.output_width), height = static_cast<int>(info.output_height);

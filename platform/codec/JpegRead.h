@@ -72,7 +72,7 @@ enum class JpegEnd {
   Damaged,      // a library error, a stream far too short for its blocks, or cut short when it must be whole
   TooLarge,     // refused by the sink from its header (claimedWidth and claimedHeight tell the size)
   TooManyScans, // more scans than kMostJpegScans
-  TooMuchWork,  // its scans walk more blocks than its use's budget
+  TooMuchWork,  // its scans walk more blocks than its use's budget, or need more memory than the library may use
   Unsupported,  // a sound file of a kind not read here (CMYK, 12-bit, lossless)
   ArithmeticCoded,  // arithmetic-coded where a whole picture is required
   Abandoned     // the abandon flag was set
@@ -91,6 +91,11 @@ struct JpegReadOptions {
   // When given: the blocks walked by the scans the library began, however
   // the decode ends (a scan that would run over the budget is not begun).
   uint64_t* blocksWalked = nullptr;
+  // When not 0: a picture with a side larger than this is decoded at the
+  // smallest of the library's scales (1/8 to 7/8) whose longer side is still
+  // at least fitSide, or at 1/8 when none is; the sink's picture and rows
+  // are then of that size. The work is the same: every block is still read.
+  uint32_t fitSide = 0;
 };
 
 // The blocks a decode for a use whose largest picture has `mostPixels`

@@ -7,6 +7,7 @@
 
 #include "../d3d9/DeviceImpl.h"
 #include "ImageFile.h"
+#include "PictureRows.h"
 #include "RegularFile.h"
 
 namespace nvd3dx {
@@ -42,13 +43,43 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, size_t l
   return true;
 }
 
-bool DecodeLimits::SidesTaken(uint64_t width, uint64_t height) const {
-  // Beyond the largest side of any picture the file is damaged; within it
-  // but beyond its use, too large for that use.
-  if (width > kMostPictureSide || height > kMostPictureSide) return false;
-  if (width <= mostSide && height <= mostSide) return true;
-  if (overSize) *overSize = true;
+bool DecodeLimits::SidesTaken(uint64_t width, uint64_t height, const char* kind) const {
+  // A use that reduces takes any sane picture; one that does not, none
+  // beyond its side. Without reduction a side beyond the largest texture
+  // is the mark of a damaged file.
+  if (reduce) {
+    if (width <= kMostReducedSourceSide && height <= kMostReducedSourceSide &&
+        width * height <= kMostReducedSourcePixels)
+      return true;
+  } else {
+    if (width > kMostPictureSide || height > kMostPictureSide) {
+      Fail(PictureFault::Damaged, kind);
+      return false;
+    }
+    if (width <= mostSide && height <= mostSide) return true;
+  }
+  if (problem && problem->fault == PictureFault::None) {
+    problem->fault = PictureFault::TooLarge;
+    problem->kind = kind;
+    problem->claimedWidth = width;
+    problem->claimedHeight = height;
+  }
   return false;
+}
+
+void DecodeLimits::TakenSize(uint64_t width, uint64_t height, UINT& takenWidth, UINT& takenHeight) const {
+  if (!reduce) {
+    takenWidth = static_cast<UINT>(width);
+    takenHeight = static_cast<UINT>(height);
+    return;
+  }
+  FitWithin(width, height, std::min(mostSide, kMostPictureSide), takenWidth, takenHeight);
+}
+
+void DecodeLimits::Fail(PictureFault fault, const char* kind) const {
+  if (!problem || problem->fault != PictureFault::None) return;
+  problem->fault = fault;
+  problem->kind = kind;
 }
 
 namespace {
@@ -63,43 +94,60 @@ bool DecodeAny(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
 
 bool DecodeImage(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
   image = Image();
-  if (limits.overSize) *limits.overSize = false;
-  if (DecodeAny(d, image, limits)) return true;
+  if (limits.problem) *limits.problem = PictureProblem{};
+  if (DecodeAny(d, image, limits)) {
+    if (limits.problem) *limits.problem = PictureProblem{};
+    if (image.fileWidth == 0) image.fileWidth = image.width, image.fileHeight = image.height;
+    return true;
+  }
   image = Image();  // a refused file leaves nothing half decoded
+  if (limits.abandon && limits.abandon->load()) {
+    if (limits.problem) *limits.problem = PictureProblem{PictureFault::Abandoned, ""};
+  }
+  limits.Fail(PictureFault::Damaged, "");
   return false;
 }
 
 bool DecodeBmp(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
-  if (d.size() < 54) return false;
+  const char* kind = "BMP";
+  auto fail = [&](PictureFault fault) {
+    limits.Fail(fault, kind);
+    return false;
+  };
+  if (d.size() < 54) return fail(PictureFault::Damaged);
   uint32_t dataOffset = U32(d, 10), headerSize = U32(d, 14);
-  if (headerSize < 40 || 14 + static_cast<size_t>(headerSize) > d.size()) return false;
+  if (headerSize == 12) return fail(PictureFault::Unsupported);  // the old OS/2 header
+  if (headerSize < 40 || 14 + static_cast<size_t>(headerSize) > d.size()) return fail(PictureFault::Damaged);
   int32_t width = static_cast<int32_t>(U32(d, 18)), height = static_cast<int32_t>(U32(d, 22));
   uint32_t bits = U16(d, 28), compression = U32(d, 30), colors = U32(d, 46);
   bool topDown = height < 0;
-  if (height == INT32_MIN) return false;  // no positive height to turn it into
+  if (height == INT32_MIN) return fail(PictureFault::Damaged);  // no positive height to turn it into
   if (height < 0) height = -height;
-  if (width <= 0 || height <= 0 || !limits.SidesTaken(static_cast<uint64_t>(width), static_cast<uint64_t>(height)))
-    return false;
-  if (compression != 0 && !(compression == 3 && (bits == 32 || bits == 16))) return false;
-  if (bits != 8 && bits != 24 && bits != 32 && bits != 4 && bits != 1) return false;
+  if (width <= 0 || height <= 0) return fail(PictureFault::Damaged);
+  if (!limits.SidesTaken(static_cast<uint64_t>(width), static_cast<uint64_t>(height), kind)) return false;
+  // Run-length coding, embedded JPEG or PNG, 16-bit pixels: sound kinds not read here.
+  if (compression != 0 && !(compression == 3 && (bits == 32 || bits == 16))) return fail(PictureFault::Unsupported);
+  if (bits != 8 && bits != 24 && bits != 32 && bits != 4 && bits != 1) return fail(PictureFault::Unsupported);
   size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
-  if (dataOffset > d.size() || stride * height > d.size() - dataOffset) return false;
+  if (dataOffset > d.size() || stride * height > d.size() - dataOffset) return fail(PictureFault::Damaged);
   std::vector<uint8_t> palette(256 * 4, 0);
   if (bits <= 8) {
     uint32_t count = colors ? colors : (1u << bits);
-    if (count > 256) return false;
+    if (count > 256) return fail(PictureFault::Damaged);
     size_t paletteOffset = 14 + headerSize;
-    if (paletteOffset + count * 4 > d.size()) return false;
+    if (paletteOffset + count * 4 > d.size()) return fail(PictureFault::Damaged);
     std::memcpy(palette.data(), d.data() + paletteOffset, count * 4);
   }
-  image.width = static_cast<UINT>(width);
-  image.height = static_cast<UINT>(height);
-  image.bgra.assign(static_cast<size_t>(width) * height * 4, 255);
+  UINT takenWidth = 0, takenHeight = 0;
+  limits.TakenSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), takenWidth, takenHeight);
+  PictureRows rows;
+  if (!rows.Begin(image, static_cast<UINT>(width), static_cast<UINT>(height), takenWidth, takenHeight, false))
+    return fail(PictureFault::TooCostly);
   image.fileFormat = bits == 32 ? D3DFMT_X8R8G8B8 : bits == 24 ? D3DFMT_R8G8B8 : D3DFMT_P8;
   image.fileType = D3DXIFF_BMP;
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = d.data() + dataOffset + stride * (topDown ? y : height - 1 - y);
-    uint8_t* out = image.bgra.data() + static_cast<size_t>(y) * width * 4;
+    uint8_t* out = rows.RowBuffer();
     for (int x = 0; x < width; ++x, out += 4) {
       if (bits == 32) {
         std::memcpy(out, row + x * 4, 3);
@@ -110,22 +158,36 @@ bool DecodeBmp(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
                                                          : (row[x / 8] >> (7 - (x & 7))) & 1;
         std::memcpy(out, palette.data() + index * 4, 3);
       }
+      out[3] = 255;
     }
+    rows.Row(rows.RowBuffer());
   }
   return true;
 }
 
 bool DecodeTga(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
-  if (d.size() < 18) return false;
+  // TGA has no signature: bytes whose header is no TGA's are not a picture.
+  const char* kind = "TGA";
+  auto fail = [&](PictureFault fault) {
+    limits.Fail(fault, fault == PictureFault::NotPicture ? "" : kind);
+    return false;
+  };
+  if (d.size() < 18) return fail(PictureFault::NotPicture);
   unsigned idLength = d[0], colorMapType = d[1], type = d[2];
   unsigned width = U16(d, 12), height = U16(d, 14), bits = d[16], descriptor = d[17];
-  if (colorMapType != 0 || (type != 2 && type != 3 && type != 10 && type != 11)) return false;
+  const bool knownType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+  if (colorMapType > 1 || !knownType) return fail(PictureFault::NotPicture);
+  // Colour-mapped pictures are a kind not read here.
+  if (colorMapType != 0 || type == 1 || type == 9) return fail(PictureFault::Unsupported);
   bool grey = type == 3 || type == 11;
-  if ((grey && bits != 8) || (!grey && bits != 24 && bits != 32)) return false;
-  if (width == 0 || height == 0 || !limits.SidesTaken(width, height)) return false;
+  if ((grey && bits != 8) || (!grey && bits != 24 && bits != 32))
+    return fail((grey && bits == 16) || (!grey && (bits == 15 || bits == 16)) ? PictureFault::Unsupported
+                                                                                : PictureFault::NotPicture);
+  if (width == 0 || height == 0) return fail(PictureFault::NotPicture);
+  if (!limits.SidesTaken(width, height, kind)) return false;
   unsigned bytes = bits / 8;
   size_t pos = 18 + idLength;
-  if (pos > d.size()) return false;
+  if (pos > d.size()) return fail(PictureFault::Damaged);
   size_t count = static_cast<size_t>(width) * height;
   // The header alone says nothing true about the size: measure it against
   // what the rest of the file can hold before allocating anything. A raw
@@ -133,62 +195,81 @@ bool DecodeTga(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
   // at most 128 pixels.
   size_t available = d.size() - pos;
   if (type == 2 || type == 3) {
-    if (count * bytes > available) return false;
+    if (count * bytes > available) return fail(PictureFault::Damaged);
   } else if (count > (available / (1 + bytes) + 1) * 128) {
-    return false;
+    return fail(PictureFault::Damaged);
   }
-  std::vector<uint8_t> pixels(count * bytes);
-  if (type == 2 || type == 3) {
-    if (pos + pixels.size() > d.size()) return false;
-    std::memcpy(pixels.data(), d.data() + pos, pixels.size());
-  } else {
-    size_t done = 0;
-    while (done < count) {
-      if (pos >= d.size()) return false;
-      unsigned header = d[pos++];
-      size_t run = (header & 127) + 1;
-      if (done + run > count) return false;
-      if (header & 128) {
-        if (pos + bytes > d.size()) return false;
-        for (size_t i = 0; i < run; ++i) std::memcpy(pixels.data() + (done + i) * bytes, d.data() + pos, bytes);
-        pos += bytes;
-      } else {
-        if (pos + run * bytes > d.size()) return false;
-        std::memcpy(pixels.data() + done * bytes, d.data() + pos, run * bytes);
-        pos += run * bytes;
-      }
-      done += run;
-    }
-  }
-  bool topDown = (descriptor & 0x20) != 0;
-  image.width = width;
-  image.height = height;
-  image.bgra.assign(count * 4, 255);
+  UINT takenWidth = 0, takenHeight = 0;
+  limits.TakenSize(width, height, takenWidth, takenHeight);
+  // The file's rows, bottom first unless its descriptor says otherwise, are
+  // made into the picture one by one as they are read.
+  const bool topDown = (descriptor & 0x20) != 0;
+  PictureRows rows;
+  if (!rows.Begin(image, width, height, takenWidth, takenHeight, !topDown)) return fail(PictureFault::TooCostly);
   image.fileFormat = grey ? D3DFMT_L8 : bits == 32 ? D3DFMT_A8R8G8B8 : D3DFMT_R8G8B8;
   image.fileType = D3DXIFF_TGA;
-  for (unsigned y = 0; y < height; ++y) {
-    const uint8_t* row = pixels.data() + static_cast<size_t>(topDown ? y : height - 1 - y) * width * bytes;
-    uint8_t* out = image.bgra.data() + static_cast<size_t>(y) * width * 4;
+  auto put = [&](const uint8_t* from) {
+    uint8_t* out = rows.RowBuffer();
     for (unsigned x = 0; x < width; ++x, out += 4) {
       if (grey) {
-        out[0] = out[1] = out[2] = row[x];
+        out[0] = out[1] = out[2] = from[x];
+        out[3] = 255;
       } else {
-        std::memcpy(out, row + x * bytes, 3);
-        if (bytes == 4) out[3] = row[x * 4 + 3];
+        std::memcpy(out, from + x * bytes, 3);
+        out[3] = bytes == 4 ? from[x * 4 + 3] : 255;
       }
     }
+    rows.Row(rows.RowBuffer());
+  };
+  const size_t rowBytes = static_cast<size_t>(width) * bytes;
+  if (type == 2 || type == 3) {
+    for (unsigned y = 0; y < height; ++y) put(d.data() + pos + y * rowBytes);
+    return true;
+  }
+  // Packets may run on from one row to the next.
+  std::vector<uint8_t> row(rowBytes);
+  size_t inRow = 0, done = 0;
+  auto take = [&](const uint8_t* pixel) {
+    std::memcpy(row.data() + inRow, pixel, bytes);
+    inRow += bytes;
+    if (inRow == rowBytes) {
+      put(row.data());
+      inRow = 0;
+    }
+  };
+  while (done < count) {
+    if (pos >= d.size()) return fail(PictureFault::Damaged);
+    unsigned header = d[pos++];
+    size_t run = (header & 127) + 1;
+    if (done + run > count) return fail(PictureFault::Damaged);
+    if (header & 128) {
+      if (pos + bytes > d.size()) return fail(PictureFault::Damaged);
+      for (size_t i = 0; i < run; ++i) take(d.data() + pos);
+      pos += bytes;
+    } else {
+      if (pos + run * bytes > d.size()) return fail(PictureFault::Damaged);
+      for (size_t i = 0; i < run; ++i) take(d.data() + pos + i * bytes);
+      pos += run * bytes;
+    }
+    done += run;
   }
   return true;
 }
 
 bool DecodeDds(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
-  if (d.size() < 128 || U32(d, 4) != 124) return false;
+  const char* kind = "DDS";
+  auto fail = [&](PictureFault fault) {
+    limits.Fail(fault, kind);
+    return false;
+  };
+  if (d.size() < 128 || U32(d, 4) != 124) return fail(PictureFault::Damaged);
   uint32_t height = U32(d, 12), width = U32(d, 16), mips = U32(d, 28);
   uint32_t pfFlags = U32(d, 80), fourCC = U32(d, 84), rgbBits = U32(d, 88);
   uint32_t rMask = U32(d, 92), aMask = U32(d, 104);
-  if (width == 0 || height == 0 || !limits.SidesTaken(width, height)) return false;
+  if (width == 0 || height == 0) return fail(PictureFault::Damaged);
+  if (!limits.SidesTaken(width, height, kind)) return false;
   if (mips == 0) mips = 1;
-  if (mips > 15) return false;
+  if (mips > 15) return fail(PictureFault::Damaged);
   D3DFORMAT format = D3DFMT_UNKNOWN;
   if (pfFlags & 0x4) {
     if (fourCC == MakeFourCC('D', 'X', 'T', '1')) format = D3DFMT_DXT1;
@@ -199,7 +280,12 @@ bool DecodeDds(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
   } else if (rgbBits == 24 && rMask == 0xFF0000) {
     format = D3DFMT_R8G8B8;
   }
-  if (format == D3DFMT_UNKNOWN) return false;
+  if (format == D3DFMT_UNKNOWN) return fail(PictureFault::Unsupported);
+  UINT takenWidth = 0, takenHeight = 0;
+  limits.TakenSize(width, height, takenWidth, takenHeight);
+  const bool reduced = takenWidth != width || takenHeight != height;
+  // A reduced picture is made from the first level, decoded whole.
+  if (reduced && static_cast<uint64_t>(width) * height * 4 > kMostWholeDecodeBytes) return fail(PictureFault::TooCostly);
   size_t pos = 128;
   image.width = width;
   image.height = height;
@@ -212,7 +298,7 @@ bool DecodeDds(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
     nvd3d::LevelLayout(format, w, h, pitch, rows);
     size_t bytes = static_cast<size_t>(pitch) * rows;
     if (pos + bytes > d.size()) {
-      if (level == 0) return false;
+      if (level == 0) return fail(PictureFault::Damaged);
       break;
     }
     std::vector<uint8_t> levelData(d.begin() + static_cast<long>(pos), d.begin() + static_cast<long>(pos + bytes));
@@ -220,12 +306,20 @@ bool DecodeDds(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
       image.bgra.resize(static_cast<size_t>(w) * h * 4);
       nvd3d::ConvertToBgra(format, levelData.data(), pitch, w, h, image.bgra.data());
     }
+    if (reduced) break;
     image.compressedLevels.push_back(std::move(levelData));
     pos += bytes;
     w = std::max(1u, w / 2);
     h = std::max(1u, h / 2);
   }
   image.fileLevels = static_cast<UINT>(image.compressedLevels.size());
+  if (reduced) {
+    const std::vector<uint8_t> whole = std::move(image.bgra);
+    PictureRows rows;
+    if (!rows.Begin(image, width, height, takenWidth, takenHeight, false)) return fail(PictureFault::TooCostly);
+    for (UINT y = 0; y < height; ++y) rows.Row(whole.data() + static_cast<size_t>(y) * width * 4);
+    image.fileLevels = 1;
+  }
   return true;
 }
 

@@ -17,6 +17,8 @@ struct Image {
   // DDS files with block compression keep their levels as stored.
   std::vector<std::vector<uint8_t>> compressedLevels;
   UINT fileLevels = 1;
+  // The picture's own size, before any reduction to its use.
+  UINT fileWidth = 0, fileHeight = 0;
 };
 
 // The whole regular file; false when it is missing, not a regular file,
@@ -24,21 +26,55 @@ struct Image {
 // set while it is read (checked between 64 KiB blocks).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, size_t limit,
                    const std::atomic<bool>* abandon = nullptr);
-// The largest side of any picture read here.
+// The largest side of a picture taken as it is (no texture is larger).
 constexpr UINT kMostPictureSide = 16384;
+// A picture that its use reduces may be larger, up to the most any sane
+// picture has (the largest side JPEG itself allows): beyond that it is
+// refused, whatever its use.
+constexpr UINT kMostReducedSourceSide = 65500;
+constexpr uint64_t kMostReducedSourcePixels = 400000000;
+// A picture that cannot be reduced as its rows are read (an interlaced PNG,
+// a DDS) is decoded whole first, within this many bytes.
+constexpr size_t kMostWholeDecodeBytes = size_t{256} << 20;
+
+// Why a picture file gave no picture.
+enum class PictureFault {
+  None,
+  Unreadable,   // missing, not a regular file, or larger than any picture file read here
+  NotPicture,   // no reader here knows its bytes
+  Damaged,      // its data is broken, or holds far less than its header claims
+  Unsupported,  // a sound picture of a kind not read here (a CMYK JPEG, a run-length BMP)
+  TooLarge,     // more pixels than its use takes, or than any sane picture has
+  TooCostly,    // decoding it would cost far more work or memory than its bytes warrant
+  Abandoned     // the abandon flag was set
+};
+
+struct PictureProblem {
+  PictureFault fault = PictureFault::None;
+  const char* kind = "";  // "JPEG", "PNG", "BMP", "TGA", "DDS"; empty when not known
+  // With TooLarge: the size its header claims.
+  uint64_t claimedWidth = 0, claimedHeight = 0;
+};
 
 // What a decode may cost, and what its use takes.
 struct DecodeLimits {
-  // The largest side the picture's use takes: a header that claims more is
-  // refused before any pixel is made, and `overSize`, when given, is then
-  // set (unless the claim is beyond kMostPictureSide: a damaged file).
+  // The largest side the picture's use takes. A picture with a larger side
+  // is refused from its header, before any pixel is made (TooLarge), or,
+  // with `reduce`, read at a size within it: the longer side mostSide, the
+  // other in proportion.
   UINT mostSide = kMostPictureSide;
-  bool* overSize = nullptr;
+  bool reduce = false;
+  // When given: why the decode failed (left alone when it succeeds).
+  PictureProblem* problem = nullptr;
   // Once set (the program's exit), a decode under way ends soon (a JPEG
   // between rows of blocks of any scan).
   const std::atomic<bool>* abandon = nullptr;
-  // Whether the sides are within mostSide; notes overSize when not.
-  bool SidesTaken(uint64_t width, uint64_t height) const;
+  // Whether a picture of these sides is taken (notes TooLarge when not).
+  bool SidesTaken(uint64_t width, uint64_t height, const char* kind) const;
+  // The size a picture of these sides is made at.
+  void TakenSize(uint64_t width, uint64_t height, UINT& takenWidth, UINT& takenHeight) const;
+  // Notes why the decode failed, unless a reason is noted already.
+  void Fail(PictureFault fault, const char* kind) const;
 };
 
 // False for unknown or damaged files; every size and offset is checked.

@@ -27,6 +27,7 @@ constexpr HRESULT D3DXERR_PICTURETOOLARGE = MakeD3DResult(2950);
 // Reads and decodes a picture file; the HRESULTs of D3DXCreateTextureFromFileExA.
 // The limits' abandon flag, when set during the read or the decode, ends it
 // (E_FAIL); a picture larger than the limits take: D3DXERR_PICTURETOOLARGE.
+// The limits' problem, when given, tells why a picture was not made.
 HRESULT LoadPicture(const char* file, Image& image, const DecodeLimits& limits = {});
 D3DXIMAGE_INFO PictureInfo(const Image& image);
 

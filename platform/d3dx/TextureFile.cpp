@@ -135,22 +135,31 @@ size_t PreparedTexture::Bytes() const {
 HRESULT LoadPicture(const char* file, Image& image, const DecodeLimits& limits) {
   std::vector<uint8_t> data;
   const std::atomic<bool>* abandon = limits.abandon;
-  if (!file || !ReadWholeFile(file, data, kMaxFileBytes, abandon)) {
-    if (abandon && abandon->load()) return E_FAIL;
-    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  }
-  bool overSize = false;
+  PictureProblem problem;
   DecodeLimits mine = limits;
-  mine.overSize = &overSize;
-  if (!DecodeImage(data, image, mine)) {
-    if (abandon && abandon->load()) return E_FAIL;
-    return overSize ? D3DXERR_PICTURETOOLARGE : D3DXERR_INVALIDDATA;
+  mine.problem = &problem;
+  HRESULT result = D3D_OK;
+  if (!file || !ReadWholeFile(file, data, kMaxFileBytes, abandon)) {
+    problem.fault = abandon && abandon->load() ? PictureFault::Abandoned : PictureFault::Unreadable;
+  } else if (!DecodeImage(data, image, mine)) {
+    if (abandon && abandon->load()) problem.fault = PictureFault::Abandoned;
+    if (problem.fault == PictureFault::None) problem.fault = PictureFault::Damaged;
   }
-  return D3D_OK;
+  switch (problem.fault) {
+    case PictureFault::None: result = D3D_OK; break;
+    case PictureFault::Unreadable: result = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND); break;
+    case PictureFault::Abandoned: result = E_FAIL; break;
+    case PictureFault::TooLarge: result = D3DXERR_PICTURETOOLARGE; break;
+    default: result = D3DXERR_INVALIDDATA; break;
+  }
+  if (limits.problem) *limits.problem = problem;
+  return result;
 }
 
 D3DXIMAGE_INFO PictureInfo(const Image& image) {
-  return {image.width, image.height, 1, image.fileLevels, image.fileFormat, D3DRTYPE_TEXTURE, image.fileType};
+  const UINT width = image.fileWidth ? image.fileWidth : image.width;
+  const UINT height = image.fileHeight ? image.fileHeight : image.height;
+  return {width, height, 1, image.fileLevels, image.fileFormat, D3DRTYPE_TEXTURE, image.fileType};
 }
 
 HRESULT PrepareTexture(Image&& image, UINT width, UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,

@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -272,6 +275,60 @@ CWinApp::~CWinApp() {
   if (g_theApp == this) g_theApp = nullptr;
 }
 
+namespace {
+
+// The targets whose failure to open is being said (their box is open).
+std::set<std::string>& FailuresBeingSaid() {
+  static std::set<std::string> targets;
+  return targets;
+}
+
+// Late failures of other targets that ended while a box was open: said from
+// the main loop after it.
+std::vector<LateOpenerFailure>& LateFailuresHeldBack() {
+  static std::vector<LateOpenerFailure> failures;
+  return failures;
+}
+
+// An opener that ran longer than its caller waited and then failed is said
+// from the main loop, since its caller has moved on; several of the same
+// target (a link pressed again and again) are said in one box.
+void SayLateOpenerFailures() {
+  std::vector<LateOpenerFailure> failures = std::exchange(LateFailuresHeldBack(), {});
+  for (LateOpenerFailure& f : PollLateOpenerFailures()) failures.push_back(std::move(f));
+  while (!failures.empty()) {
+    const LateOpenerFailure failure = failures.front();
+    std::erase_if(failures, [&](const LateOpenerFailure& f) { return f.target == failure.target; });
+    const std::string text = failure.target +
+                             "\r\n\r\ncould not be opened: no program to open it could be started (the desktop's "
+                             "opener, xdg-open, ended with status " + std::to_string(failure.status) + ").";
+    AfxSayOpenFailure(nullptr, failure.target, text.c_str());
+    for (LateOpenerFailure& f : std::exchange(LateFailuresHeldBack(), {})) failures.push_back(std::move(f));
+  }
+}
+
+}  // namespace
+
+void AfxSayOpenFailure(HWND owner, const std::string& target, const char* text, const char* caption) {
+  if (!FailuresBeingSaid().insert(target).second) return;
+  MessageBox(owner, text, caption, MB_OK | MB_ICONEXCLAMATION);
+  FailuresBeingSaid().erase(target);
+  // The same target's openers that failed while its box was open are said
+  // by it; the others' turn comes in the main loop.
+  for (LateOpenerFailure& f : PollLateOpenerFailures())
+    if (f.target != target) LateFailuresHeldBack().push_back(std::move(f));
+}
+
+bool AfxOpenWebPage(HWND owner, const std::string& url, const char* caption) {
+  if (ShellExecute(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL) > 32) return true;
+  const std::string text =
+      url.rfind("mailto:", 0) == 0
+          ? "The message could not be written: no mail program could be started.\r\n\r\nThe address is " + url.substr(7)
+          : "The page could not be opened: no web browser could be started.\r\n\r\nIts address is " + url;
+  AfxSayOpenFailure(owner, url, text.c_str(), caption);
+  return false;
+}
+
 BOOL CWinApp::InitInstance() { return TRUE; }
 int CWinApp::ExitInstance() { return 0; }
 
@@ -281,14 +338,7 @@ BOOL CWinApp::OnIdle(LONG count) {
   if (count == 0 || now - m_lastBarUpdate > 100.0) {
     m_lastBarUpdate = now;
     if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) frame->UpdateControlBarsCommandUI();
-    // An opener that ran longer than its caller waited and then failed is
-    // said here, from the main loop, since its caller has moved on.
-    for (const LateOpenerFailure& failure : PollLateOpenerFailures()) {
-      const std::string text = failure.target +
-                               "\r\n\r\ncould not be opened: no program to open it could be started (the desktop's "
-                               "opener, xdg-open, ended with status " + std::to_string(failure.status) + ").";
-      AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
-    }
+    SayLateOpenerFailures();
   }
   return count < 1;
 }

@@ -2,6 +2,8 @@
 // The application object, the document template and the entry point. The
 // message loop is the toolkit's; whenever it has nothing else to do it calls
 // OnIdle, except while a modal dialog or box runs.
+#include <string>
+
 #include "Frame.h"
 
 class CCommandLineInfo {
@@ -79,6 +81,17 @@ int AfxWinMain(int argc, char** argv);
 // window or menu as its Cancel would, then closes the main window as its
 // close button would once only the main loop runs.
 void AfxRequestTermination();
+
+// Says in a box (with the exclamation mark, over `owner`) that `target`, a
+// file or an address, could not be opened. The same target's failure is said
+// once while its box is open: pressing a link again and again, or openers of
+// it that fail meanwhile after their caller stopped waiting, add no box
+// behind it.
+void AfxSayOpenFailure(HWND owner, const std::string& target, const char* text, const char* caption = nullptr);
+// Opens a web page (or a mailto: address) through the desktop's opener; when
+// nothing could open it the user is told, with its address
+// (AfxSayOpenFailure). True when it was handed on.
+bool AfxOpenWebPage(HWND owner, const std::string& url, const char* caption = nullptr);
 
 BOOL AfxSocketInit();
 void AfxEnableControlContainer();

@@ -21,6 +21,7 @@
 #include <map>
 
 #include "App.h"
+#include "InstallFolder.h"
 #include "InstallPath.h"
 #include "Shell.h"
 #include "UiPrivate.h"
@@ -814,13 +815,17 @@ namespace {
 
 // The help of the program is a page in the install folder, opened with the desktop's viewer.
 // The user's guide opens in the default browser; when none can be started
-// the user learns where the guide is.
+// the user learns where the guide is, by its whole path, to open it by hand.
 void OpenHelpFile() {
-  CString page = ResolveInstallPath("", "help\\index.html");
-  if (ShellExecute(nullptr, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL) > 32) return;
-  const CString text = CString("The user's guide could not be opened: no web browser could be started.\r\n\r\n"
-                               "It is the file ") + page + "\r\nOpen it with any web browser.";
-  AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+  const std::string page = ResolveInstallPath(CurrentInstallFolder(), "help\\index.html");
+  const intptr_t result = ShellExecute(nullptr, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (result > 32) return;
+  const std::string text =
+      result == SE_ERR_FNF
+          ? "The user's guide could not be opened: its file is missing.\r\n\r\nIt should be the file " + page
+          : "The user's guide could not be opened: no web browser could be started.\r\n\r\nIt is the file " + page +
+                "\r\nOpen it with any web browser.";
+  AfxSayOpenFailure(nullptr, page, text.c_str());
 }
 
 }  // namespace

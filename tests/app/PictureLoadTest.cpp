@@ -1,12 +1,18 @@
 // Pictures sized from their file take only the side their use needs: a
 // deep-sky picture is decoded off the drawing thread within the bound of the
-// view, a picture refused once is not read again while its file is
-// unchanged (however often its object comes back into view), and the
-// add-a-picture preview and the Milky Way are refused from their header.
+// view, a picture larger than its use is shown at the use's size (a camera's
+// photo in the add-a-picture preview, a wide Milky Way or landscape), a
+// picture refused once is not read again while its file is unchanged
+// (however often its object comes back into view), every refusal is said
+// once with its reason, and nothing is drawn in a refused picture's place.
+#include <array>
 #include <cmath>
 #include <fstream>
 
 #include "../../tools/pictures/Image.h"
+#include "../support/MadeJpeg.h"
+#include "../support/MadePictures.h"
+#include "../support/ScanBombJpeg.h"
 #include "../render/AllocationWatch.h"
 #include "AjouterImage.h"
 #include "BodyTextureLoader.h"
@@ -102,11 +108,12 @@ TEST_F(PictureLoad, DeepSkyPicturesAreDecodedOffTheFrameWithinTheViewAndARefusal
     fs::path source;      // a shared hostile file, else a sound picture
     int width, height;    // of the sound picture
     bool taken;
+    UINT madeWidth;       // of its texture
   } cases[] = {
-      {"arithmetic.jpg", kHostile / "picture-arithmetic-100-scans-claims-16384-square.jpg", 0, 0, false},
-      {"cut.jpg", kHostile / "picture-progressive-cut-claims-16384-square.jpg", 0, 0, false},
-      {"wide.jpg", {}, 4096, 8, false},  // whole and sound, wider than any view here shows
-      {"shipped.jpg", {}, 1024, 1024, true},  // the size of the largest shipped pictures
+      {"arithmetic.jpg", kHostile / "picture-arithmetic-100-scans-claims-16384-square.jpg", 0, 0, false, 0},
+      {"cut.jpg", kHostile / "picture-progressive-cut-claims-16384-square.jpg", 0, 0, false, 0},
+      {"wide.jpg", {}, 4096, 8, true, 2048},  // whole and sound, wider than any view here shows: reduced
+      {"shipped.jpg", {}, 1024, 1024, true, 1024},  // the size of the largest shipped pictures
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -134,7 +141,8 @@ TEST_F(PictureLoad, DeepSkyPicturesAreDecodedOffTheFrameWithinTheViewAndARefusal
       ASSERT_NE(view->m_pictureCacheTextures[0], nullptr);
       D3DSURFACE_DESC d{};
       view->m_pictureCacheTextures[0]->GetLevelDesc(0, &d);
-      EXPECT_EQ(d.Width, static_cast<UINT>(c.width));
+      EXPECT_EQ(d.Width, c.madeWidth);
+      EXPECT_LE(largest, boundBytes);
       const std::vector<uint8_t> rgb = view->DrawSky();
       EXPECT_GT(CountPixels(rgb, kWidth / 2, kHeight / 2, 2, [](uint8_t r, uint8_t g, uint8_t b) {
                   return g > 60 && r < g / 2 && b < g / 2;
@@ -147,6 +155,7 @@ TEST_F(PictureLoad, DeepSkyPicturesAreDecodedOffTheFrameWithinTheViewAndARefusal
     EXPECT_LE(largest, boundBytes) << "decoded beyond what the view can show";
     ASSERT_EQ(view->told.size(), 1u);
     EXPECT_NE(view->told[0].find(file.string()), std::string::npos) << view->told[0];
+    EXPECT_NE(view->told[0].find("far more work or memory"), std::string::npos) << view->told[0];
 
     // Coming back into view asks nothing more while the file is unchanged.
     for (int i = 0; i < 3; ++i) {
@@ -167,7 +176,7 @@ TEST_F(PictureLoad, DeepSkyPicturesAreDecodedOffTheFrameWithinTheViewAndARefusal
   }
 }
 
-TEST_F(PictureLoad, ThePreviewAndTheMilkyWayAreRefusedFromTheirHeader) {
+TEST_F(PictureLoad, ThePreviewAndTheMilkyWayRefuseAPictureThatCostsFarMoreThanItsBytes) {
   const fs::path hostile = kHostile / "picture-progressive-cut-claims-16384-square.jpg";
   // The picture being placed: decoded when its path changes, within the
   // bound of a deep-sky picture.
@@ -189,6 +198,10 @@ TEST_F(PictureLoad, ThePreviewAndTheMilkyWayAreRefusedFromTheirHeader) {
     const size_t largest = StopAllocationWatch();
     EXPECT_EQ(view->m_placementPictureTexture != nullptr, c.shown);
     EXPECT_LE(largest, size_t{2048} * 2048 * 4);
+    // The window says why, and nothing once the picture shows.
+    CString said;
+    window->GetDlgItemText(1041, said);
+    EXPECT_EQ(said.IsEmpty(), c.shown) << said.c_str();
   }
   window->SendControlNotify(1065, BN_CLICKED);  // Cancel
   view->UpdatePicturePlacement();
@@ -203,6 +216,8 @@ TEST_F(PictureLoad, ThePreviewAndTheMilkyWayAreRefusedFromTheirHeader) {
   const size_t largest = StopAllocationWatch();
   EXPECT_EQ(view->m_milkyWayTexture, nullptr);
   EXPECT_LE(largest, size_t{kMostSkyBandSide} * kMostSkyBandSide * 4);
+  ASSERT_EQ(view->told.size(), 1u);
+  EXPECT_NE(view->told[0].find("The Milky Way picture"), std::string::npos) << view->told[0];
   fs::remove(folder.root / "Textures" / "VL.jpg");
   WriteGreen(folder.root / "Textures" / "VL.jpg", 2048, 512);  // the shipped size
   view->InitObjects();
@@ -211,6 +226,204 @@ TEST_F(PictureLoad, ThePreviewAndTheMilkyWayAreRefusedFromTheirHeader) {
   view->m_milkyWayTexture->GetLevelDesc(0, &d);
   EXPECT_EQ(d.Width, 2048u);
   EXPECT_EQ(d.Height, 512u);
+}
+
+// The mean of each colour of a texture's first level (red, green, blue).
+std::array<double, 3> MeanColour(IDirect3DTexture9* texture) {
+  D3DSURFACE_DESC d{};
+  texture->GetLevelDesc(0, &d);
+  const int bytes = d.Format == D3DFMT_R8G8B8 ? 3 : 4;
+  D3DLOCKED_RECT locked{};
+  std::array<double, 3> mean{};
+  if (FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return mean;
+  for (UINT y = 0; y < d.Height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+    for (UINT x = 0; x < d.Width; ++x)
+      for (int c = 0; c < 3; ++c) mean[c] += row[x * bytes + 2 - c];
+  }
+  texture->UnlockRect(0);
+  for (double& m : mean) m /= static_cast<double>(d.Width) * d.Height;
+  return mean;
+}
+
+// Green with a camera's grain, so that the file has a photograph's bytes.
+madepictures::Paint GrainyGreen() {
+  return [](int x, int y) {
+    uint32_t n = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+    n ^= n >> 13, n *= 0x5bd1e995u, n ^= n >> 15;
+    return madepictures::Rgba{0, static_cast<uint8_t>(180 + n % 41), 0, 255};
+  };
+}
+
+enum class Use { Preview, DeepSky, MilkyWay, Landscape };
+
+// Shows `file` as the use shows it; the texture made for it.
+IDirect3DTexture9* ShowAs(PictureView& view, Use use, const fs::path& file) {
+  switch (use) {
+    case Use::Preview: {
+      AjouterImage* window = view.m_pAddPictureDialog;
+      window->SetDlgItemText(1020, file.string().c_str());
+      window->SendControlNotify(1020, EN_CHANGE);
+      view.UpdatePicturePlacement();
+      return view.m_placementPictureTexture;
+    }
+    case Use::DeepSky:
+      g_deepSkyPictures[0] = DeepSkyPicture{file.filename().string().c_str(), 0, 1.0f, 0, 0, 0};
+      view.DrawSky();
+      view.WaitForDeepSkyPictures();
+      return view.m_pictureCacheTextures[0];
+    case Use::MilkyWay:
+      view.m_milkyWay = 1;
+      view.InitObjects();
+      return view.m_milkyWayTexture;
+    case Use::Landscape:
+      view.m_showLandscape = true;
+      view.m_landscapeFile = file.filename().string().c_str();
+      view.InitObjects();
+      return view.m_landscapeTexture;
+  }
+  return nullptr;
+}
+
+fs::path FileOf(const fs::path& root, Use use, const char* name) {
+  switch (use) {
+    case Use::Preview:
+    case Use::DeepSky: return root / "textures" / "CP" / name;
+    case Use::MilkyWay: return root / "Textures" / "VL.jpg";
+    case Use::Landscape: return root / "textures" / "landscapes" / name;
+  }
+  return {};
+}
+
+// A person's own photo in the add-a-picture window and as a deep-sky
+// picture, a Milky Way and landscapes wider than the sky's bound, in JPEG,
+// PNG and BMP: each is shown, at most its use's size, with its colours.
+TEST_F(PictureLoad, SoundPicturesLargerThanTheirUseAreShownAtTheUsesSize) {
+  view->LookAt(azimuth, altitude, 0.05f);
+  view->OnAddPictureForObject(0);
+  ASSERT_NE(view->m_pAddPictureDialog, nullptr);
+  struct Case {
+    const char* name;
+    Use use;
+    std::vector<uint8_t> bytes;
+    UINT width, height;  // of the texture
+    bool drawn;          // its green shows at the view's centre
+  } cases[] = {
+      {"camera.jpg", Use::Preview, madepictures::Jpeg(4000, 3000, GrainyGreen()), 2048, 1536, true},
+      {"m42.jpg", Use::DeepSky, madepictures::Jpeg(3000, 3000, GrainyGreen()), 2048, 2048, true},
+      {"VL.jpg", Use::MilkyWay, madepictures::Jpeg(8192, 2048, GrainyGreen()), 4096, 1024, false},
+      {"wide.png", Use::Landscape, madepictures::Png(8192, 1024, GrainyGreen(), true), 4096, 512, false},
+      {"wide.bmp", Use::Landscape, madepictures::Bmp(6000, 750, GrainyGreen()), 4096, 512, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.use == Use::DeepSky) {
+      // Out of the placement: the sky draws the objects again.
+      view->m_pAddPictureDialog->SendControlNotify(1065, BN_CLICKED);
+      view->UpdatePicturePlacement();
+    }
+    const fs::path file = FileOf(folder.root, c.use, c.name);
+    ASSERT_TRUE(madepictures::WriteFile(file, c.bytes));
+    view->told.clear();
+    IDirect3DTexture9* texture = ShowAs(*view, c.use, file);
+    ASSERT_NE(texture, nullptr);
+    D3DSURFACE_DESC d{};
+    texture->GetLevelDesc(0, &d);
+    EXPECT_EQ(d.Width, c.width);
+    EXPECT_EQ(d.Height, c.height);
+    const std::array<double, 3> mean = MeanColour(texture);
+    EXPECT_NEAR(mean[1], 200.0, 6.0);
+    EXPECT_LT(mean[0], 8.0);
+    EXPECT_LT(mean[2], 8.0);
+    if (c.drawn) {
+      const std::vector<uint8_t> rgb = view->DrawSky();
+      EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, [](uint8_t r, uint8_t g, uint8_t b) {
+                  return g > 60 && r < g / 2 && b < g / 2;
+                }),
+                81);
+    }
+    EXPECT_TRUE(view->told.empty()) << view->told[0];
+  }
+}
+
+// A picture each use refuses, for each reason: said once, with the reason,
+// and nothing drawn in its place (not the white or grey sheet of a quad
+// without its picture).
+TEST_F(PictureLoad, RefusalsAreSaidOnceWithTheirReasonAndNothingIsDrawnInTheirPlace) {
+  view->LookAt(azimuth, altitude, 0.05f);
+  madejpeg::Options cmyk;
+  cmyk.components = 4;
+  cmyk.width = cmyk.height = 64;
+  madejpeg::Options colour;
+  colour.components = 3;
+  struct Case {
+    const char* name;
+    Use use;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  } cases[] = {
+      {"cmyk.jpg", Use::MilkyWay, madejpeg::Make(cmyk), "a kind of JPEG that is not supported"},
+      {"cmyk.jpg", Use::DeepSky, madejpeg::Make(cmyk), "a kind of JPEG that is not supported"},
+      {"huge.bmp", Use::Landscape, madepictures::Bmp(64, 2, GrainyGreen(), 70000),
+       "70000 x 2 pixels, more than any picture read here may have (65500 pixels a side, 400 megapixels)"},
+      {"claims.jpg", Use::DeepSky, madejpeg::Claiming(madejpeg::Make(colour), 20000, 20000),
+       "far less than its header claims"},
+      {"scans.jpg", Use::Preview, scanbomb::ScanBombJpeg(1024, 1024, 99), "far more work or memory"},
+  };
+  // The sky as it is without any picture: the nebula's own drawing.
+  view->m_showDeepSkyPictures = false;
+  const std::vector<uint8_t> bare = view->DrawSky();
+  view->m_showDeepSkyPictures = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.use)));
+    const fs::path file = FileOf(folder.root, c.use, c.name);
+    fs::remove(file);
+    ASSERT_TRUE(madepictures::WriteFile(file, c.bytes));
+    view->told.clear();
+    if (c.use == Use::Preview) view->OnAddPictureForObject(0);
+    if (c.use == Use::DeepSky) {
+      // The object leaves the view and comes back with its new picture.
+      view->LookAt(azimuth + viewtest::kPi, altitude, 0.05f);
+      view->DrawSky();
+      view->LookAt(azimuth, altitude, 0.05f);
+    }
+    EXPECT_EQ(ShowAs(*view, c.use, file), nullptr);
+    // Asked for again (a device reset, the object back in view): said once.
+    if (c.use == Use::MilkyWay || c.use == Use::Landscape) view->InitObjects();
+    if (c.use == Use::DeepSky) TurnAwayAndBack();
+    if (c.use == Use::Preview) {
+      // Said in the window, where the picture is chosen, not in the status bar.
+      CString said;
+      view->m_pAddPictureDialog->GetDlgItemText(1041, said);
+      EXPECT_NE(std::string(said.c_str()).find(c.reason), std::string::npos) << said.c_str();
+      EXPECT_TRUE(view->told.empty());
+      const std::vector<uint8_t> rgb = view->DrawSky();
+      EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 8, [](uint8_t r, uint8_t g, uint8_t b) {
+                  return r > 100 && g > 100 && b > 100;
+                }),
+                0)
+          << "a sheet where the picture would be";
+      view->m_pAddPictureDialog->SendControlNotify(1065, BN_CLICKED);
+      view->UpdatePicturePlacement();
+      continue;
+    }
+    ASSERT_EQ(view->told.size(), 1u);
+    EXPECT_NE(view->told[0].find(file.string()), std::string::npos) << view->told[0];
+    EXPECT_NE(view->told[0].find(c.reason), std::string::npos) << view->told[0];
+    if (c.use == Use::DeepSky) {
+      const std::vector<uint8_t> rgb = view->DrawSky();
+      EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 8, [](uint8_t r, uint8_t g, uint8_t b) {
+                  return r > 100 && g > 100 && b > 100;
+                }),
+                0)
+          << "a sheet where the picture would be";
+    }
+    if (c.use == Use::MilkyWay) {
+      // The band without its picture is not drawn at all.
+      EXPECT_TRUE(view->DrawSky() == bare);
+      view->m_milkyWay = 0;
+    }
+  }
 }
 
 TEST(PictureBounds, DeepSkyPicturesTakeTheViewsSideAtLeast2048AndNoMoreThanTheDevice) {

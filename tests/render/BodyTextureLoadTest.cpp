@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <thread>
 
 #include "../shell/ShellTestSupport.h"
+#include "../support/MadeJpeg.h"
+#include "../support/MadePictures.h"
 #include "BodyTextureLoader.h"
 #include "BodyViewSupport.h"
 #include "PreparedTexture.h"
@@ -305,4 +308,101 @@ TEST_F(BodyTextureLoad, BothWaysOfLoadingGiveTheSameTextures) {
   // A compressed format cannot hold a normal map.
   ASSERT_EQ(nvd3dx::LoadPicture(file.c_str(), image), D3D_OK);
   EXPECT_TRUE(FAILED(nvd3dx::PrepareNormalMap(std::move(image), D3DFMT_DXT1, 0, D3DX_CHANNEL_RED, 1.0f, prepared)));
+}
+
+namespace {
+
+// How far the normals of a normal map lean, on average (0: flat).
+double MeanLean(IDirect3DTexture9* normals) {
+  std::vector<uint8_t> bytes;
+  if (!normals || !normals->ReadLevel(0, bytes)) return 0.0;
+  const D3DSURFACE_DESC d = Describe(normals);
+  double sum = 0.0;
+  // R8G8B8 rows of the device's pitch: blue, green, red.
+  const size_t pitch = bytes.size() / d.Height;
+  for (UINT y = 0; y < d.Height; ++y)
+    for (UINT x = 0; x < d.Width; ++x) sum += std::abs(bytes[y * pitch + x * 3 + 2] - 128.0);
+  return sum / (static_cast<double>(d.Width) * d.Height);
+}
+
+// Heights in ridges `period` pixels apart, across the picture.
+madepictures::Paint Ridges(int period) {
+  return [period](int x, int) {
+    const double h = 128.0 + 100.0 * std::sin(2.0 * 3.14159265358979 * x / period);
+    const uint8_t v = static_cast<uint8_t>(h);
+    return madepictures::Rgba{v, v, v, 255};
+  };
+}
+
+}  // namespace
+
+// A height picture of up to 4096 pixels a side keeps its relief at every
+// texture level; a larger one is reduced to 4096 with its slopes kept as
+// they were (the same ridges twice as fine give the same relief).
+TEST_F(BodyTextureLoad, HeightPicturesKeepTheirReliefAtEveryLevel) {
+  const std::vector<uint8_t> heights = madepictures::Jpeg(4096, 2048, Ridges(32));
+  struct Case {
+    int level;
+    const char* folder;
+    std::vector<uint8_t> bytes;
+    float bumpScale;
+  } cases[] = {
+      {1, "Textures br", heights, 0.15f},
+      {2, "Textures", heights, 0.15f},
+      {3, "Textures hr", heights, 0.15f},
+      {2, "Textures", madepictures::Jpeg(8192, 2048, Ridges(64)), 0.3f},  // twice as fine, twice the scale
+  };
+  double lean = 0.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + " " + std::to_string(c.bytes.size()));
+    view->m_textureLevel = c.level;
+    const fs::path file = folder.root / c.folder / "moonbump1k.jpg";
+    ASSERT_TRUE(madepictures::WriteFile(file, c.bytes));
+    view->refusals.clear();
+    IDirect3DTexture9* slot = nullptr;
+    view->LoadBodyTexture(&slot, true, D3DFMT_R8G8B8, D3DFMT_DXT1, 1, "moonbump1k", "jpg", c.bumpScale, false);
+    view->WaitForPendingBodyTextures();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(Describe(slot).Width, 4096u);
+    EXPECT_TRUE(view->refusals.empty()) << view->refusals[0];
+    const double leans = MeanLean(slot);
+    EXPECT_GT(leans, 5.0) << "the relief is flat";
+    if (lean == 0.0) lean = leans;
+    EXPECT_NEAR(leans, lean, lean * 0.1);
+    slot->Release();
+    fs::remove(file);
+  }
+  EXPECT_TRUE(view->sizeBoxes.empty());
+}
+
+// A texture that cannot be used is said once with its true reason.
+TEST_F(BodyTextureLoad, ARefusedTextureIsSaidWithItsReason) {
+  madejpeg::Options cmyk;
+  cmyk.components = 4;
+  madejpeg::Options grey;
+  view->m_textureLevel = 3;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  } cases[] = {
+      {"moon", madejpeg::Make(cmyk), "it is a kind of JPEG that is not supported"},
+      {"mars", std::vector<uint8_t>(200, 'x'), "it is not a picture of a kind read here"},
+      {"venus", madejpeg::Claiming(madejpeg::Make(grey), 4096, 4096),
+       "its JPEG data is damaged, cut short, or far less than its header claims"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(madepictures::WriteFile(folder.root / "Textures hr" / (std::string(c.name) + ".jpg"), c.bytes));
+    view->refusals.clear();
+    for (int frame = 0; frame < 3; ++frame) {
+      IDirect3DTexture9* slot = nullptr;
+      view->LoadBodyTexture(&slot, true, D3DFMT_R8G8B8, D3DFMT_DXT1, 1, c.name, "jpg", 0.0f, false);
+      view->WaitForPendingBodyTextures();
+      EXPECT_EQ(slot, nullptr);
+    }
+    ASSERT_EQ(view->refusals.size(), 1u);
+    EXPECT_NE(view->refusals[0].find(c.reason), std::string::npos) << view->refusals[0];
+  }
+  EXPECT_TRUE(view->sizeBoxes.empty());
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -461,6 +462,7 @@ TEST_F(ViewInput, ModeSwitchesComeBackToTheSouthernView) {
 #include <QTimer>
 
 #include "AnimationDialogs.h"
+#include "TimeLocationDialog.h"
 
 namespace {
 
@@ -688,6 +690,164 @@ TEST_F(ViewInput, ParametersWhileRunningKeepTheShownDate) {
     EXPECT_NEAR(view.m_julianDate, shown, allowed) << "moved by " << (view.m_julianDate - shown) * 86400.0 << " s";
     EXPECT_TRUE(view.m_animationReversed ? view.m_julianDate <= shown + 0.01 / 86400.0 : view.m_julianDate >= shown - 0.01 / 86400.0);
   }
+}
+
+// The computer clock runs with the injected timer: 2024-03-20 04:06:30.25
+// local time when the timer reads 100 s.
+class ClockView : public InputView {
+ public:
+  bool LocalClock(double& y, double& mo, double& d, double& h, double& mi, double& s) const override {
+    y = 2024, mo = 3, d = 20, h = 4, mi = 6, s = 30.25 + (now - 100.0);
+    return true;
+  }
+};
+
+// A date and a time applied from Time and location while the animation runs
+// are where it carries on from, at each method (real time at the clock's
+// pace); File > Open of a configuration that changes the rate carries on
+// from the instant on screen too. The next frame computed the date from the
+// animation's start again, so the applied date was thrown away.
+TEST_F(ViewInput, AnInstantAppliedWhileTheAnimationRunsIsWhereItCarriesOn) {
+  struct Row {
+    const char* name;
+    int method;
+    bool reversed;
+    bool dateToo;          // the year and day typed besides the time
+    double secondsPerSecond;  // the shown date's pace afterwards
+  };
+  const Row rows[] = {
+      {"x100, date and time", 1, false, true, 100.0},
+      {"x100 backwards, time", 1, true, false, -100.0},
+      {"steps of a minute, date and time", 2, false, true, 0.0},
+      {"real time, date and time", 3, false, true, 1.0},
+      {"real time, time", 3, false, false, 1.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ClockView view;
+    view.now = 100.0;
+    view.m_showTimeZoneAlert = false;
+    view.m_utcOffset = 1.0;
+    view.m_year = 2026, view.m_month = 3, view.m_day = 14, view.m_hour = 22, view.m_minute = 0, view.m_second = 0;
+    view.UpdateTimeContext();
+    view.m_animationSpeedFactor = 100.0;
+    view.m_animationFps = 10.0;
+    view.m_animationStepDays = 0, view.m_animationStepHours = 0, view.m_animationStepMinutes = 1;
+    view.m_animationStepSeconds = 0;
+    view.m_animationAutomatic = true;
+    view.m_animationMethod = row.method;
+    view.m_realTime = row.method == 3;
+    if (row.reversed)
+      view.OnStartInvertedAnimation();
+    else
+      view.OnStartAnimation();
+    for (int frame = 0; frame < 5; ++frame) {
+      view.now += 0.2;
+      view.AdvanceAnimation();
+    }
+
+    AnswerDialogs(view, [&row](CDialog& dialog) {
+      if (row.dateToo) {
+        dialog.SetDlgItemText(1037, "2000");  // year
+        dialog.SetDlgItemText(1035, "15");    // day
+      }
+      CDataExchange dx(&dialog, FALSE);
+      SYSTEMTIME time{};
+      time.wYear = 1899, time.wMonth = 12, time.wDay = 30;
+      time.wHour = 21, time.wMinute = 30, time.wSecond = 0;
+      DDX_DateTimeCtrl(&dx, 1002, time);
+      dialog.SendControlNotify(1064, BN_CLICKED);  // Apply
+    });
+    const double year = view.m_year, month = view.m_month, day = view.m_day;
+    view.OnTimeAndLocation();
+    ASSERT_TRUE(view.m_animationRunning);
+    const double expected[6] = {row.dateToo ? 2000.0 : year, month, row.dateToo ? 15.0 : day, 21, 30, 0};
+    const double shown[6] = {view.m_year, view.m_month, view.m_day, view.m_hour, view.m_minute, view.m_second};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(shown[i], expected[i]) << "field " << i;
+    const double applied = view.m_julianDate;
+
+    // The next frames show the applied instant, then move on from it.
+    view.AdvanceAnimation();
+    if (row.method != 2) EXPECT_NEAR(view.m_julianDate, applied, 0.01 / 86400.0);
+    for (int frame = 0; frame < 10; ++frame) {
+      view.now += 0.05;
+      view.AdvanceAnimation();
+    }
+    const double moved = (view.m_julianDate - applied) * 86400.0;
+    if (row.method == 2) {
+      // One step a frame at most, ten a second: five or six minutes.
+      EXPECT_GE(moved, 5 * 60.0 - 0.01);
+      EXPECT_LE(moved, 6 * 60.0 + 0.01);
+    } else {
+      EXPECT_NEAR(moved, 0.5 * row.secondsPerSecond, 0.01) << "moved by " << moved << " s";
+    }
+  }
+
+  // In real time, "Now" and Apply bring back the clock itself, not a sky
+  // that lags by the time the dialog stayed open.
+  {
+    ClockView view;
+    view.now = 100.0;
+    view.m_showTimeZoneAlert = false;
+    view.m_animationMethod = 3;
+    view.m_realTime = true;
+    view.OnStartAnimation();
+    AnswerDialogs(view, [](CDialog& dialog) {
+      dialog.SetDlgItemText(1037, "2000");
+      dialog.SendControlNotify(1064, BN_CLICKED);
+    });
+    view.OnTimeAndLocation();
+    ASSERT_NE(view.m_clockShift, 0.0);
+    const std::function<std::time_t()> computerClock = CTimeLocationDialog::s_clock;
+    CTimeLocationDialog::s_clock = [] {
+      std::tm local{};
+      local.tm_year = 2024 - 1900, local.tm_mon = 2, local.tm_mday = 20;
+      local.tm_hour = 4, local.tm_min = 6, local.tm_sec = 30, local.tm_isdst = -1;
+      return std::mktime(&local);
+    };
+    view.now += 20.0;  // the dialog stays open a while
+    AnswerDialogs(view, [](CDialog& dialog) {
+      dialog.SendControlNotify(1007, BN_CLICKED);  // Now
+      dialog.SendControlNotify(1064, BN_CLICKED);
+    });
+    view.OnTimeAndLocation();
+    CTimeLocationDialog::s_clock = computerClock;
+    view.AdvanceAnimation();
+    EXPECT_EQ(view.m_clockShift, 0.0);
+    EXPECT_EQ(view.m_year, 2024);
+    EXPECT_EQ(view.m_second, 50.25);
+  }
+
+  // File > Open of a configuration with another rate: from the instant on
+  // screen, at the file's rate.
+  const std::string file = ::testing::TempDir() + "/faster-animation.ini";
+  {
+    InputView writer;
+    writer.m_animationSpeedFactor = 3600.0;
+    writer.m_animationMethod = 1;
+    writer.m_realTime = false;
+    ASSERT_TRUE(writer.SaveSettings(file.c_str()));
+  }
+  ClockView view;
+  view.now = 100.0;
+  view.m_animationMethod = 3;
+  view.m_realTime = true;
+  view.OnStartAnimation();
+  view.AdvanceAnimation();
+  view.UpdateTimeContext();
+  const double shown = view.m_julianDate;
+  SetFileChooserHandler([&file](CString& path) {
+    path = file.c_str();
+    return TRUE;
+  });
+  view.OnFileOpen();
+  SetFileChooserHandler(nullptr);
+  EXPECT_EQ(view.m_animationSpeedFactor, 3600.0);
+  EXPECT_FALSE(view.m_realTime);
+  view.now += 1.0;
+  view.AdvanceAnimation();
+  EXPECT_NEAR((view.m_julianDate - shown) * 86400.0, 3600.0, 0.01);
+  std::remove(file.c_str());
 }
 
 TEST_F(ViewInput, ZoomDialogPositionZeroAppliesOnePercent) {

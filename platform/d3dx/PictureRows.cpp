@@ -1,0 +1,123 @@
+// Pictures made from their rows, reduced by area averaging (see PictureRows.h).
+#include "PictureRows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nvd3dx {
+
+void FitWithin(uint64_t width, uint64_t height, UINT mostSide, UINT& fittedWidth, UINT& fittedHeight) {
+  mostSide = std::max(mostSide, 1u);
+  if (width <= mostSide && height <= mostSide) {
+    fittedWidth = static_cast<UINT>(width);
+    fittedHeight = static_cast<UINT>(height);
+    return;
+  }
+  const uint64_t longer = std::max(width, height), shorter = std::min(width, height);
+  const UINT other = static_cast<UINT>(std::max<uint64_t>(1, (shorter * mostSide + longer / 2) / longer));
+  fittedWidth = width >= height ? mostSide : other;
+  fittedHeight = width >= height ? other : mostSide;
+}
+
+bool PictureRows::Begin(Image& image, UINT sourceWidth, UINT sourceHeight, UINT width, UINT height,
+                        bool bottomFirst) {
+  if (sourceWidth == 0 || sourceHeight == 0 || width == 0 || height == 0) return false;
+  m_image = &image;
+  m_sourceWidth = sourceWidth;
+  m_sourceHeight = sourceHeight;
+  m_width = std::min(width, sourceWidth);
+  m_height = std::min(height, sourceHeight);
+  m_bottomFirst = bottomFirst;
+  m_reduced = m_width != sourceWidth || m_height != sourceHeight;
+  m_rowsGiven = 0;
+  image.width = m_width;
+  image.height = m_height;
+  image.fileWidth = sourceWidth;
+  image.fileHeight = sourceHeight;
+  image.bgra.assign(static_cast<size_t>(m_width) * m_height * 4, 255);
+  m_row.assign(static_cast<size_t>(sourceWidth) * 4, 255);
+  if (!m_reduced) return true;
+  // Source column x spans [x w, (x + 1) w) and output column X spans
+  // [X W, (X + 1) W), W and w the source's and the output's widths: a source
+  // column falls on one output column, or on two.
+  m_firstColumn.resize(sourceWidth);
+  m_firstWeight.resize(sourceWidth);
+  for (UINT x = 0; x < sourceWidth; ++x) {
+    const uint64_t start = static_cast<uint64_t>(x) * m_width;
+    const uint64_t column = start / sourceWidth;
+    const uint64_t boundary = (column + 1) * sourceWidth;
+    m_firstColumn[x] = static_cast<UINT>(column);
+    m_firstWeight[x] = static_cast<UINT>(start + m_width <= boundary ? m_width : boundary - start);
+  }
+  m_across.assign(static_cast<size_t>(m_width) * 4, 0);
+  m_current.assign(static_cast<size_t>(m_width) * 4, 0);
+  m_next.assign(static_cast<size_t>(m_width) * 4, 0);
+  m_currentRow = 0;
+  return true;
+}
+
+void PictureRows::Row(const uint8_t* bgra) {
+  if (!m_image || m_rowsGiven >= m_sourceHeight) return;
+  if (!m_reduced) {
+    const UINT y = m_bottomFirst ? m_sourceHeight - 1 - m_rowsGiven : m_rowsGiven;
+    std::memcpy(m_image->bgra.data() + static_cast<size_t>(y) * m_width * 4, bgra, static_cast<size_t>(m_width) * 4);
+    ++m_rowsGiven;
+    return;
+  }
+  std::fill(m_across.begin(), m_across.end(), 0);
+  uint64_t* across = m_across.data();
+  const uint64_t width = m_width;
+  for (UINT x = 0; x < m_sourceWidth; ++x, bgra += 4) {
+    const uint64_t a = bgra[3];
+    const uint64_t b = bgra[0] * a, g = bgra[1] * a, r = bgra[2] * a;
+    uint64_t* to = across + static_cast<size_t>(m_firstColumn[x]) * 4;
+    const uint64_t first = m_firstWeight[x];
+    to[0] += b * first, to[1] += g * first, to[2] += r * first, to[3] += a * first;
+    if (first < width) {
+      const uint64_t rest = width - first;
+      to[4] += b * rest, to[5] += g * rest, to[6] += r * rest, to[7] += a * rest;
+    }
+  }
+  // The same down the rows, the order of their arrival standing for the
+  // picture's (a picture given bottom first is made bottom first).
+  const uint64_t start = static_cast<uint64_t>(m_rowsGiven) * m_height;
+  const UINT row = static_cast<UINT>(start / m_sourceHeight);
+  const uint64_t boundary = (static_cast<uint64_t>(row) + 1) * m_sourceHeight;
+  const uint64_t first = start + m_height <= boundary ? m_height : boundary - start;
+  if (row != m_currentRow) {
+    Flush(m_currentRow);
+    m_current.swap(m_next);
+    std::fill(m_next.begin(), m_next.end(), 0);
+    m_currentRow = row;
+  }
+  const size_t n = m_across.size();
+  for (size_t i = 0; i < n; ++i) m_current[i] += m_across[i] * first;
+  if (first < m_height) {
+    const uint64_t rest = m_height - first;
+    for (size_t i = 0; i < n; ++i) m_next[i] += m_across[i] * rest;
+  }
+  if (++m_rowsGiven == m_sourceHeight) Flush(m_currentRow);
+}
+
+void PictureRows::Flush(UINT outputRow) {
+  const UINT y = m_bottomFirst ? m_height - 1 - outputRow : outputRow;
+  uint8_t* out = m_image->bgra.data() + static_cast<size_t>(y) * m_width * 4;
+  // Every output pixel covers sourceWidth x sourceHeight units of weight.
+  // The sums stay below 2^53: doubles hold them exactly.
+  const double perArea = 1.0 / (static_cast<double>(m_sourceWidth) * m_sourceHeight);
+  const uint64_t* sum = m_current.data();
+  for (UINT x = 0; x < m_width; ++x, out += 4, sum += 4) {
+    const uint64_t opacity = sum[3];
+    if (opacity == 0) {
+      std::memset(out, 0, 4);
+      continue;
+    }
+    const double perOpacity = 1.0 / static_cast<double>(opacity);
+    out[0] = static_cast<uint8_t>(static_cast<double>(sum[0]) * perOpacity + 0.5);
+    out[1] = static_cast<uint8_t>(static_cast<double>(sum[1]) * perOpacity + 0.5);
+    out[2] = static_cast<uint8_t>(static_cast<double>(sum[2]) * perOpacity + 0.5);
+    out[3] = static_cast<uint8_t>(static_cast<double>(opacity) * perArea + 0.5);
+  }
+}
+
+}  // namespace nvd3dx

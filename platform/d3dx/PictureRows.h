@@ -1,0 +1,52 @@
+#pragma once
+// A picture made from its rows as a decoder gives them, one after the other,
+// at its own size or reduced: each pixel of a reduced picture is the average
+// of the area of the file's picture it covers (colours weighted by their
+// opacity, so that see-through pixels lend no colour to their neighbours).
+// Only the made picture and a few rows are held, whatever the file's size.
+#include <cstdint>
+#include <vector>
+
+#include "ImageFile.h"
+
+namespace nvd3dx {
+
+// The size a width x height picture takes within `mostSide`: its own when it
+// fits, else the longer side mostSide and the other in proportion (at least 1).
+void FitWithin(uint64_t width, uint64_t height, UINT mostSide, UINT& fittedWidth, UINT& fittedHeight);
+
+class PictureRows {
+ public:
+  // Makes `image` width x height (BGRA, top row first) from a
+  // sourceWidth x sourceHeight picture whose rows come top first, or bottom
+  // first. The picture is never made larger than the source. False when it
+  // cannot be made.
+  bool Begin(Image& image, UINT sourceWidth, UINT sourceHeight, UINT width, UINT height, bool bottomFirst);
+  // Where the decoder may put the next row (sourceWidth BGRA pixels) before
+  // handing it over with Row.
+  uint8_t* RowBuffer() { return m_row.data(); }
+  // The next row of the source (sourceWidth BGRA pixels).
+  void Row(const uint8_t* bgra);
+  // Whether every row of the source was given.
+  bool Complete() const { return m_rowsGiven == m_sourceHeight; }
+
+ private:
+  void Flush(UINT outputRow);
+
+  Image* m_image = nullptr;
+  UINT m_sourceWidth = 0, m_sourceHeight = 0, m_width = 0, m_height = 0;
+  bool m_bottomFirst = false, m_reduced = false;
+  UINT m_rowsGiven = 0;
+  std::vector<uint8_t> m_row;
+  // For each source column: the first output column it covers, and how much
+  // of it (the rest falls on the next one), in units of 1/width of a source
+  // pixel.
+  std::vector<UINT> m_firstColumn, m_firstWeight;
+  // One source row reduced across, and the output row under way and the next
+  // one (four sums a pixel: blue, green and red weighted by opacity, and
+  // opacity).
+  std::vector<uint64_t> m_across, m_current, m_next;
+  UINT m_currentRow = 0;
+};
+
+}  // namespace nvd3dx
