@@ -93,8 +93,12 @@ std::string CSkyModel::KeepUnreadDeepSkyPictures() {
   // Kept (or nothing there to keep): the save may write the file.
   m_deepSkyPicturesReadWhole = true;
   if (copy.empty()) return text + " The pictures hold what could be read.";
-  return text + " The pictures hold what could be read; the file as it was is kept in " + copy +
-         ", and the list in use replaces it when a picture is placed.";
+  // The list in use takes the file's place now: the file is written only
+  // when a picture is placed, and until then every start would find the
+  // same values, say them again and keep yet another copy.
+  const std::string kept = text + " The pictures hold what could be read; the file as it was is kept in " + copy;
+  if (!SaveDeepSkyPictures()) return kept + ", but the list in use could not be written in its place.";
+  return kept + ", and the file now holds the list in use.";
 }
 
 bool CSkyModel::SaveDeepSkyPictures() {

@@ -337,9 +337,10 @@ class CSkyModel {
   // but cannot be read, leaves m_deepSkyPicturesReadWhole false with the
   // reasons in m_deepSkyPicturesReadProblem. Always true.
   bool LoadDeepSkyPictures();
-  // After a load that was not whole: keeps the file beside itself (.bak) and
-  // gives the text that tells the user what was not read and where the file
-  // is kept; empty after a whole load (and once said).
+  // After a load that was not whole: keeps the file beside itself (.bak),
+  // writes the list in use in its place, and gives the text that tells the
+  // user what was not read and where the file is kept; empty after a whole
+  // load (and once said).
   std::string KeepUnreadDeepSkyPictures();
   // Writes the whole list back to the file; false when it could not be
   // written, or when a file read in part could not be kept beside itself

@@ -172,7 +172,7 @@ TEST_F(DeepSkyPicturesTest, AFileReadInPartIsKeptBesideAndTold) {
                       "was not taken, so its picture is left out; the value of \"Scale\" of \"Object number 0\" is "
                       "out of range and was not taken (a scale not taken is 1, a shift or a turn 0)). The pictures "
                       "hold what could be read; the file as it was is kept in " +
-                      file.string() + ".bak, and the list in use replaces it when a picture is placed.");
+                      file.string() + ".bak, and the file now holds the list in use.");
   std::string kept;
   {
     std::ifstream in(file.string() + ".bak", std::ios::binary);
@@ -180,12 +180,15 @@ TEST_F(DeepSkyPicturesTest, AFileReadInPartIsKeptBesideAndTold) {
   }
   EXPECT_EQ(kept, text);
   EXPECT_EQ(model.KeepUnreadDeepSkyPictures(), "");  // kept once
-  ASSERT_TRUE(model.SaveDeepSkyPictures());
-  EXPECT_FALSE(fs::exists(file.string() + ".bak2"));
+  // The next start finds the list in use: nothing more to say or keep.
   model.LoadDeepSkyPictures();
   EXPECT_TRUE(model.m_deepSkyPicturesReadWhole) << model.m_deepSkyPicturesReadProblem;
+  EXPECT_EQ(model.KeepUnreadDeepSkyPictures(), "");
   EXPECT_EQ(Count(), 2);
   EXPECT_EQ(g_deepSkyPictures[0].scale, 1.0f);
+  EXPECT_EQ(g_deepSkyPictures[1].scale, 1.5f);
+  ASSERT_TRUE(model.SaveDeepSkyPictures());
+  EXPECT_FALSE(fs::exists(file.string() + ".bak2"));
 
   // Not kept at the start: the save keeps it first.
   std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
