@@ -18,26 +18,26 @@ const DialogControl kLoadingControls[] = {
 };
 
 const DialogControl kAddPictureControls[] = {
-    {ControlKind::GroupBox, -1, "Path of the picture", 0, 7, 4, 216, 58},
+    {ControlKind::GroupBox, -1, "Path of the picture", 0, 7, 4, 216, 66},
     {ControlKind::Edit, 1020, "", kEditBox, 15, 20, 150, 14},
     {ControlKind::PushButton, 1007, "Browse", WS_TABSTOP, 170, 20, 45, 14},
     // Why the picture typed or chosen cannot be shown (empty when it can).
-    {ControlKind::Static, 1041, "", 0, 15, 37, 200, 22},
-    {ControlKind::GroupBox, -1, "Position and correction", 0, 7, 66, 216, 76},
-    {ControlKind::Static, -1, "Scale :", 0, 15, 80, 70, 10},
-    {ControlKind::Edit, 1025, "", kNumberBox, 90, 78, 60, 13},
-    {ControlKind::UpDown, 1026, nullptr, kArrows, 152, 78, 24, 13},
-    {ControlKind::Static, -1, "RA correction :", 0, 15, 96, 70, 10},
-    {ControlKind::Edit, 1022, "", kNumberBox, 90, 94, 60, 13},
-    {ControlKind::UpDown, 1027, nullptr, kArrows, 152, 94, 24, 13},
-    {ControlKind::Static, -1, "Dec correction :", 0, 15, 112, 70, 10},
-    {ControlKind::Edit, 1040, "", kNumberBox, 90, 110, 60, 13},
-    {ControlKind::UpDown, 1028, nullptr, kArrows, 152, 110, 24, 13},
-    {ControlKind::Static, -1, "Rotation (\xB0) :", 0, 15, 128, 70, 10},
-    {ControlKind::Edit, 1023, "", kNumberBox, 90, 126, 60, 13},
-    {ControlKind::UpDown, 1029, nullptr, kArrows, 152, 126, 24, 13},
-    {ControlKind::PushButton, 1063, "OK", WS_TABSTOP, 60, 148, 50, 14},
-    {ControlKind::PushButton, 1065, "Cancel", WS_TABSTOP, 120, 148, 50, 14},
+    {ControlKind::Static, 1041, "", 0, 15, 37, 200, 30},
+    {ControlKind::GroupBox, -1, "Position and correction", 0, 7, 74, 216, 76},
+    {ControlKind::Static, -1, "Scale :", 0, 15, 88, 70, 10},
+    {ControlKind::Edit, 1025, "", kNumberBox, 90, 86, 60, 13},
+    {ControlKind::UpDown, 1026, nullptr, kArrows, 152, 86, 24, 13},
+    {ControlKind::Static, -1, "RA correction :", 0, 15, 104, 70, 10},
+    {ControlKind::Edit, 1022, "", kNumberBox, 90, 102, 60, 13},
+    {ControlKind::UpDown, 1027, nullptr, kArrows, 152, 102, 24, 13},
+    {ControlKind::Static, -1, "Dec correction :", 0, 15, 120, 70, 10},
+    {ControlKind::Edit, 1040, "", kNumberBox, 90, 118, 60, 13},
+    {ControlKind::UpDown, 1028, nullptr, kArrows, 152, 118, 24, 13},
+    {ControlKind::Static, -1, "Rotation (\xB0) :", 0, 15, 136, 70, 10},
+    {ControlKind::Edit, 1023, "", kNumberBox, 90, 134, 60, 13},
+    {ControlKind::UpDown, 1029, nullptr, kArrows, 152, 134, 24, 13},
+    {ControlKind::PushButton, 1063, "OK", WS_TABSTOP, 60, 156, 50, 14},
+    {ControlKind::PushButton, 1065, "Cancel", WS_TABSTOP, 120, 156, 50, 14},
 };
 
 const DialogControl kLx200Controls[] = {
@@ -183,7 +183,7 @@ const DialogControl kEnterCoordinatesControls[] = {
 const DialogTemplate kDialogTemplates[] = {
     {IDD_SPLASH, "", WS_POPUP | DS_CENTER, 0, 0, 312, 222, CONTROLS(kSplashControls)},
     {IDD_LOADING, "", WS_POPUP | WS_BORDER | DS_CENTER, 0, 0, 278, 47, CONTROLS(kLoadingControls)},
-    {IDD_ADD_PICTURE, "Add a picture...", WS_POPUP | WS_CAPTION | WS_SYSMENU, 40, 40, 230, 170,
+    {IDD_ADD_PICTURE, "Add a picture...", WS_POPUP | WS_CAPTION | WS_SYSMENU, 40, 40, 230, 178,
      CONTROLS(kAddPictureControls)},
     {IDD_LX200, " LX 200 scope...", WS_POPUP | WS_CAPTION | WS_SYSMENU, 60, 60, 220, 172, CONTROLS(kLx200Controls)},
     {IDD_SCOPE_TYPE, "Select your scope", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER, 0, 0, 210, 78,

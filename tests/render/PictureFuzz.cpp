@@ -1,7 +1,7 @@
 // libFuzzer target: arbitrary bytes as a picture file of the drawing layer
-// (DDS, PNG, JPEG, BMP, TGA), then the texture levels made from a small
-// decoded picture with arguments chosen by the input's last bytes, and a
-// normal map. Built in a fuzz build only.
+// (DDS, PNG, JPEG, BMP, TGA), as it is and reduced to a small use, then the
+// texture levels made from a small decoded picture with arguments chosen by
+// the input's last bytes, and a normal map. Built in a fuzz build only.
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +9,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
+  {
+    // A use that reduces: whatever is made is within its side.
+    nvd3dx::DecodeLimits small;
+    small.mostSide = 48;
+    small.reduce = true;
+    nvd3dx::PictureProblem problem;
+    small.problem = &problem;
+    nvd3dx::Image reduced;
+    const bool made = nvd3dx::DecodeImage(bytes, reduced, small);
+    if (made != (problem.fault == nvd3dx::PictureFault::None)) __builtin_trap();
+    if (made && (reduced.width > 48 || reduced.height > 48 ||
+                 reduced.bgra.size() != static_cast<size_t>(reduced.width) * reduced.height * 4))
+      __builtin_trap();
+  }
   nvd3dx::Image image;
   if (!nvd3dx::DecodeImage(bytes, image)) {
     if (image.width != 0 || !image.bgra.empty() || !image.compressedLevels.empty()) __builtin_trap();

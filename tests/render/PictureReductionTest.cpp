@@ -79,7 +79,7 @@ TEST(PictureReduction, PicturesLargerThanTheirUseAreMadeAtItsSizeAndShowThePictu
        false},
       {"square JPEG", Jpeg(3000, 3000, GrainyQuartersOf(3000, 3000)), 2048, 2048, 2048, 3000, 3000, false},
       {"JPEG of a band", Jpeg(8192, 2048, QuartersOf(8192, 2048)), 4096, 4096, 1024, 8192, 2048, false},
-      {"JPEG larger than 8 times its use", Jpeg(20000, 1000, QuartersOf(20000, 1000)), 1024, 1024, 51, 20000, 1000,
+      {"JPEG larger than 8 times its use", Jpeg(10000, 400, QuartersOf(10000, 400)), 1024, 1024, 41, 10000, 400,
        false},
       {"PNG", Png(8192, 1024, QuartersOf(8192, 1024), false), 4096, 4096, 512, 8192, 1024, true},
       {"interlaced PNG", Png(3000, 600, QuartersOf(3000, 600), true, true), 1024, 1024, 205, 3000, 600, true, true},
