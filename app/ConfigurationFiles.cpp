@@ -360,7 +360,7 @@ SettingsCommandResult CViewSettings::ImportConfigurationV1(const CString& chosen
   }
   UpdateObserverTerms();
   result.done = true;
-  // What was not taken is told, as for a configuration file of this version.
+  // What was not taken is told, as Open tells it of a configuration file.
   if (!refused.empty()) {
     const CString reason = RefusedValuesText(refused);
     result.message = m_englishUi ? "The configuration file was read in part (" + reason +
