@@ -310,10 +310,11 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // (DeepSkyPictureSideLimit); a slot whose picture is on its way (or was
   // refused, or has no file) draws nothing, so the frames before it arrives
   // show the sky. To spare that gap, a picture is asked for ahead: while its
-  // object is near the view (within kDeepSkyHoldCone fields) or a zoom of
-  // two away from being drawn, and it is kept until its object is that far
-  // from the view. A picture refused once is not read again until its file
-  // changes, however often its object comes back into view.
+  // object, large enough to be drawn, stands just outside the view (within
+  // kDeepSkyHoldCone fields), or while it stands in the middle of the view
+  // a zoom of two away from being drawn; and it is kept until its object is
+  // that far from the view. A picture refused once is not read again until
+  // its file changes, however often its object comes back into view.
   static constexpr float kDeepSkyHoldCone = 1.6f;
   std::unique_ptr<BodyTextureLoader> m_deepSkyPictureLoader;
   std::unique_ptr<PictureRefusals> m_refusedDeepSkyPictures;

@@ -209,18 +209,21 @@ void CNuvarine2View::DrawDeepSkyObjects() {
         continue;
       }
       const bool openCluster = ContainsIgnoringCase(o.objectType, sizeof o.objectType, "oc");
-      // Drawn at this field, or at a field half as large: the picture is
-      // asked for in both cases (ahead of the zoom in the second).
       const bool large = o.largeSize * 60.0 > w;
-      const DeepSkyPicture* picture =
-          !openCluster && m_showDeepSkyPictures && o.largeSize * 60.0 > w / 2 ? pictureOf(i) : nullptr;
       if (!IsInViewCone(p0.x, p0.y, p0.z, 1.1f * f)) {
-        // Near the view: asked for ahead of the turn that brings it in.
-        if (picture) HoldDeepSkyPicture(i, *picture, false);
+        // Near the view and large enough to be drawn: its picture is asked
+        // for ahead of the turn that brings it in.
+        if (large && !openCluster && m_showDeepSkyPictures)
+          if (const DeepSkyPicture* picture = pictureOf(i)) HoldDeepSkyPicture(i, *picture, false);
         continue;
       }
-      if (picture && !large) HoldDeepSkyPicture(i, *picture, false);
+      // Too small to be drawn at this field, but drawn after a zoom of two
+      // (which keeps it in view): asked for ahead of that zoom.
+      if (!large && o.largeSize * 60.0 > w / 2 && !openCluster && m_showDeepSkyPictures &&
+          IsInViewCone(p0.x, p0.y, p0.z, 0.55f * f))
+        if (const DeepSkyPicture* picture = pictureOf(i)) HoldDeepSkyPicture(i, *picture, false);
       if (large && !openCluster) {
+        const DeepSkyPicture* picture = m_showDeepSkyPictures ? pictureOf(i) : nullptr;
         if (picture) {
           const int slot = HoldDeepSkyPicture(i, *picture, true);
           // Nothing is drawn until the picture is there: an empty slot
