@@ -520,6 +520,9 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
         auto* button = new QPushButton(ToQ(c.text), dialog);
         button->setAutoDefault(false);
         button->setDefault(c.kind == ControlKind::DefPushButton);
+        // A button without a tab stop (the hidden one that takes Enter) is
+        // never reached by Tab: focusing it would scroll a fitted window to it.
+        if (!(c.style & WS_TABSTOP)) button->setFocusPolicy(Qt::NoFocus);
         QObject::connect(button, &QPushButton::clicked, [notify, id]() { notify(id, BN_CLICKED); });
         widget = button;
         break;

@@ -340,6 +340,7 @@ TEST(ScrolledDialogs, TheKeysGoToTheControlsAndTheFocusedOneIsInView) {
       SendKey(Qt::Key_Tab);
       QWidget* focus = QApplication::focusWidget();
       ASSERT_NE(focus, nullptr);
+      EXPECT_GE(focus->width(), 4) << "Tab lands on a hidden " << focus->metaObject()->className();
       EXPECT_TRUE(InView(window, focus)) << focus->metaObject()->className() << " at "
                                          << focus->mapTo(window, QPoint()).x() << ","
                                          << focus->mapTo(window, QPoint()).y() << " is out of view";
@@ -347,6 +348,16 @@ TEST(ScrolledDialogs, TheKeysGoToTheControlsAndTheFocusedOneIsInView) {
       if (focus == month) break;
     }
     EXPECT_TRUE(reached.count(month)) << "Tab does not come back to the first field";
+    // Enter in a field recomputes through the hidden default button, which
+    // Tab never reaches.
+    auto* year = qobject_cast<QLineEdit*>(dialog.GetDlgItem(1037)->GetWidget());
+    ASSERT_NE(year, nullptr);
+    year->setFocus();
+    year->setText("2031");
+    SendKey(Qt::Key_Return);
+    EXPECT_EQ(dialog.m_year, 2031);
+    EXPECT_EQ(dialog.m_month, 4);
+    EXPECT_TRUE(window->isVisible());
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
       if (!button->isVisibleTo(window) || button->width() < 4) continue;
       EXPECT_TRUE(reached.count(button)) << "Tab never reaches " << button->text().toStdString();
