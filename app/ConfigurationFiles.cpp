@@ -8,6 +8,7 @@
 
 #include "IniFile.h"
 #include "InstallPath.h"
+#include "NumberFormat.h"
 #include "SettingsKeys.h"
 #include "ViewSettings.h"
 
@@ -159,9 +160,32 @@ bool Accepted(const std::vector<SettingKey>& keys, const void* member, double&& 
   return Accepted(keys, member, value);
 }
 
+// Whether a colour field spells the whole number its leading digits make:
+// not "inf" or "nan" (0 by their digits), nor a number whose exponent or size
+// makes it another ("1e5" is not 1, "1e999" no number at all).
+bool SpellsItsWholeNumber(const unsigned char* p, size_t length) {
+  const char* text = reinterpret_cast<const char*>(p);
+  if (SpellsNonFiniteNumber(text, length)) return false;
+  const double number = ParseLeadingDecimal(text, length);
+  if (!std::isfinite(number)) return false;
+  size_t i = 0;
+  while (i < length && (p[i] == ' ' || p[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < length && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
+  double digits = 0.0;
+  for (; i < length && p[i] >= '0' && p[i] <= '9'; ++i) digits = digits * 10.0 + (p[i] - '0');
+  return std::trunc(number) == (negative ? -digits : digits);
+}
+
 // Takes one field whose value its member can take; a value out of the range
-// the settings file allows leaves the member as it was, as there.
-void TakeField(const V1Field& field, const unsigned char* p, const std::vector<SettingKey>& keys) {
+// the settings file allows leaves the member as it was, as there, and is
+// told: false then, with `refused` the settings key of what was not taken.
+bool TakeField(const V1Field& field, const unsigned char* p, const std::vector<SettingKey>& keys, CString& refused) {
+  auto refuse = [&](const void* member) {
+    const SettingKey* key = KeyOfMember(keys, member);
+    refused = key ? key->key : CString(FormatC("the field at byte %d", field.offset));
+    return false;
+  };
   switch (field.kind) {
     case V1Kind::Ignored:
       break;
@@ -169,9 +193,9 @@ void TakeField(const V1Field& field, const unsigned char* p, const std::vector<S
     case V1Kind::NumberFloat: {
       const char* text = reinterpret_cast<const char*>(p);
       // "inf" or "nan" is no value of any field, not 0.
-      if (SpellsNonFiniteNumber(text, field.size)) break;
+      if (SpellsNonFiniteNumber(text, field.size)) return refuse(field.member);
       double v = ParseLeadingDecimal(text, field.size);
-      if (!Accepted(keys, field.member, v)) break;
+      if (!Accepted(keys, field.member, v)) return refuse(field.member);
       if (field.kind == V1Kind::Number)
         *static_cast<double*>(field.member) = v;
       else
@@ -179,15 +203,18 @@ void TakeField(const V1Field& field, const unsigned char* p, const std::vector<S
       break;
     }
     case V1Kind::Colour: {
+      if (!SpellsItsWholeNumber(p, field.size)) return refuse(field.member);
       const uint32_t v = ParseUnsigned(p, field.size);
-      if (Accepted(keys, field.member, v)) *static_cast<COLORREF*>(field.member) = v;
+      if (!Accepted(keys, field.member, v)) return refuse(field.member);
+      *static_cast<COLORREF*>(field.member) = v;
       break;
     }
     case V1Kind::Flag:
       *static_cast<bool*>(field.member) = p[0] == '1';
       break;
     case V1Kind::Byte:
-      if (Accepted(keys, field.member, p[0])) *static_cast<BYTE*>(field.member) = p[0];
+      if (!Accepted(keys, field.member, p[0])) return refuse(field.member);
+      *static_cast<BYTE*>(field.member) = p[0];
       break;
     case V1Kind::Font: {
       // A description whose size or weight the fonts dialog cannot give is
@@ -195,8 +222,9 @@ void TakeField(const V1Field& field, const unsigned char* p, const std::vector<S
       LOGFONT& target = *static_cast<LOGFONT*>(field.member);
       LOGFONT font = target;
       DecodeFont(p, font);
-      if (Accepted(keys, &target.lfHeight, font.lfHeight) && Accepted(keys, &target.lfWeight, font.lfWeight))
-        target = font;
+      if (!Accepted(keys, &target.lfHeight, font.lfHeight)) return refuse(&target.lfHeight);
+      if (!Accepted(keys, &target.lfWeight, font.lfWeight)) return refuse(&target.lfWeight);
+      target = font;
       break;
     }
     case V1Kind::Text: {
@@ -205,6 +233,7 @@ void TakeField(const V1Field& field, const unsigned char* p, const std::vector<S
       break;
     }
   }
+  return true;
 }
 
 bool ReadPrefix(const char* path, unsigned char* buffer, size_t capacity, size_t& length) {
@@ -323,11 +352,22 @@ SettingsCommandResult CViewSettings::ImportConfigurationV1(const CString& chosen
   // A field is taken only when the file holds all of it; after a short field
   // every later one stays as it was.
   const std::vector<SettingKey> keys = SettingsKeyTable(*this);
+  std::vector<std::string> refused;
   for (const V1Field& field : fields) {
     if (static_cast<size_t>(field.offset) + field.size > length) break;
-    TakeField(field, data + field.offset, keys);
+    CString key;
+    if (!TakeField(field, data + field.offset, keys, key)) refused.push_back(key);
   }
   UpdateObserverTerms();
   result.done = true;
+  // What was not taken is told, as Open tells it of a configuration file.
+  if (!refused.empty()) {
+    const CString reason = RefusedValuesText(refused);
+    result.message = m_englishUi ? "The configuration file was read in part (" + reason +
+                                       "); the settings not read keep their values:\n"
+                                 : "Le fichier de configuration n'a \xE9t\xE9 lu qu'en partie (" + reason +
+                                       ") ; les r\xE9glages non lus gardent leur valeur :\n";
+    result.message += chosenPath;
+  }
   return result;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -401,8 +402,14 @@ void CNuvarine2View::ReadRegistryDates() {
   std::string clouds, elements;
   key.QueryStringValue("ChargementNuages", clouds);
   key.QueryStringValue("ActualisationPO", elements);
-  m_lastCloudMapDate = AtofC(clouds);
-  m_lastElementsUpdateDate = AtofC(elements);
+  // A date that is no finite number ("inf", "1e999") would hold the refresh
+  // off for good: it counts as none.
+  auto date = [](const std::string& text) {
+    const double value = AtofC(text);
+    return std::isfinite(value) ? value : 0.0;
+  };
+  m_lastCloudMapDate = date(clouds);
+  m_lastElementsUpdateDate = date(elements);
 }
 
 void CNuvarine2View::OnSettingProxy() {

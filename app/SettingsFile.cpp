@@ -267,13 +267,7 @@ KeyRead ReadList(const CIniFile& ini, const char* section, const char* countKey,
 
 // Names the keys whose values were not taken (the first few of them).
 CString RefusedValuesReason(const std::vector<CString>& keys) {
-  constexpr size_t kNamed = 8;
-  CString names;
-  for (size_t i = 0; i < keys.size() && i < kNamed; ++i)
-    names += CString(i == 0 ? "" : ", ") + "\"" + keys[i] + "\"";
-  if (keys.size() > kNamed) names += FormatC(" and %d more", static_cast<int>(keys.size() - kNamed));
-  return (keys.size() == 1 ? "the value of " + names + " is" : "the values of " + names + " are") +
-         " out of range and " + (keys.size() == 1 ? "was" : "were") + " not taken";
+  return CString(RefusedValuesText(std::vector<std::string>(keys.begin(), keys.end())));
 }
 
 }  // namespace

@@ -301,6 +301,15 @@ BOOL CNuvarine2View::PreCreateWindow(CREATESTRUCT& cs) {
 
   for (DeepSkyPicture& p : g_deepSkyPictures) p.objectNumber = -1;
   LoadDeepSkyPictures();
+  // So is a picture placement file read in part, before a placed picture
+  // writes the list over it.
+  const std::string unreadPictures = KeepUnreadDeepSkyPictures();
+  if (!unreadPictures.empty()) {
+    std::fprintf(stderr, "nuvarine2: %s\n", unreadPictures.c_str());
+    HideLoadingDialogs();
+    MessageBeep(0);
+    ::MessageBox(nullptr, unreadPictures.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONWARNING);
+  }
   LoadOpticsFile();
   // An optics file read in part is kept beside itself now, and the user
   // learns what was not read and where the file is.

@@ -235,16 +235,11 @@ void CNuvarine2View::OnTelescopeConfiguration() {
   if (RunDialog(serial) != IDOK) return;
   g_telescopePort = serial.m_portName;
   g_telescopeParity = NormaliseParityLetter(serial.m_parity);
-  // A text that is not a number gives 0 (the connection then fails plainly).
-  // A number beyond 32 bits is held at their ends rather than wrapped, and
-  // never at the value that a missing key reads as: whatever is typed, the
-  // settings file reads back.
-  auto number = [](const CString& text) {
-    return static_cast<int>(std::clamp(AtolC(text.c_str()), -2147483647L, 2147483647L));
-  };
-  g_telescopeBaudRate = number(serial.m_speedText);
-  g_telescopeStopBits = number(serial.m_stopBitsText);
-  g_telescopeDataBits = number(serial.m_dataBitsText);
+  // The dialog took only whole numbers the line can use, each given back as
+  // its own digits.
+  g_telescopeBaudRate = AtoiC(serial.m_speedText.c_str());
+  g_telescopeStopBits = AtoiC(serial.m_stopBitsText.c_str());
+  g_telescopeDataBits = AtoiC(serial.m_dataBitsText.c_str());
 }
 
 void CNuvarine2View::OnTelescopeOpenConnection() {

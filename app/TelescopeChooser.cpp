@@ -10,10 +10,22 @@ constexpr int IDC_CHOICES = 1001;
 constexpr int IDC_ADDRESS = 1002;
 constexpr int IDC_LOOK = 1003;
 
-bool SplitAddress(const std::string& address, std::string& host, int& port) {
+// "host" or "host:port", the port a whole number from 1 to 65535 in digits
+// alone ("7624x", "inf" or "1e4" name no port).
+bool SplitAddress(const std::string& typed, std::string& host, int& port) {
+  const size_t first = typed.find_first_not_of(" \t");
+  std::string address;
+  if (first != std::string::npos) address = typed.substr(first, typed.find_last_not_of(" \t") + 1 - first);
   const size_t colon = address.rfind(':');
   host = address.substr(0, colon);
-  port = colon == std::string::npos ? 7624 : AtoiC(address.c_str() + colon + 1);
+  if (colon == std::string::npos) {
+    port = 7624;
+  } else {
+    const std::string digits = address.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    port = AtoiC(digits.c_str());
+  }
   return !host.empty() && port > 0 && port < 65536;
 }
 
@@ -98,7 +110,12 @@ void CTelescopeChooserDialog::OnLookForDevices() {
   if (!UpdateData(TRUE)) return;
   std::string host;
   int port = 0;
-  if (!SplitAddress(m_address, host, port)) return;
+  if (!SplitAddress(m_address, host, port)) {
+    CDataExchange dx(this, TRUE);
+    dx.PrepareCtrl(IDC_ADDRESS);
+    dx.Fail("Please enter the server's address as host:port, the port an integer between 1 and 65535.");
+    return;
+  }
   const size_t before = m_progIds.size();
   for (const std::string& device : ListIndiTelescopes(host, port, 1500)) {
     IndiDriverId id;

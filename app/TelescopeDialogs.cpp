@@ -1,8 +1,11 @@
 #include "TelescopeDialogs.h"
 
+#include <strings.h>
+
 #include <string>
 
 #include "Gps.h"
+#include "NumberFormat.h"
 #include "SerialPort.h"
 
 
@@ -29,6 +32,49 @@ void FillLists(CWnd* dialog, int ports) {
   for (const char* bits : {"4", "5", "6", "7", "8"}) AfxAddComboString(dialog, IDC_DATA_BITS, bits);
   for (const char* parity : {"N", "E", "O"}) AfxAddComboString(dialog, IDC_PARITY, parity);
   for (const char* stop : {"1", "2"}) AfxAddComboString(dialog, IDC_STOP_BITS, stop);
+}
+
+// A number of the line typed into its list. Shown as the text it is (not as
+// the first entry that begins with it: 96 is not 9600) and, on OK, taken
+// only as a whole number (else the usual message, the field focused);
+// `usable` then judges it and gives the words that refuse it. The text kept
+// is the number's own.
+template <typename Usable>
+void ExchangeLineNumber(CDataExchange* pDX, int id, CString& text, Usable usable) {
+  if (!pDX->m_bSaveAndValidate) {
+    DDX_Text(pDX, id, text);
+    return;
+  }
+  int value = 0;
+  DDX_Text(pDX, id, value);
+  if (pDX->m_failed) return;
+  const CString refusal = usable(value);
+  if (!refusal.IsEmpty())
+    pDX->Fail(refusal.c_str());
+  else
+    text = CString(std::to_string(value));
+}
+
+// Data and stop bits: the values their lists offer.
+auto Within(int low, int high) {
+  return [low, high](int value) {
+    if (value >= low && value <= high) return CString();
+    return CString(FormatC("Please enter an integer between %d and %d.", low, high));
+  };
+}
+
+// "COM1" to "COM20" in any case, blanks around it allowed: the ports the
+// receiver's settings keep by number.
+bool NamesGpsComPort(const CString& name) {
+  const size_t first = name.find_first_not_of(" \t");
+  const size_t last = name.find_last_not_of(" \t");
+  if (first == std::string::npos || last - first < 3 || strncasecmp(name.c_str() + first, "COM", 3) != 0) return false;
+  const std::string digits = name.substr(first + 3, last - first - 2);
+  if (digits.empty() || digits.size() > 2 || digits[0] == '0' ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const int n = std::stoi(digits);
+  return n >= 1 && n <= 20;
 }
 
 }  // namespace
@@ -76,10 +122,11 @@ BOOL ConfigSerie::OnInitDialog() {
 }
 
 void ConfigSerie::DoDataExchange(CDataExchange* pDX) {
-  DDX_CBString(pDX, IDC_STOP_BITS, m_stopBitsText);
+  ExchangeLineNumber(pDX, IDC_STOP_BITS, m_stopBitsText, Within(1, 2));
   DDX_CBString(pDX, IDC_PARITY, m_parityText);
-  DDX_CBString(pDX, IDC_DATA_BITS, m_dataBitsText);
-  DDX_CBString(pDX, IDC_SPEED, m_speedText);
+  ExchangeLineNumber(pDX, IDC_DATA_BITS, m_dataBitsText, Within(4, 8));
+  // A speed the line can be set to, or the words that name those.
+  ExchangeLineNumber(pDX, IDC_SPEED, m_speedText, CSerialPort::UnsupportedBaudRateText);
   DDX_CBString(pDX, IDC_PORT, m_portName);
 }
 
@@ -118,6 +165,11 @@ BOOL GPS::OnInitDialog() {
 
 void GPS::DoDataExchange(CDataExchange* pDX) {
   DDX_CBString(pDX, IDC_PORT, m_portName);
+  // The port's number is found in the text: one outside the ports kept
+  // ("COM21", "COMx") would open another port, or keep the last one.
+  if (pDX->m_bSaveAndValidate && !pDX->m_failed && !CSerialPort::IsDeviceName(m_portName) &&
+      !NamesGpsComPort(m_portName))
+    pDX->Fail("Please enter a serial port from COM1 to COM20, or the path of a device.");
   DDX_CBIndex(pDX, IDC_SPEED, m_speedIndex);
   DDX_CBIndex(pDX, IDC_DATA_BITS, m_dataBitsIndex);
   DDX_CBString(pDX, IDC_PARITY, m_parityText);

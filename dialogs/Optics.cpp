@@ -1,8 +1,10 @@
 #include "Optics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 #include <utility>
 #include <vector>
@@ -58,19 +60,43 @@ int RecordNumber(const CString& name, const char* kind) {
   return n;
 }
 
-void ReadRecord(const CIniFile& file, int list, const char* s, OpticsLists& lists, int slot) {
+// What the editing dialogs take for a record's values: the eyepiece's three
+// lengths and field from 0 to 1e9 (judged as the float kept), a mount type
+// 0 (none), 1 (alt-azimuth) or 2 (equatorial); any float for the others.
+bool WithinEyepieceRange(float v) { return v >= 0.0f && v <= 1e9f; }
+bool IsMountType(float v) { return v == 0.0f || v == 1.0f || v == 2.0f; }
+bool AnyFloat(float) { return true; }
+
+// One number of a record. A value that is no finite number a float holds
+// ("inf", "nan", "1e999", "1e39"), or that the editing dialog would refuse,
+// is not taken: the value is 0, as a new record's, and "<key>" of "<section>"
+// is added to `refused`. A missing key reads as the double getter's missing
+// value.
+float RecordValue(const CIniFile& file, const char* key, const char* s, bool (*admits)(float),
+                   std::vector<std::string>& refused) {
+  double value = 0.0;
+  const bool finite = file.GetFiniteNumber(key, s, value);
+  if (finite && value == kIniMissingDouble) return static_cast<float>(value);
+  if (finite && std::fabs(value) <= std::numeric_limits<float>::max() && admits(static_cast<float>(value)))
+    return static_cast<float>(value);
+  refused.push_back(std::string(key) + "\" of \"" + s);
+  return 0.0f;
+}
+
+void ReadRecord(const CIniFile& file, int list, const char* s, OpticsLists& lists, int slot,
+                std::vector<std::string>& refused) {
   if (list == 0) {
-    lists.m_eyepieces[slot][0] = static_cast<float>(file.GetDouble("FT", s));
-    lists.m_eyepieces[slot][1] = static_cast<float>(file.GetDouble("FO", s));
-    lists.m_eyepieces[slot][2] = static_cast<float>(file.GetDouble("CA", s));
+    lists.m_eyepieces[slot][0] = RecordValue(file, "FT", s, WithinEyepieceRange, refused);
+    lists.m_eyepieces[slot][1] = RecordValue(file, "FO", s, WithinEyepieceRange, refused);
+    lists.m_eyepieces[slot][2] = RecordValue(file, "CA", s, WithinEyepieceRange, refused);
     SetOpticsDescription(lists.m_eyepieceDescriptions[slot], file.GetValue("Description", s).c_str());
   } else if (list == 1) {
-    lists.m_ccds[slot][0] = static_cast<float>(file.GetDouble("LO", s));
-    lists.m_ccds[slot][1] = static_cast<float>(file.GetDouble("LA", s));
-    lists.m_ccds[slot][2] = static_cast<float>(file.GetDouble("Type", s));
+    lists.m_ccds[slot][0] = RecordValue(file, "LO", s, AnyFloat, refused);
+    lists.m_ccds[slot][1] = RecordValue(file, "LA", s, AnyFloat, refused);
+    lists.m_ccds[slot][2] = RecordValue(file, "Type", s, IsMountType, refused);
     SetOpticsDescription(lists.m_ccdDescriptions[slot], file.GetValue("Description", s).c_str());
   } else {
-    lists.m_otherFields[slot] = static_cast<float>(file.GetDouble("D", s));
+    lists.m_otherFields[slot] = RecordValue(file, "D", s, AnyFloat, refused);
     SetOpticsDescription(lists.m_otherFieldDescriptions[slot], file.GetValue("Description", s).c_str());
   }
 }
@@ -94,6 +120,7 @@ bool ReadOpticsFile(const std::string& path, OpticsLists& lists, std::string* pr
   const bool empty = !loaded || file.LoadedBlank();
   const std::vector<CString> sections = file.SectionNames();
   std::vector<bool> sectionRead(sections.size(), false);
+  std::vector<std::string> refused;
   for (int list = 0; list < 3; ++list) {
     const ListKeys& keys = kLists[list];
     // The sections of this list in the file, by record number.
@@ -112,7 +139,7 @@ bool ReadOpticsFile(const std::string& path, OpticsLists& lists, std::string* pr
                           ", more than the " + std::to_string(kOpticsCapacity) + " records a list holds");
       for (int i = 0; i < count; ++i) {
         const std::string s = Section(keys.section, i + 1);
-        ReadRecord(file, list, s.c_str(), lists, i);
+        ReadRecord(file, list, s.c_str(), lists, i, refused);
         for (const auto& [number, index] : present)
           if (number == i + 1) sectionRead[index] = true;
       }
@@ -123,11 +150,12 @@ bool ReadOpticsFile(const std::string& path, OpticsLists& lists, std::string* pr
                         (missing ? std::string("missing") : "unreadable (\"" + file.GetValue(keys.count, "") + "\")"));
       for (const auto& [number, index] : present) {
         if (count == kOpticsCapacity) break;
-        ReadRecord(file, list, sections[index].c_str(), lists, count++);
+        ReadRecord(file, list, sections[index].c_str(), lists, count++, refused);
         sectionRead[index] = true;
       }
     }
   }
+  if (!refused.empty()) reasons.push_back(RefusedValuesText(refused));
   size_t unread = 0;
   for (size_t i = 0; i < sections.size(); ++i) unread += !sectionRead[i] && !sections[i].empty();
   if (unread > 0)

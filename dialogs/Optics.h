@@ -24,10 +24,14 @@ void SetOpticsDescription(char (&slot)[kOpticsDescriptionSize], const std::strin
 
 // A missing or unreadable file gives empty lists; a count beyond 10 the
 // first ten records; a count missing, unreadable or negative the records whose
-// sections are there, in the order of their numbers. False when a file is
+// sections are there, in the order of their numbers. A record's value that
+// is no finite number a float holds, or that its editing dialog would refuse
+// (an eyepiece's outside 0..1e9, a mount type other than 0, 1, 2), is 0 and
+// named; the rest of the record and the file are read. False when a file is
 // there but was not read whole (unreadable, a count out of range or not
-// readable, sections no count covers), with the reasons: what it holds beyond
-// the lists must be kept before the file is written again (KeepCopyBeside).
+// readable, sections no count covers, values not taken), with the reasons:
+// what it holds beyond the lists must be kept before the file is written
+// again (KeepCopyBeside).
 bool ReadOpticsFile(const std::string& path, OpticsLists& lists, std::string* problem = nullptr);
 // Replaces the file through a temporary file; false when it could not be
 // written, with the system's reason.

@@ -5,6 +5,7 @@
 // derives from it, which keeps every operation callable as a view method.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "CString.h"
 #include "SkyMath.h"
@@ -330,10 +331,23 @@ class CSkyModel {
 
   // ---- Deep-sky picture placement -------------------------------------------
   // g_deepSkyPictures from m_installFolder + "\Textures\CP\CP.ini"; a
-  // missing file gives an empty list. Always true.
+  // missing file gives an empty list. A picture whose "Number" is no number
+  // is left out; a scale, shift or turn that is no finite number a float
+  // holds keeps a new picture's value (1, 0). Either, or a file that is there
+  // but cannot be read, leaves m_deepSkyPicturesReadWhole false with the
+  // reasons in m_deepSkyPicturesReadProblem. Always true.
   bool LoadDeepSkyPictures();
-  // Writes the whole list back to the file; false when it could not be written.
+  // After a load that was not whole: keeps the file beside itself (.bak),
+  // writes the list in use in its place, and gives the text that tells the
+  // user what was not read and where the file is kept; empty after a whole
+  // load (and once said).
+  std::string KeepUnreadDeepSkyPictures();
+  // Writes the whole list back to the file; false when it could not be
+  // written, or when a file read in part could not be kept beside itself
+  // first (it is then left as it is).
   bool SaveDeepSkyPictures();
+  bool m_deepSkyPicturesReadWhole = true;
+  std::string m_deepSkyPicturesReadProblem;
 
   // ---- Artificial satellites: two-line elements ----------------------------
   // Replaces the element lines of the ten computed satellites from

@@ -297,6 +297,17 @@ bool SpellsNonFiniteNumber(const char* text, size_t length) {
   return spells("inf") || spells("nan");
 }
 
+std::string RefusedValuesText(const std::vector<std::string>& names) {
+  constexpr size_t kNamed = 8;
+  std::string list;
+  for (size_t i = 0; i < names.size() && i < kNamed; ++i)
+    list += (i == 0 ? "\"" : ", \"") + names[i] + "\"";
+  if (names.size() > kNamed) list += FormatC(" and %d more", static_cast<int>(names.size() - kNamed));
+  const bool one = names.size() == 1;
+  return (one ? "the value of " : "the values of ") + list + (one ? " is" : " are") + " out of range and " +
+         (one ? "was" : "were") + " not taken";
+}
+
 CIniFile::CIniFile() : m_sizeLimit(kDefaultSizeLimit) {}
 
 // Releasing a forgotten engine costs nothing and loses nothing.
@@ -408,6 +419,15 @@ bool CIniFile::GetWholeNumber(const char* key, const char* section, long& value)
   if (!std::isfinite(number) || !(number > -2147483649.0 && number < 2147483648.0)) return false;
   if (std::trunc(number) != static_cast<double>(n)) return false;
   value = n;
+  return true;
+}
+
+bool CIniFile::GetFiniteNumber(const char* key, const char* section, double& value) const {
+  const CString text = GetValue(key, section);
+  if (SpellsNonFiniteNumber(text.c_str(), text.size())) return false;
+  const double number = GetDouble(key, section);
+  if (!std::isfinite(number)) return false;
+  value = number;
   return true;
 }
 

@@ -79,6 +79,12 @@ class CIniFile {
   // kIniMissingDouble when the key is missing or its value holds an
   // upper-case 'F'; otherwise the leading decimal number (0 when none).
   double GetDouble(const char* key, const char* section) const;
+  // The same reading for a value that must be a finite number, refusing the
+  // texts GetDouble would misread: one that spells no finite number ("inf",
+  // "NaN"; "INF" too, which GetDouble takes as missing) or one beyond any
+  // double ("1e999"). False for such a text, `value` untouched; otherwise
+  // true with GetDouble's result (kIniMissingDouble for a missing key).
+  bool GetFiniteNumber(const char* key, const char* section, double& value) const;
 
   // Setters create the section and key, or replace the value in place. The
   // comment is accepted for the callers' sake and never written.
@@ -124,6 +130,12 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem);
 // without regard to the locale; 0 when there is none. No hexadecimal, no
 // "inf" or "nan". `length` bounds the bytes looked at (a zero byte ends too).
 double ParseLeadingDecimal(const char* text, size_t length);
+
+// The words that tell a user which values of a file were not taken, for a
+// box or a log: "the value of "A" is out of range and was not taken", or
+// "the values of "A", "B" and 3 more are ..." past eight names. Each name is
+// given as the caller wants it shown, without the quotes.
+std::string RefusedValuesText(const std::vector<std::string>& names);
 
 // Whether `text` (blanks first, an optional sign) spells a number that is no
 // finite number: "inf", "infinity" or "nan" in any case, as a writer of such

@@ -358,3 +358,54 @@ TEST(ConfigurationFiles, ImportKeepsTheMembersOfValuesOutOfRange) {
   ASSERT_TRUE(imported.SaveSettings(dir.File("after.ini")));
   EXPECT_EQ(ReadBytes(dir.File("after.ini")).find("-1610612736"), std::string::npos);
 }
+
+// A colour field that spells no whole number is no colour, though its
+// leading characters would make one (0 of "inf" or "nan", 1 of "1e999" or
+// "1e5"): it is not taken. Whatever a version-1 file holds that is not
+// taken is named in the command's box, the rest of the file is taken.
+TEST(ConfigurationFiles, ImportRefusesColoursThatAreNoNumbersAndNamesWhatItDidNotTake) {
+  ScratchFolder dir;
+  TestView d;
+  for (const char* value : {"inf", "nan", "1e999", "1e5", "-INF", "Infinity", "nan(7)"}) {
+    SCOPED_TRACE(value);
+    V1File f = FullV1File();
+    f.Text(444, std::string(value) + '\0');   // figures colour
+    f.Text(1737, std::string(value) + '\0');  // horizon line colour, the last colour
+    WriteBytes(dir.File("colours.cfg"), f.Bytes());
+    TestView view;
+    const SettingsCommandResult result = view.ImportConfigurationV1(dir.File("colours.cfg"));
+    ASSERT_TRUE(result.done);
+    EXPECT_EQ(result.message, "The configuration file was read in part (the values of \"Figures color\", \"Horizon "
+                              "line color\" are out of range and were not taken); the settings not read keep their "
+                              "values:\n" +
+                                  dir.File("colours.cfg"));
+    EXPECT_EQ(view.m_figureColor, d.m_figureColor);
+    EXPECT_EQ(view.m_horizonLineColor, d.m_horizonLineColor);
+    EXPECT_EQ(view.m_borderColor, 1000u);  // the colours around them are taken
+    EXPECT_EQ(view.m_starNameColor, 1002u);
+    EXPECT_EQ(view.m_gridColor, 4000u);
+    EXPECT_EQ(view.m_landscapeElevation, 7);  // and what follows the last one
+  }
+  // Digits with a fraction or other characters after them still make their
+  // number; a whole file is taken without a word, in French too.
+  V1File f = FullV1File();
+  f.Text(444, std::string("1001.7") + '\0');
+  f.Text(474, std::string("1002 blue") + '\0');
+  WriteBytes(dir.File("digits.cfg"), f.Bytes());
+  TestView view;
+  EXPECT_EQ(view.ImportConfigurationV1(dir.File("digits.cfg")).message, "");
+  EXPECT_EQ(view.m_figureColor, 1001u);
+  EXPECT_EQ(view.m_starNameColor, 1002u);
+  // Numbers, bytes and fonts that are not taken are named alike.
+  f.Text(6, std::string("nan") + '\0');
+  f.Text(336, std::string("-1") + '\0');
+  f.Byte(1380, 200);
+  f.Font(684, -1610612736, 700, 1, "Huge");
+  WriteBytes(dir.File("french.cfg"), f.Bytes());
+  view.m_englishUi = false;
+  EXPECT_EQ(view.ImportConfigurationV1(dir.File("french.cfg")).message,
+            "Le fichier de configuration n'a \xE9t\xE9 lu qu'en partie (the values of \"Latitude\", \"Pressure\", "
+            "\"Stars names font size\", \"Milk Way luminosity\" are out of range and were not taken) ; les r\xE9glages "
+            "non lus gardent leur valeur :\n" +
+                dir.File("french.cfg"));
+}

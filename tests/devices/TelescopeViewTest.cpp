@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QWidget>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -113,6 +114,19 @@ class TelescopeViewTest : public ::testing::Test {
       dialog.SendControlNotify(IDOK, BN_CLICKED);
       dialog.DestroyWindow();
       return IDOK;
+    };
+  }
+  // The same, as a user meets them: a dialog that refuses what was typed
+  // (it stays open after OK) is given up with Cancel.
+  void AnswerDialogsOrGiveUp(std::function<void(CDialog&)> fill) {
+    view->m_runDialog = [fill](CDialog& dialog) -> INT_PTR {
+      dialog.Create(dialog.GetTemplateId());
+      dialog.ShowWindow(SW_SHOW);
+      if (fill) fill(dialog);
+      dialog.SendControlNotify(IDOK, BN_CLICKED);
+      const bool refused = dialog.IsWindowVisible();
+      dialog.DestroyWindow();
+      return refused ? IDCANCEL : IDOK;
     };
   }
   bool WaitUntilSent(PtyMount& mount, const std::string& prefix) {
@@ -236,33 +250,36 @@ TEST_F(TelescopeViewTest, CloseConnectionClosesThePortAtTheNextFrame) {
 
 TEST_F(TelescopeViewTest, SerialDialogStoresTypedTextAndABadSpeedFailsPlainly) {
   // LX200 chosen, then the serial line typed in: parity I is stored as O,
-  // P as E, a speed that is not a number as 0; one beyond 32 bits is held
-  // at their ends (not wrapped), short of the value a missing key reads as.
+  // P as E, a speed as its number. A speed that is no whole number the line
+  // can use is refused in the dialog: given up, it leaves the line as it was.
   struct Case {
     const char *parity, *speed;
     char storedParity;
     int storedSpeed;
-  } cases[] = {{"I", "abc", 'O', 0},
-               {"P", "19200", 'E', 19200},
-               {"N", "4800", 'N', 4800},
-               {"N", "99999999999", 'N', 2147483647},
-               {"N", "-2147483648", 'N', -2147483647}};
+    bool refused;
+  } cases[] = {{"I", "9600", 'O', 9600, false},      {"P", "19200", 'E', 19200, false},
+               {"N", " 4800 ", 'N', 4800, false},    {"E", "abc", 'N', 4800, true},
+               {"E", "99999999999", 'N', 4800, true}, {"E", "-2147483648", 'N', 4800, true},
+               {"E", "inf", 'N', 4800, true},         {"E", "14400", 'N', 4800, true}};
   for (const Case& c : cases) {
-    AnswerDialogs([&c](CDialog& dialog) {
+    SCOPED_TRACE(c.speed);
+    AnswerDialogsOrGiveUp([&c](CDialog& dialog) {
       if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) {
         static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(true);
       } else {
-        dialog.SetDlgItemText(1023, "COM12");
+        dialog.SetDlgItemText(1023, c.refused ? "COM13" : "COM12");
         dialog.SetDlgItemText(1024, c.speed);
         dialog.SetDlgItemText(1082, c.parity);
       }
     });
     view->m_useLx200Driver = false;
+    boxes.clear();
     view->OnTelescopeConfiguration();
     EXPECT_TRUE(view->m_useLx200Driver);
     EXPECT_EQ(g_telescopePort, "COM12");
     EXPECT_EQ(g_telescopeParity, c.storedParity);
     EXPECT_EQ(g_telescopeBaudRate, c.storedSpeed);
+    EXPECT_EQ(boxes.size(), c.refused ? 1u : 0u);
   }
   // Speeds a line cannot be set to (0, and 14400, which Linux lacks): string
   // 1078 naming the speed, not a hung-up line.
@@ -277,6 +294,149 @@ TEST_F(TelescopeViewTest, SerialDialogStoresTypedTextAndABadSpeedFailsPlainly) {
     EXPECT_NE(boxes[1].text.find("The speed of " + std::to_string(speed) + " baud cannot be used"), std::string::npos)
         << boxes[1].text;
     EXPECT_EQ(mount.Received(), "");
+  }
+}
+
+// The serial dialogs take only what the line can use, each read back as
+// itself: a number that is none ("inf", "1e999", "abc"), no whole number, or
+// none its list could hold is refused with the usual message and its field
+// focused, and nothing typed is taken.
+TEST_F(TelescopeViewTest, SerialDialogsRefuseWhatTheLineCannotUseWithTheFieldFocused) {
+  auto shown = [](CDialog& dialog) {
+    ASSERT_TRUE(dialog.Create(dialog.GetTemplateId()));
+    dialog.ShowWindow(SW_SHOW);
+    dialog.GetWidget()->activateWindow();
+    QCoreApplication::processEvents();
+  };
+  auto focused = [](CDialog& dialog, int id) {
+    QWidget* field = dialog.GetDlgItem(id)->GetWidget();
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == field || field->isAncestorOf(focus));
+  };
+  const std::string notAnInteger = "Please enter an integer.";
+  const std::string speeds =
+      "baud cannot be used on this system's serial ports. Choose one of 1200, 2400, 4800, 9600, 19200, 38400, "
+      "57600 or 115200 baud.";
+  struct Case {
+    int field;
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {1024, "inf", notAnInteger},
+      {1024, "nan", notAnInteger},
+      {1024, "1e999", notAnInteger},
+      {1024, "1e4", notAnInteger},
+      {1024, "9600.5", notAnInteger},
+      {1024, "abc", notAnInteger},
+      {1024, "", notAnInteger},
+      {1024, "99999999999", notAnInteger},
+      {1024, "14400", "The speed of 14400 " + speeds},
+      {1024, "0", "The speed of 0 " + speeds},
+      {1024, "-9600", "The speed of -9600 " + speeds},
+      {1025, "Infinity", notAnInteger},
+      {1025, "9", "Please enter an integer between 4 and 8."},
+      {1025, "3", "Please enter an integer between 4 and 8."},
+      {1087, "-nan", notAnInteger},
+      {1087, "3", "Please enter an integer between 1 and 2."},
+      {1087, "0", "Please enter an integer between 1 and 2."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.field) + " \"" + c.text + "\"");
+    ConfigSerie serial;
+    serial.m_portName = "COM2";
+    serial.m_speedText = "4800";
+    serial.m_dataBitsText = "7";
+    serial.m_stopBitsText = "2";
+    shown(serial);
+    serial.SetDlgItemText(c.field, c.text);
+    boxes.clear();
+    serial.SendControlNotify(IDOK, BN_CLICKED);
+    EXPECT_TRUE(serial.IsWindowVisible());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::string(boxes[0].text), c.message);
+    EXPECT_TRUE(focused(serial, c.field));
+    EXPECT_EQ(serial.m_speedText, "4800");
+    EXPECT_EQ(serial.m_dataBitsText, "7");
+    EXPECT_EQ(serial.m_stopBitsText, "2");
+    serial.DestroyWindow();
+  }
+  // What is taken reads back as itself: shown as the number kept (96 is not
+  // the list's 9600), and OK without a change keeps it.
+  {
+    ConfigSerie serial;
+    serial.m_portName = "COM2";
+    serial.m_speedText = "4800";
+    serial.m_dataBitsText = "8";
+    serial.m_stopBitsText = "1";
+    shown(serial);
+    serial.SetDlgItemText(1024, " 57600 ");
+    serial.SetDlgItemText(1025, "5");
+    serial.SetDlgItemText(1087, "2");
+    boxes.clear();
+    ASSERT_TRUE(serial.UpdateData(TRUE));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(serial.m_speedText, "57600");
+    EXPECT_EQ(serial.m_dataBitsText, "5");
+    EXPECT_EQ(serial.m_stopBitsText, "2");
+    serial.DestroyWindow();
+    for (const char* kept : {"96", "57600"}) {
+      ConfigSerie again;
+      again.m_speedText = kept;
+      again.m_dataBitsText = "5";
+      again.m_stopBitsText = "2";
+      shown(again);
+      CString speed;
+      again.GetDlgItemText(1024, speed);
+      EXPECT_EQ(speed, kept);
+      again.DestroyWindow();
+    }
+  }
+
+  // The receiver's port: a COM port the settings keep (1 to 20) or a
+  // device; anything else would open another port, or keep the last one.
+  struct Port {
+    const char* text;
+    bool taken;
+    int number;
+    const char* device;
+  } ports[] = {{"COM21", false, 5, ""},   {"COMinf", false, 5, ""},     {"COM0", false, 5, ""},
+               {"COM1e1", false, 5, ""},  {"", false, 5, ""},           {"COM05", false, 5, ""},
+               {"COM20", true, 20, ""},   {" com3 ", true, 3, ""},      {"/dev/ttyUSB0", true, 5, "/dev/ttyUSB0"}};
+  for (const Port& p : ports) {
+    SCOPED_TRACE(p.text);
+    GPS gps;
+    gps.m_portNumber = 5;
+    shown(gps);
+    gps.SetDlgItemText(1023, p.text);
+    boxes.clear();
+    gps.SendControlNotify(IDOK, BN_CLICKED);
+    EXPECT_EQ(gps.IsWindowVisible(), !p.taken);
+    EXPECT_EQ(gps.m_portNumber, p.number);
+    EXPECT_EQ(gps.m_portDevice, p.device);
+    if (p.taken) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(std::string(boxes[0].text), "Please enter a serial port from COM1 to COM20, or the path of a device.");
+      EXPECT_TRUE(focused(gps, 1023));
+    }
+    gps.DestroyWindow();
+  }
+
+  // The driver chooser's server address: a port that is none is said, not
+  // looked for in silence.
+  for (const char* address : {"localhost:inf", "localhost:1e4", "localhost:7624x", "localhost:70000", ":7624"}) {
+    SCOPED_TRACE(address);
+    CTelescopeChooserDialog chooser;
+    shown(chooser);
+    chooser.SetDlgItemText(1002, address);
+    boxes.clear();
+    chooser.OnLookForDevices();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::string(boxes[0].text),
+              "Please enter the server's address as host:port, the port an integer between 1 and 65535.");
+    EXPECT_TRUE(focused(chooser, 1002));
+    chooser.DestroyWindow();
   }
 }
 

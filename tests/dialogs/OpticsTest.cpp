@@ -183,6 +183,92 @@ TEST(OpticsFile, WhatIsNotReadMakesTheFileNotWhole) {
   EXPECT_TRUE(ReadOpticsFile("oculaires.ini", lists, &problem)) << problem;
 }
 
+// A record's number that is none ("inf", "nan", "1e999"; a float's range
+// passed), or that its editing dialog would refuse, costs that value alone:
+// it is 0 as a new record's, the file is not whole and the reason names the
+// key and its record; every other value and record is read.
+TEST(OpticsFile, ARecordValueThatIsNoUsableNumberIsRefusedAndNamed) {
+  const std::string good =
+      "Num=2\r\nNumCCD=2\r\nNumDivers=2\r\n"
+      "[Oculaire 1]\r\nFT=25\r\nFO=1000\r\nCA=52\r\nDescription=First\r\n"
+      "[Oculaire 2]\r\nFT=10\r\nFO=1200\r\nCA=68\r\nDescription=Second\r\n"
+      "[CCD 1]\r\nLO=0.8\r\nLA=0.6\r\nType=2\r\nDescription=Camera\r\n"
+      "[CCD 2]\r\nLO=1.5\r\nLA=-1\r\nType=1\r\nDescription=Other camera\r\n"
+      "[Divers 1]\r\nD=5\r\nDescription=Finder\r\n"
+      "[Divers 2]\r\nD=-0.5\r\nDescription=Telrad\r\n";
+  OpticsLists reference;
+  std::string problem;
+  {
+    std::ofstream("oculaires.ini", std::ios::binary | std::ios::trunc) << good;
+    ASSERT_TRUE(ReadOpticsFile("oculaires.ini", reference, &problem)) << problem;
+  }
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"Oculaire 2", "FT", "inf"},     {"Oculaire 2", "FO", "nan"},    {"Oculaire 1", "CA", "1e999"},
+      {"Oculaire 2", "FT", "-INF"},    {"Oculaire 1", "FO", "-1"},     {"Oculaire 2", "CA", "2e9"},
+      {"CCD 1", "LO", "Infinity"},     {"CCD 2", "LA", "1e39"},        {"CCD 1", "Type", "3"},
+      {"CCD 2", "Type", "0.5"},        {"CCD 2", "Type", "NaN"},       {"Divers 2", "D", "-1e999"},
+      {"Divers 1", "D", "nan(1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + " " + c.key + "=" + c.value);
+    std::string text = good;
+    const size_t section = text.find(std::string("[") + c.section + "]");
+    ASSERT_NE(section, std::string::npos);
+    const size_t at = text.find(std::string("\n") + c.key + "=", section) + 1;
+    const size_t end = text.find("\r\n", at);
+    text.replace(at, end - at, std::string(c.key) + "=" + c.value);
+    std::ofstream("oculaires.ini", std::ios::binary | std::ios::trunc) << text;
+    OpticsLists lists;
+    EXPECT_FALSE(ReadOpticsFile("oculaires.ini", lists, &problem));
+    EXPECT_EQ(problem, std::string("the value of \"") + c.key + "\" of \"" + c.section +
+                           "\" is out of range and was not taken");
+    ASSERT_EQ(lists.m_eyepieceCount, 2);
+    ASSERT_EQ(lists.m_ccdCount, 2);
+    ASSERT_EQ(lists.m_otherFieldCount, 2);
+    // The refused value is 0; all the others are as in the good file.
+    OpticsLists expected = reference;
+    const int record = c.section[std::strlen(c.section) - 1] - '1';
+    const std::string key = c.key;
+    if (key == "FT" || key == "FO" || key == "CA")
+      expected.m_eyepieces[record][key == "FT" ? 0 : key == "FO" ? 1 : 2] = 0.0f;
+    else if (key == "D")
+      expected.m_otherFields[record] = 0.0f;
+    else
+      expected.m_ccds[record][key == "LO" ? 0 : key == "LA" ? 1 : 2] = 0.0f;
+    for (int i = 0; i < 2; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(lists.m_eyepieces[i][k], expected.m_eyepieces[i][k]) << i << " " << k;
+        EXPECT_EQ(lists.m_ccds[i][k], expected.m_ccds[i][k]) << i << " " << k;
+      }
+      EXPECT_EQ(lists.m_otherFields[i], expected.m_otherFields[i]) << i;
+      EXPECT_STREQ(lists.m_eyepieceDescriptions[i], reference.m_eyepieceDescriptions[i]);
+      EXPECT_STREQ(lists.m_ccdDescriptions[i], reference.m_ccdDescriptions[i]);
+      EXPECT_STREQ(lists.m_otherFieldDescriptions[i], reference.m_otherFieldDescriptions[i]);
+    }
+  }
+  // Several at once are named together, a bad count beside them too; the
+  // records of a file without counts are named by their own sections.
+  std::ofstream("oculaires.ini", std::ios::binary | std::ios::trunc)
+      << "NumCCD=1\r\nNumDivers=1\r\n[oculaire 3]\r\nFT=inf\r\nFO=1000\r\nCA=52\r\n"
+         "[CCD 1]\r\nLO=1e999\r\nLA=nan\r\nType=1\r\n[Divers 1]\r\nD=7\r\n";
+  OpticsLists lists;
+  EXPECT_FALSE(ReadOpticsFile("oculaires.ini", lists, &problem));
+  EXPECT_EQ(problem,
+            "its count \"Num\" is missing; the values of \"FT\" of \"oculaire 3\", \"LO\" of \"CCD 1\", \"LA\" of "
+            "\"CCD 1\" are out of range and were not taken");
+  EXPECT_EQ(lists.m_eyepieces[0][1], 1000.0f);
+  EXPECT_EQ(lists.m_ccds[0][2], 1.0f);
+  EXPECT_EQ(lists.m_otherFields[0], 7.0f);
+  // What the writer writes from what was read is whole again.
+  ASSERT_TRUE(WriteOpticsFile("oculaires.ini", lists));
+  EXPECT_TRUE(ReadOpticsFile("oculaires.ini", lists, &problem)) << problem;
+}
+
 // A file that cannot be written says why, in the system's words.
 TEST(OpticsFile, AWriteThatFailsGivesItsReason) {
   std::string problem;

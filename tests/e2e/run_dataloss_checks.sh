@@ -24,6 +24,10 @@
 #                     under the program's mark, and nothing else: a person's
 #                     copies beside the files it saves stay, whatever their
 #                     names, and so does the temporary of a save still at work
+#   numbers-none      values that are no numbers ("inf", "1e999", "nan") in the
+#                     optics file and the picture placement file are named in
+#                     a box at the start, each file is kept beside itself, and
+#                     the other records and pictures are kept
 #   optics-damaged    an optics file whose first count is missing or unreadable,
 #                     and one of random bytes, are copied beside themselves
 #                     at the start, the user is told in a box, and the
@@ -529,6 +533,47 @@ time.sleep(600)' "$held" "$WORK/held" &
     cmp -s "$PROGRAM/oculaires.ini.bak" "$WORK/optics-before" || fail "no copy of the random optics file"
     grep -q "optics file .*oculaires.ini could not be read whole.*kept in .*oculaires.ini.bak" "$WORK/noise.err" ||
       fail "the random optics file's copy is not told"
+    ;;
+  numbers-none)
+    # An eyepiece whose focal length is "inf" beside a whole one, a finder of
+    # "1e999" degrees; a picture whose scale is "1e999" and one whose object
+    # number is "nan".
+    printf 'Num=2\r\nNumCCD=0\r\nNumDivers=1\r\n\r\n\r\n[Oculaire 1]\r\nFT=inf\r\nFO=1000.0000000000\r\nCA=52.0000000000\r\nDescription=Plossl 25\r\n\r\n\r\n[Oculaire 2]\r\nFT=10.0000000000\r\nFO=1000.0000000000\r\nCA=68.0000000000\r\nDescription=Wide 10\r\n\r\n\r\n[Divers 1]\r\nD=1e999\r\nDescription=Finder\r\n' \
+      > "$PROGRAM/oculaires.ini"
+    pictures=$PROGRAM/textures/CP/CP.ini
+    [ -f "$pictures" ] || fail "the install folder has no picture placement file"
+    before=$(grep -c '^\[Object number' "$pictures")
+    awk '/^\[Object number 0\]/ { s = 0 } /^\[Object number 1\]/ { s = 1 } /^\[Object number 2\]/ { s = 2 }
+         s == 0 && /^Scale=/ { print "Scale=1e999\r"; next } s == 1 && /^Number=/ { print "Number=nan\r"; next }
+         { print }' "$pictures" > "$WORK/pictures-bad" && cp "$WORK/pictures-bad" "$pictures"
+    second_file=$(awk '/^\[Object number 2\]/ { s = 1; next } s && /^File=/ { sub(/\r$/, ""); print substr($0, 6); exit }' "$pictures")
+    cp "$PROGRAM/oculaires.ini" "$WORK/optics-before"
+    run_once first
+    grep -q '^messagebox=.*optics file .*oculaires.ini could not be read whole.*"FT" of "Oculaire 1".*"D" of "Divers 1".*kept in .*oculaires.ini.bak' "$WORK/first.status" ||
+      fail "no box names the optics values not taken: $(grep '^messagebox=' "$WORK/first.status")"
+    grep -q '^messagebox=.*picture placement file .*CP.ini could not be read whole.*"Number" of "Object number 1".*left out.*"Scale" of "Object number 0".*kept in .*CP.ini.bak' "$WORK/first.status" ||
+      fail "no box names the picture values not taken: $(grep '^messagebox=' "$WORK/first.status")"
+    cmp -s "$PROGRAM/oculaires.ini.bak" "$WORK/optics-before" || fail "no copy of the optics file"
+    cmp -s "$pictures.bak" "$WORK/pictures-bad" || fail "no copy of the picture placement file"
+    # The exit wrote the lists with the values not taken as 0, every other value kept.
+    tr -d '\r' < "$PROGRAM/oculaires.ini" > "$WORK/optics-after"
+    for want in Num=2 NumDivers=1 "[Oculaire 1]" FT=0.0000000000 "Description=Plossl 25" "[Oculaire 2]" FT=10.0000000000 \
+                CA=68.0000000000 "[Divers 1]" D=0.0000000000 Description=Finder; do
+      grep -qxF "$want" "$WORK/optics-after" || fail "the optics file lost \"$want\""
+    done
+    # The picture list in use took the file's place: the picture left out is
+    # gone, the scale is 1, the others are as they were.
+    tr -d '\r' < "$pictures" > "$WORK/pictures-after"
+    [ "$(grep -c '^\[Object number' "$WORK/pictures-after")" = $((before - 1)) ] || fail "the picture list lost more than one picture"
+    awk '/^\[Object number 0\]/ { s = 1; next } /^\[/ { s = 0 } s && $0 == "Scale=1.0000000000" { f = 1 } END { exit !f }' \
+      "$WORK/pictures-after" || fail "the scale not taken is not 1"
+    awk -v f="File=$second_file" '/^\[Object number 1\]/ { s = 1; next } /^\[/ { s = 0 } s && $0 == f { ok = 1 } END { exit !ok }' \
+      "$WORK/pictures-after" || fail "the picture after the one left out did not move up"
+    grep -qiE '=(inf|nan|1e999)$' "$WORK/pictures-after" "$WORK/optics-after" && fail "a value that is none was written back"
+    # Whole now: the next start says nothing and keeps no further copy.
+    run_once second
+    grep -q "could not be read whole" "$WORK/second.err" && fail "the files are still said to be read in part"
+    [ ! -e "$PROGRAM/oculaires.ini.bak2" ] && [ ! -e "$pictures.bak2" ] || fail "a second copy was kept"
     ;;
   *) fail "unknown case" ;;
 esac

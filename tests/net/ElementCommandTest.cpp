@@ -27,6 +27,7 @@
 #include "ProcessObjects.h"
 #include "Registry.h"
 #include "Resource.h"
+#include "Schedules.h"
 #include "SolarSystemTypes.h"
 void SetRegistryStorePath(const std::string& path);
 
@@ -318,4 +319,32 @@ TEST(ElementCommand, AnUpdateAskedForWithoutAConnectionSaysSo) {
   }
   g_endpoints() = saved;
   SetMessageBoxHandler(nullptr);
+}
+
+// A refresh date kept in the per-user store that is no finite number would
+// hold its refresh off for good ("1e999" reads as infinity, never seven days
+// ago): it counts as none, so the refresh is due, as on a first run.
+TEST(ElementCommand, AStoredRefreshDateThatIsNoFiniteNumberCountsAsNone) {
+  TestApplication();
+  const std::string folder = ::testing::TempDir() + "/refresh-dates";
+  fs::create_directories(folder);
+  SetRegistryStorePath(folder + "/registry.ini");
+  const double now = 2461000.5;
+  for (const char* stored : {"1e999", "-1e999", "inf", "Infinity", "nan", "2460990.25000"}) {
+    SCOPED_TRACE(stored);
+    {
+      CRegKey key;
+      ASSERT_EQ(key.Create(HKEY_CURRENT_USER, "Software\\Nuvarine2"), ERROR_SUCCESS);
+      key.SetStringValue("ActualisationPO", stored);
+      key.SetStringValue("ChargementNuages", stored);
+    }
+    CNuvarine2View view;
+    view.ReadRegistryDates();
+    const double expected = std::string(stored) == "2460990.25000" ? 2460990.25 : 0.0;
+    EXPECT_EQ(view.m_lastElementsUpdateDate, expected);
+    EXPECT_EQ(view.m_lastCloudMapDate, expected);
+    EXPECT_TRUE(ElementPromptDue(true, 41, now, view.m_lastElementsUpdateDate));
+    EXPECT_TRUE(CloudMapDue(false, true, true, 51, now, view.m_lastCloudMapDate, false, false));
+  }
+  SetRegistryStorePath("");
 }

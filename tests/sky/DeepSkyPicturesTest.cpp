@@ -92,7 +92,117 @@ TEST_F(DeepSkyPicturesTest, APictureWhoseNumberIsNoneIsPassedOver) {
     EXPECT_EQ(g_deepSkyPictures[1].objectNumber, 102);
     EXPECT_EQ(g_deepSkyPictures[1].fileName, "p2.jpg");
     EXPECT_EQ(g_deepSkyPictures[2].objectNumber, 103);
+    EXPECT_FALSE(model.m_deepSkyPicturesReadWhole);
+    EXPECT_EQ(model.m_deepSkyPicturesReadProblem,
+              "the value of \"Number\" of \"Object number 1\" is out of range and was not taken, so its picture is "
+              "left out");
   }
+}
+
+// A scale, shift or turn that is no finite number a float holds costs that
+// value alone: it is a new picture's (scale 1, no shift or turn), the
+// picture and every other value are kept, and the reason names it.
+TEST_F(DeepSkyPicturesTest, APlacementValueThatIsNoNumberIsRefusedAndNamed) {
+  struct Key {
+    const char* key;
+    const char* written;
+    float start;
+  };
+  const Key keys[] = {{"Scale", "1.5", 1.0f}, {"AD translation", "0.25", 0.0f}, {"De translation", "-0.5", 0.0f},
+                      {"Rotation", "30", 0.0f}};
+  for (const Key& k : keys) {
+    for (const char* value : {"inf", "nan", "1e999", "-INF", "Infinity", "1e39", "-1e39"}) {
+      SCOPED_TRACE(std::string(k.key) + "=" + value);
+      WriteFile(0, 3);
+      std::string text;
+      {
+        std::ifstream in(folder / "Textures" / "CP" / "CP.ini", std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      const std::string line = std::string(k.key) + "=" + k.written + "\r\n";
+      const size_t at = text.find(line, text.find("[Object number 2]"));
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, line.size(), std::string(k.key) + "=" + value + "\r\n");
+      std::ofstream(folder / "Textures" / "CP" / "CP.ini", std::ios::binary | std::ios::trunc) << text;
+      model.LoadDeepSkyPictures();
+      ASSERT_EQ(Count(), 4);
+      EXPECT_FALSE(model.m_deepSkyPicturesReadWhole);
+      EXPECT_EQ(model.m_deepSkyPicturesReadProblem, std::string("the value of \"") + k.key +
+                                                        "\" of \"Object number 2\" is out of range and was not "
+                                                        "taken (a scale not taken is 1, a shift or a turn 0)");
+      for (int i = 0; i < 4; ++i) {
+        const DeepSkyPicture& p = g_deepSkyPictures[i];
+        EXPECT_EQ(p.objectNumber, 100 + i);
+        EXPECT_EQ(p.fileName, CString("p" + std::to_string(i) + ".jpg"));
+        const bool hit = i == 2;
+        const std::string key = k.key;
+        EXPECT_EQ(p.scale, hit && key == "Scale" ? k.start : 1.5f);
+        EXPECT_EQ(p.raOffset, hit && key == "AD translation" ? k.start : 0.25f);
+        EXPECT_EQ(p.decOffset, hit && key == "De translation" ? k.start : -0.5f);
+        EXPECT_EQ(p.rotation, hit && key == "Rotation" ? k.start : 30.0f);
+      }
+    }
+  }
+}
+
+// A file read in part is kept beside itself before a placed picture writes
+// the list over it, and the user is told what was not read and where the
+// file is; a whole file is neither copied nor told.
+TEST_F(DeepSkyPicturesTest, AFileReadInPartIsKeptBesideAndTold) {
+  const fs::path file = folder / "Textures" / "CP" / "CP.ini";
+  WriteFile(0, 2);
+  model.LoadDeepSkyPictures();
+  EXPECT_TRUE(model.m_deepSkyPicturesReadWhole);
+  EXPECT_EQ(model.KeepUnreadDeepSkyPictures(), "");
+  EXPECT_FALSE(fs::exists(file.string() + ".bak"));
+
+  std::string text;
+  {
+    std::ifstream in(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  text.replace(text.find("Scale=1.5"), 9, "Scale=nan");
+  text.replace(text.find("Number=102"), 10, "Number=1e999");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  model.LoadDeepSkyPictures();
+  ASSERT_EQ(Count(), 2);
+  const std::string told = model.KeepUnreadDeepSkyPictures();
+  EXPECT_EQ(told, "The picture placement file " + file.string() +
+                      " could not be read whole (the value of \"Number\" of \"Object number 2\" is out of range and "
+                      "was not taken, so its picture is left out; the value of \"Scale\" of \"Object number 0\" is "
+                      "out of range and was not taken (a scale not taken is 1, a shift or a turn 0)). The pictures "
+                      "hold what could be read; the file as it was is kept in " +
+                      file.string() + ".bak, and the file now holds the list in use.");
+  std::string kept;
+  {
+    std::ifstream in(file.string() + ".bak", std::ios::binary);
+    kept.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(kept, text);
+  EXPECT_EQ(model.KeepUnreadDeepSkyPictures(), "");  // kept once
+  // The next start finds the list in use: nothing more to say or keep.
+  model.LoadDeepSkyPictures();
+  EXPECT_TRUE(model.m_deepSkyPicturesReadWhole) << model.m_deepSkyPicturesReadProblem;
+  EXPECT_EQ(model.KeepUnreadDeepSkyPictures(), "");
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(g_deepSkyPictures[0].scale, 1.0f);
+  EXPECT_EQ(g_deepSkyPictures[1].scale, 1.5f);
+  ASSERT_TRUE(model.SaveDeepSkyPictures());
+  EXPECT_FALSE(fs::exists(file.string() + ".bak2"));
+
+  // Not kept at the start: the save keeps it first.
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  model.LoadDeepSkyPictures();
+  ASSERT_TRUE(model.SaveDeepSkyPictures());
+  EXPECT_TRUE(fs::exists(file.string() + ".bak2"));
+  // A file that is there but cannot be read (here a folder) is said so.
+  fs::remove(file);
+  fs::create_directory(file);
+  model.LoadDeepSkyPictures();
+  EXPECT_EQ(Count(), 0);
+  EXPECT_FALSE(model.m_deepSkyPicturesReadWhole);
+  EXPECT_EQ(model.m_deepSkyPicturesReadProblem.rfind("it cannot be read: ", 0), 0u)
+      << model.m_deepSkyPicturesReadProblem;
 }
 
 TEST_F(DeepSkyPicturesTest, AtMostFiveHundredPictures) {

@@ -24,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int count = 0;
   while (count <= kDeepSkyPictureLimit && g_deepSkyPictures[count].objectNumber >= 0) ++count;
   if (count > kDeepSkyPictureLimit) __builtin_trap();
-  (void)sky.SaveDeepSkyPictures();
+  // A file read in part is kept beside itself and takes the list in use; the
+  // list then reads whole. The copies go, so that every input has its own.
+  (void)sky.KeepUnreadDeepSkyPictures();
+  for (const char* copy : {"/Textures/CP/CP.ini.bak", "/Textures/CP/CP.ini.bak2"}) std::remove((folder + copy).c_str());
+  if (!sky.SaveDeepSkyPictures()) return 0;
+  if (!sky.LoadDeepSkyPictures() || !sky.m_deepSkyPicturesReadWhole) __builtin_trap();
   return 0;
 }
