@@ -165,7 +165,7 @@ BodyTextureLoader::BodyTextureLoader(unsigned workers) {
 }
 
 BodyTextureLoader::~BodyTextureLoader() {
-  for (const std::shared_ptr<Job>& job : m_jobs) job->abandoned = true;
+  for (const std::shared_ptr<Job>& job : m_jobs) GiveUp(*job);
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
@@ -185,7 +185,12 @@ void BodyTextureLoader::Run() {
       job = std::move(m_queue.front());
       m_queue.pop_front();
     }
+    const unsigned givenUp = job->givenUp.load();
     PrepareBodyTexture(job->request, job->outcome, &job->abandoned);
+    // Given up and asked for again while it was read: the decode may have
+    // stopped on the flag that is clear again now. Not a refusal: it is read
+    // once more if a slot still waits.
+    if (job->givenUp.load() != givenUp && FAILED(job->outcome.result)) job->outcome.abandoned = true;
     m_picturesRead += static_cast<int>(job->outcome.read.size());
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -193,6 +198,11 @@ void BodyTextureLoader::Run() {
     }
     m_finished.notify_all();
   }
+}
+
+void BodyTextureLoader::GiveUp(Job& job) {
+  ++job.givenUp;
+  job.abandoned = true;
 }
 
 void BodyTextureLoader::Queue(const std::shared_ptr<Job>& job) {
@@ -230,14 +240,14 @@ void BodyTextureLoader::Forget(BodyTextureSlot slot) {
   for (const std::shared_ptr<Job>& job : m_jobs) {
     auto& waiting = job->waiting;
     waiting.erase(std::remove(waiting.begin(), waiting.end(), slot), waiting.end());
-    if (waiting.empty()) job->abandoned = true;
+    if (waiting.empty()) GiveUp(*job);
   }
 }
 
 void BodyTextureLoader::ForgetAll() {
   for (const std::shared_ptr<Job>& job : m_jobs) {
     job->waiting.clear();
-    job->abandoned = true;
+    GiveUp(*job);
   }
 }
 

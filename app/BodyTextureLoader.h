@@ -136,10 +136,15 @@ class BodyTextureLoader {
     std::string key;
     std::vector<BodyTextureSlot> waiting;  // main thread only
     std::atomic<bool> abandoned{false};  // no slot waits: the worker may stop
+    // Counts the times the job was given up (raised before `abandoned` is
+    // set): a decode during which it changed may have been cut short by a
+    // flag since cleared, so its failure tells nothing of the picture.
+    std::atomic<unsigned> givenUp{0};
     BodyTextureOutcome outcome;          // written by the worker before it is listed as done
   };
   void Run();
   void Queue(const std::shared_ptr<Job>& job);
+  static void GiveUp(Job& job);
 
   std::vector<std::shared_ptr<Job>> m_jobs;  // requested and not yet taken; main thread only
   mutable std::mutex m_mutex;
