@@ -183,6 +183,8 @@ shown() { [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head
 # top left corner inside any frame a window manager put around it (xdotool's
 # getwindowgeometry counts the frame's offset twice).
 window_geometry() {
+  # Without an id xwininfo would wait for a click on some window, for ever.
+  [ -n "${1:-}" ] || return 1
   xwininfo -id "$1" 2>/dev/null | awk -F: '
     /Absolute upper-left X/ { x = $2 } /Absolute upper-left Y/ { y = $2 }
     /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }

@@ -42,10 +42,10 @@ place() {
 maximised() { xprop -id "$(main_window)" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
 # The floating tool bar: the program's other visible window, at (30, 50).
 tool_bar() {
-  local w
+  local w g
   for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do
     [ "$w" = "$(main_window)" ] && continue
-    eval "$(window_geometry "$w")" && [ "$WIDTH" -lt 200 ] && [ "$HEIGHT" -lt 100 ] && { echo "$w"; return 0; }
+    g=$(window_geometry "$w") && eval "$g" && [ "$WIDTH" -lt 200 ] && [ "$HEIGHT" -lt 100 ] && { echo "$w"; return 0; }
   done
   return 1
 }
@@ -75,9 +75,10 @@ round_trip() {
   xdotool windowactivate --sync "$(main_window)" 2>/dev/null || xdotool windowfocus --sync "$(main_window)"
   xdotool key --delay 100 alt+v; sleep 0.5; xdotool key f
   wait_for covers_screen 30 || fail "$1: full screen mode does not cover the screen ($(place))"
-  wait_for 'tool_bar >/dev/null' 30 || fail "$1: no floating tool bar"
-  local bar
-  bar=$(tool_bar)
+  # The bar is taken from the look that found it: a search of the windows
+  # can miss one while the toolkit makes or drops windows of its own.
+  local bar=
+  wait_for 'bar=$(tool_bar)' 30 || fail "$1: no floating tool bar"
   eval "$(window_geometry "$bar")"
   [ "$X" -ge 20 ] && [ "$X" -le 60 ] && [ "$Y" -ge 40 ] && [ "$Y" -le 90 ] || fail "$1: the tool bar is at $X,$Y"
   steady || fail "$1: the full-screen window does not stay in place"
