@@ -3,8 +3,9 @@
 // process: it offers one mount ("Stand-in Mount": connection, equatorial and
 // horizontal coordinates, site, sync/slew switch) to every client that asks
 // with getProperties, answers a connection request as told (connected, or
-// refused with its switch in Alert and a message), sends what the test gives
-// it, and can die as a killed server does (every socket closed at once).
+// refused with its switch in Alert and a message, or by dying as it comes),
+// sends what the test gives it, and can die as a killed server does (every
+// socket closed at once).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,7 +25,9 @@ namespace indi_test {
 class IndiStandIn {
  public:
   static constexpr const char* kDevice = "Stand-in Mount";
-  enum class Answer { Connect, Alert };
+  // Connect: the device connects; Alert: it refuses; Die: the server dies
+  // when the connection request comes.
+  enum class Answer { Connect, Alert, Die };
 
   explicit IndiStandIn(Answer answer, std::string alertMessage = "")
       : m_answer(answer), m_alertMessage(std::move(alertMessage)) {
@@ -148,6 +151,9 @@ class IndiStandIn {
            "<defSwitch name=\"TRACK\" label=\"Track\">On</defSwitch>\n"
            "<defSwitch name=\"SLEW\" label=\"Slew\">Off</defSwitch>\n"
            "<defSwitch name=\"SYNC\" label=\"Sync\">Off</defSwitch>\n</defSwitchVector>\n"
+           "<defSwitchVector device=\"" + d + "\" name=\"TELESCOPE_ABORT_MOTION\" label=\"Abort\" "
+           "group=\"Main Control\" state=\"Idle\" perm=\"rw\" rule=\"AtMostOne\" " + stamp + ">\n"
+           "<defSwitch name=\"ABORT\" label=\"Abort\">Off</defSwitch>\n</defSwitchVector>\n"
            "<defNumberVector device=\"" + d + "\" name=\"EQUATORIAL_EOD_COORD\" label=\"Eq. Coordinates\" "
            "group=\"Main Control\" state=\"Idle\" perm=\"rw\" " + stamp + ">\n"
            "<defNumber name=\"RA\" label=\"RA\" format=\"%010.6m\" min=\"0\" max=\"24\" step=\"0\">5.5</defNumber>\n"
@@ -197,13 +203,23 @@ class IndiStandIn {
       if (request.find("name='CONNECTION'") != std::string::npos ||
           request.find("name=\"CONNECTION\"") != std::string::npos) {
         ++m_connectRequests;
+        if (m_answer == Answer::Die) return DropEverything();
         SendAll(c.fd, ConnectionAnswer());
       }
     }
   }
 
+  // Dies from inside the server's own thread (m_mutex held): no new
+  // connection, every client's socket closed.
+  void DropEverything() {
+    m_gone = true;
+    ::shutdown(m_listen, SHUT_RDWR);
+    for (Client& c : m_clients)
+      if (c.fd >= 0) ::close(c.fd), c.fd = -1;
+  }
+
   void Serve() {
-    while (!m_stop) {
+    while (!m_stop && !m_gone) {
       std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
       {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -243,6 +259,7 @@ class IndiStandIn {
   int m_listen = -1;
   int m_port = 0;
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_gone{false};
   std::atomic<int> m_connectRequests{0};
   std::atomic<int> m_pings{0};
   std::mutex m_mutex;

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -306,10 +307,41 @@ TEST_F(IndiStandInServer, AConnectionAnsweredWithAnAlertFailsAtOnceWithTheDriver
   EXPECT_FALSE(g_telescopeDriverConnected);
 }
 
+namespace {
+
+// Rounds of the lost-server cases: a few in the suite; a stress run sets
+// NUVARINE_INDI_STRESS_ROUNDS (hundreds, beside busy loops on every core).
+int StressRounds(int usual) {
+  const char* v = std::getenv("NUVARINE_INDI_STRESS_ROUNDS");
+  const int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : usual;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// What the log says apart from the slews' own lines ("AD=... Dec=...").
+std::string Said(const std::string& log) {
+  std::string said;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("AD=", 0) != 0) said += line + "\n";
+  return said;
+}
+
+const char kLost[] = "INDI Stand-in Mount: the connection to the INDI server was lost.\r\n";
+
+}  // namespace
+
 // A server that goes away while sends are on their way: the sends fail, the
 // next call says the connection was lost, the program goes on.
 TEST_F(IndiStandInServer, AServerThatGoesAwayMidSendsOnlyLosesTheConnection) {
-  for (int round = 0; round < 5; ++round) {
+  const int rounds = StressRounds(5);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     IndiStandIn server(IndiStandIn::Answer::Connect);
     ASSERT_TRUE(server.ok());
     Store(server.ProgId());
@@ -322,7 +354,75 @@ TEST_F(IndiStandInServer, AServerThatGoesAwayMidSendsOnlyLosesTheConnection) {
       SlewTelescope(2.0 + 0.001 * i, 20.0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_FALSE(g_telescopeDriverConnected);
-    EXPECT_NE(log.find("INDI Stand-in Mount: the connection to the INDI server was lost.\r\n"), std::string::npos) << log;
+    ASSERT_FALSE(g_telescopeDriverConnected);
+    EXPECT_NE(log.find(kLost), std::string::npos) << log;
   }
+}
+
+// The server gone at each step of a session: before the connection, during
+// it, while a star is followed, during bursts of Escape (abort) and as the
+// program exits with sends on their way. Each time the connection is lost
+// and said once (nothing at exit, where no one asks), and nothing else.
+TEST_F(IndiStandInServer, AServerGoneAtAnyStepOnlyLosesTheConnectionOnce) {
+  enum class Step { BeforeConnecting, Connecting, Following, Aborting, Exiting };
+  const struct {
+    Step step;
+    const char* name;
+  } steps[] = {{Step::BeforeConnecting, "before the connection"},
+               {Step::Connecting, "during the connection"},
+               {Step::Following, "while following a star"},
+               {Step::Aborting, "during Escape"},
+               {Step::Exiting, "at exit"}};
+  const int rounds = StressRounds(2);
+  for (const auto& s : steps)
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE(std::string(s.name) + ", round " + std::to_string(round));
+      log.clear();
+      IndiStandIn server(s.step == Step::Connecting ? IndiStandIn::Answer::Die : IndiStandIn::Answer::Connect);
+      ASSERT_TRUE(server.ok());
+      Store(server.ProgId());
+      if (s.step == Step::BeforeConnecting) {
+        server.Die();
+        EXPECT_EQ(ConnectTelescope(), -1);
+        EXPECT_EQ(log, "Failed to find scope driver " + server.ProgId() + ".\r\n");
+        continue;
+      }
+      if (s.step == Step::Connecting) {
+        EXPECT_EQ(ConnectTelescope(), -1);
+        EXPECT_EQ(server.ConnectRequests(), 1);
+        EXPECT_EQ(log, kLost);
+        EXPECT_EQ(g_pTelescopeDriver, nullptr);
+        continue;
+      }
+      ASSERT_EQ(ConnectTelescope(), 0) << log;
+      log.clear();
+      // What the step sends, over and over: a followed star's slews or the
+      // aborts of Escape held down.
+      auto send = [&](int i) {
+        if (s.step == Step::Aborting) AbortTelescopeSlew();
+        else SlewTelescope(1.0 + 0.001 * i, 20.0);
+      };
+      for (int i = 0; i < 200; ++i) send(i);
+      server.Die();
+      if (s.step == Step::Exiting) {
+        // The exit releases the driver with sends queued and the server gone.
+        DisconnectTelescope();
+        EXPECT_EQ(g_pTelescopeDriver, nullptr);
+        EXPECT_EQ(Said(log), "");
+        continue;
+      }
+      for (int i = 0; i < 5000 && g_telescopeDriverConnected; ++i) {
+        send(i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_FALSE(g_telescopeDriverConnected);
+      // An abort that fails drops the driver at once; a slew that fails is
+      // logged and the driver dropped by the next call, which logs it again.
+      const size_t said = Occurrences(log, kLost);
+      EXPECT_EQ(said, s.step == Step::Aborting ? 1u : said) << log;
+      EXPECT_GE(said, 1u);
+      EXPECT_LE(said, 2u);
+      EXPECT_EQ(Said(log).size(), said * (sizeof kLost - 1)) << "nothing but the loss: " << log;
+      EXPECT_EQ(g_pTelescopeDriver, nullptr);
+    }
 }
