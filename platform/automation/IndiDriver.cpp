@@ -1,8 +1,12 @@
 #include "IndiDriver.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +16,8 @@
 #include <clocale>
 #include <cmath>
 #include <chrono>
+#include <cstddef>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +25,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -118,9 +125,224 @@ bool Usable(const std::string& property, const std::string& element, double v) {
   return true;
 }
 
+// ---- Our side of the network connection -------------------------------------------------------
+// INDI's client library (1.9.9) tears its connection down on whichever thread
+// meets its end: its reader thread when the server closes, and any thread
+// whose send fails. Both run the same clean-up (the client's device list
+// emptied, the socket's error text rewritten) with no lock between them,
+// and the reader closes the socket while a send may still write to it. So
+// the library never talks to the server itself: it talks to this relay over
+// a local socket of this process. That socket stays open, and is read, until
+// the link is closed at a moment no send is on its way; the library then
+// ends its connection without error, on its own thread only. The relay owns
+// the connection to the server and says when it is lost, and it holds back
+// what the server sends until the library has set its connection up (the
+// library empties its device list after its reader has started).
+class ServerRelay {
+ public:
+  ServerRelay() = default;
+  ServerRelay(const ServerRelay&) = delete;
+  ServerRelay& operator=(const ServerRelay&) = delete;
+  ~ServerRelay() {
+    Stop();
+    for (int fd : {m_server, m_listen, m_library, m_wake[0], m_wake[1]})
+      if (fd >= 0) ::close(fd);
+  }
+
+  // Connects to the server within `ms`; false when none answers.
+  bool ConnectServer(const std::string& host, int port, int ms) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    for (addrinfo* a = found; a && m_server < 0; a = a->ai_next) {
+      const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+      if (fd < 0) continue;
+      bool up = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+      if (!up && errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int left = 0;
+        do {
+          left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+        } while (left > 0 && ::poll(&p, 1, left) < 0 && errno == EINTR);
+        int error = 0;
+        socklen_t size = sizeof error;
+        up = left > 0 && (p.revents & (POLLOUT | POLLERR | POLLHUP)) &&
+             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+      }
+      if (up) m_server = fd;
+      else ::close(fd);
+    }
+    ::freeaddrinfo(found);
+    return m_server >= 0;
+  }
+
+  // The local socket the library connects to, named in the abstract
+  // namespace as INDI names a local address ("localhost:<name>"); only this
+  // process is let in.
+  bool Listen() {
+    static std::atomic<unsigned> serial{0};
+    std::random_device random;
+    char name[80];
+    std::snprintf(name, sizeof name, "nuvarine-indi-%d-%u-%08x%08x", static_cast<int>(::getpid()), ++serial,
+                  random(), random());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name, std::strlen(name));
+    const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(name));
+    m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listen, 4) != 0)
+      return false;
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    m_address = std::string("localhost:") + name;
+    return true;
+  }
+  const std::string& LibraryAddress() const { return m_address; }
+
+  // Starts relaying; `lost` runs once, on the relay's thread, when the
+  // server's connection ends.
+  void Start(std::function<void()> lost) {
+    m_lost = std::move(lost);
+    m_thread = std::thread([this] { Run(); });
+  }
+  // Lets what the server sends through to the library.
+  void Release() {
+    m_released = true;
+    Wake();
+  }
+  void Stop() {
+    if (!m_thread.joinable()) return;
+    m_stop = true;
+    Wake();
+    m_thread.join();
+  }
+
+ private:
+  // What may wait in either direction. Past it the server is no longer read
+  // until the library has caught up; a server that reads nothing of that
+  // much is taken as lost.
+  static constexpr size_t kBacklog = 1 << 20;
+
+  void Wake() {
+    const char c = 0;
+    if (m_wake[1] >= 0) (void)!::write(m_wake[1], &c, 1);
+  }
+
+  void LoseServer() {
+    if (m_server < 0) return;
+    ::close(m_server);
+    m_server = -1;
+    m_toServer.clear();
+    if (m_lost) m_lost();
+  }
+
+  // Moves what is readable from `from` to `buffer`; false at the end of the stream or an error.
+  static bool Drain(int from, std::string* buffer) {
+    char chunk[16384];
+    for (;;) {
+      const ssize_t n = ::recv(from, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n > 0) {
+        if (buffer) buffer->append(chunk, static_cast<size_t>(n));
+        if (buffer && buffer->size() >= kBacklog) return true;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  }
+  // Writes what it can of `buffer` to `to`; false on an error.
+  static bool Flush(int to, std::string& buffer) {
+    while (!buffer.empty()) {
+      const ssize_t n = ::send(to, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n > 0) {
+        buffer.erase(0, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+  }
+
+  void Run() {
+    // The library's connection; any other peer is turned away.
+    while (!m_stop && m_library < 0) {
+      pollfd p[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 && errno != EINTR) return;
+      if (p[1].revents) Drain(m_wake[0], nullptr);
+      const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) continue;
+      ucred peer{};
+      socklen_t size = sizeof peer;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == ::getpid()) m_library = fd;
+      else ::close(fd);
+    }
+    ::close(m_listen);
+    m_listen = -1;
+    while (!m_stop) {
+      pollfd p[3] = {{m_wake[0], POLLIN, 0}, {m_library, 0, 0}, {m_server, 0, 0}};
+      if (m_library >= 0) p[1].events = static_cast<short>(POLLIN | (m_toLibrary.empty() ? 0 : POLLOUT));
+      if (m_server >= 0)
+        p[2].events = static_cast<short>((m_released && m_toLibrary.size() < kBacklog ? POLLIN : 0) |
+                                         (m_toServer.empty() ? 0 : POLLOUT));
+      if (::poll(p, 3, -1) < 0 && errno != EINTR) return;
+      if (p[0].revents) Drain(m_wake[0], nullptr);
+      if (m_library >= 0 && p[1].revents) {
+        // Always read: the library's sends never wait on the server, and
+        // after the server has gone they go nowhere.
+        std::string* sink = m_server >= 0 ? &m_toServer : nullptr;
+        const bool open = Drain(m_library, sink) && Flush(m_library, m_toLibrary);
+        if (!open) {
+          // The library closed its side (the link is being closed).
+          ::close(m_library);
+          m_library = -1;
+          m_toLibrary.clear();
+        }
+      }
+      if (m_server >= 0 && p[2].revents) {
+        const bool open = (!(p[2].events & POLLIN) || Drain(m_server, &m_toLibrary)) && Flush(m_server, m_toServer);
+        if (!open || ((p[2].revents & (POLLERR | POLLHUP)) && !(p[2].revents & POLLIN))) LoseServer();
+      }
+      if (m_server >= 0 && m_toServer.size() >= kBacklog) LoseServer();
+      if (m_library >= 0 && !m_toLibrary.empty() && !Flush(m_library, m_toLibrary)) m_toLibrary.clear();
+    }
+  }
+
+  int m_server = -1;
+  int m_listen = -1;
+  int m_library = -1;
+  int m_wake[2] = {-1, -1};
+  std::string m_address;
+  std::string m_toServer, m_toLibrary;
+  std::atomic<bool> m_released{false};
+  std::atomic<bool> m_stop{false};
+  std::function<void()> m_lost;
+  std::thread m_thread;
+};
+
+// Our calls into the library, serialised: each client's constructor
+// rewrites the library's one output table that every send and every
+// connection reads.
+std::mutex g_libraryCalls;
+
 class IndiLink : public INDI::BaseClient {
  public:
   explicit IndiLink(std::string device) : m_device(std::move(device)) {}
+
+  // The server's connection ended (said by the relay, or by the library).
+  void Lose() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      lost = true;
+    }
+    changed.notify_all();
+  }
+  bool Lost() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lost;
+  }
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -131,6 +353,8 @@ class IndiLink : public INDI::BaseClient {
   std::string lastMessage;
   bool lost = false;
   Clock::time_point lastDefinition = Clock::now();
+  // Declared last, so gone first: its thread reports to this link.
+  std::unique_ptr<ServerRelay> relay;
 
   template <class Pred>
   bool WaitFor(int ms, Pred pred) {
@@ -200,17 +424,38 @@ class IndiLink : public INDI::BaseClient {
       lastMessage = message;
     }
   }
-  void serverDisconnected(int) override {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      lost = true;
-    }
-    changed.notify_all();
-  }
+  void serverDisconnected(int) override { Lose(); }
 
  private:
   std::string m_device;
 };
+
+// Links whose library thread could not be seen to end: kept, never freed,
+// since that thread may still call into them.
+std::mutex g_abandonedMutex;
+std::vector<IndiLink*> g_abandoned;
+
+void Abandon(std::unique_ptr<IndiLink> link) {
+  std::lock_guard<std::mutex> lock(g_abandonedMutex);
+  g_abandoned.push_back(link.release());
+}
+
+// Ends a link. Call it when no send is on its way and none can come: the
+// library's reader then ends alone, without its error path, and once it has
+// ended the client is freed.
+void CloseLink(std::unique_ptr<IndiLink> link) {
+  if (!link) return;
+  // True once the library's thread has closed its socket and said so; it
+  // waits 2 s for that, and a link whose thread did not get that far is kept.
+  const bool ended = link->disconnectServer();
+  // The relay goes first: its thread reports to the link.
+  link->relay.reset();
+  if (!ended) {
+    Abandon(std::move(link));
+    return;
+  }
+  link.reset();
+}
 
 // ---- Sends, in order, on a worker of their own ---------------------------------------------
 class SendQueue {
@@ -268,8 +513,8 @@ class IndiTelescope : public IDispatch {
   IndiTelescope(IndiDriverId id, std::unique_ptr<IndiLink> link, pid_t server)
       : m_id(std::move(id)), m_link(std::move(link)), m_server(server) {}
   ~IndiTelescope() override {
-    m_sends.reset();
-    m_link->disconnectServer();
+    m_sends.reset();  // no send on its way, none to come
+    CloseLink(std::move(m_link));
     if (m_server > 0) {
       StopServer(m_server);
       ForgetServer(m_server);
@@ -481,6 +726,7 @@ class IndiTelescope : public IDispatch {
         vector[i].setName(elements[i].c_str());
         vector[i].setState(elements[i] == on ? ISS_ON : ISS_OFF);
       }
+      std::lock_guard<std::mutex> lock(g_libraryCalls);
       link->sendNewSwitch(vector);
     });
   }
@@ -493,6 +739,7 @@ class IndiTelescope : public IDispatch {
         vector[i].setName(values[i].first.c_str());
         vector[i].setValue(values[i].second);
       }
+      std::lock_guard<std::mutex> lock(g_libraryCalls);
       link->sendNewNumber(vector);
     });
   }
@@ -518,11 +765,33 @@ std::unique_ptr<IndiLink> Connect(const IndiDriverId& id, int connectMs) {
     return true;
   }();
   (void)quietPipes;
-  auto link = std::make_unique<IndiLink>(id.device);
-  link->setServer(id.host.c_str(), static_cast<unsigned>(id.port));
-  link->setConnectionTimeout(static_cast<uint32_t>(connectMs / 1000), static_cast<uint32_t>(connectMs % 1000) * 1000);
+  auto relay = std::make_unique<ServerRelay>();
+  if (!relay->ConnectServer(id.host, id.port, connectMs) || !relay->Listen()) return nullptr;
+  std::unique_ptr<IndiLink> link;
+  {
+    std::lock_guard<std::mutex> lock(g_libraryCalls);
+    link = std::make_unique<IndiLink>(id.device);
+  }
+  IndiLink* raw = link.get();
+  relay->Start([raw] { raw->Lose(); });
+  link->setServer(relay->LibraryAddress().c_str(), 0);
+  // A socket of this process, listening already: the library's thread only
+  // has to run. A link that did not connect may still have that thread
+  // trying: it is kept (the relay, stopped, turns it away).
+  link->setConnectionTimeout(10, 0);
   if (!id.device.empty()) link->watchDevice(id.device.c_str());
-  if (!link->connectServer()) return nullptr;
+  bool connected = false;
+  {
+    std::lock_guard<std::mutex> lock(g_libraryCalls);
+    connected = link->connectServer();
+  }
+  if (!connected) {
+    relay.reset();
+    Abandon(std::move(link));
+    return nullptr;
+  }
+  relay->Release();
+  link->relay = std::move(relay);
   return link;
 }
 
@@ -554,14 +823,14 @@ class IndiProvider : public IDriverClassProvider {
       }
     }
     auto give_up = [&](HRESULT hr) {
-      if (link) link->disconnectServer();
+      CloseLink(std::move(link));
       if (server > 0) StopServer(server), ForgetServer(server);
       return hr;
     };
     if (!link) return give_up(CO_E_SERVER_EXEC_FAILURE);
     // The device is there once its CONNECTION switch is.
     if (!link->WaitFor(g_timeouts.propertiesMs, [&] { return link->lost || link->properties.count("CONNECTION"); }) ||
-        link->lost)
+        link->Lost())
       return give_up(CO_E_SERVER_EXEC_FAILURE);
     *object = new IndiTelescope(id, std::move(link), server);
     return S_OK;
@@ -676,7 +945,7 @@ std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, i
     std::lock_guard<std::mutex> lock(link->mutex);
     telescopes = link->telescopes;
   }
-  link->disconnectServer();
+  CloseLink(std::move(link));
   return telescopes;
 }
 

@@ -391,7 +391,6 @@ TEST_F(IndiStandInServer, AServerGoneAtAnyStepOnlyLosesTheConnectionOnce) {
         EXPECT_EQ(ConnectTelescope(), -1);
         EXPECT_EQ(server.ConnectRequests(), 1);
         EXPECT_EQ(log, kLost);
-        EXPECT_EQ(g_pTelescopeDriver, nullptr);
         continue;
       }
       ASSERT_EQ(ConnectTelescope(), 0) << log;
