@@ -743,9 +743,10 @@ TEST_F(TelescopeViewTest, ADriverPlaceOutsideTheSkyDoesNotTurnTheView) {
   RegisterTelescopeDriverClasses();
 }
 
-// A driver telescope whose server dies, followed or not: the next frame
-// finds it, says so with the driver's word, and the telescope is shown
-// disconnected; the open command connects again once a server is back.
+// A driver telescope whose server dies, followed or not, or with Escape
+// held down (an abort each): the next frame finds it, says so once with the
+// driver's word, and the telescope is shown disconnected; the open command
+// connects again once a server is back.
 TEST_F(TelescopeViewTest, ADriverServerThatDiesIsSaidAndTheTelescopeShownDisconnected) {
   using namespace indi_test;
   std::string progId;
@@ -753,8 +754,10 @@ TEST_F(TelescopeViewTest, ADriverServerThatDiesIsSaidAndTheTelescopeShownDisconn
   AnswerDialogs([](CDialog& dialog) {
     if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
   });
-  for (const bool following : {false, true}) {
-    SCOPED_TRACE(following ? "following a star" : "nothing followed");
+  enum class Doing { Nothing, Following, Escaping };
+  for (const Doing doing : {Doing::Nothing, Doing::Following, Doing::Escaping}) {
+    const bool following = doing == Doing::Following;
+    SCOPED_TRACE(following ? "following a star" : doing == Doing::Escaping ? "Escape held" : "nothing followed");
     IndiStandIn server(IndiStandIn::Answer::Connect);
     ASSERT_TRUE(server.ok());
     progId = server.ProgId();
@@ -767,9 +770,15 @@ TEST_F(TelescopeViewTest, ADriverServerThatDiesIsSaidAndTheTelescopeShownDisconn
     view->FrameMove(0.0f);
     ASSERT_TRUE(view->m_telescopeConnected) << "a healthy connection stays";
 
+    auto escape = [&] {
+      if (doing == Doing::Escaping)
+        for (int i = 0; i < 50; ++i) view->OnKeyDown(VK_ESCAPE, 1, 0);
+    };
+    escape();
     server.Die();
     ASSERT_TRUE(Eventually(
         [&] {
+          escape();
           view->FrameMove(0.0f);
           return !view->m_telescopeConnected;
         },
