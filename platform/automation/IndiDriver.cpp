@@ -212,6 +212,18 @@ class ServerRelay {
     m_released = true;
     Wake();
   }
+  // Wakes the library's reader with a blank line (nothing, to its parser).
+  void Nudge() {
+    m_nudge = true;
+    Wake();
+  }
+  // Whether the library has closed its side of the local socket (its reader
+  // thread then only marks its socket closed and ends).
+  bool LibraryClosed(Clock::time_point* when) {
+    std::lock_guard<std::mutex> lock(m_closedMutex);
+    if (m_libraryClosed && when) *when = m_libraryClosedAt;
+    return m_libraryClosed;
+  }
   void Stop() {
     if (!m_thread.joinable()) return;
     m_stop = true;
@@ -289,6 +301,7 @@ class ServerRelay {
                                          (m_toServer.empty() ? 0 : POLLOUT));
       if (::poll(p, 3, -1) < 0 && errno != EINTR) return;
       if (p[0].revents) Drain(m_wake[0], nullptr);
+      if (m_nudge.exchange(false) && m_library >= 0) m_toLibrary += "\n";
       if (m_library >= 0 && p[1].revents) {
         // Always read: the library's sends never wait on the server, and
         // after the server has gone they go nowhere.
@@ -299,6 +312,9 @@ class ServerRelay {
           ::close(m_library);
           m_library = -1;
           m_toLibrary.clear();
+          std::lock_guard<std::mutex> lock(m_closedMutex);
+          m_libraryClosed = true;
+          m_libraryClosedAt = Clock::now();
         }
       }
       if (m_server >= 0 && p[2].revents) {
@@ -318,6 +334,10 @@ class ServerRelay {
   std::string m_toServer, m_toLibrary;
   std::atomic<bool> m_released{false};
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_nudge{false};
+  std::mutex m_closedMutex;
+  bool m_libraryClosed = false;
+  Clock::time_point m_libraryClosedAt;
   std::function<void()> m_lost;
   std::thread m_thread;
 };
@@ -430,31 +450,59 @@ class IndiLink : public INDI::BaseClient {
   std::string m_device;
 };
 
-// Links whose library thread could not be seen to end: kept, never freed,
-// since that thread may still call into them.
+// Links whose library thread was not seen to end in time: kept, since that
+// thread may still call into them, and freed once their relay has seen the
+// library close its socket a while ago (the thread's last step follows at
+// once). A link without a relay is never freed.
 std::mutex g_abandonedMutex;
-std::vector<IndiLink*> g_abandoned;
+std::vector<std::unique_ptr<IndiLink>> g_abandoned;
 
 void Abandon(std::unique_ptr<IndiLink> link) {
   std::lock_guard<std::mutex> lock(g_abandonedMutex);
-  g_abandoned.push_back(link.release());
+  g_abandoned.push_back(std::move(link));
+}
+
+void FreeEndedLinks() {
+  std::vector<std::unique_ptr<IndiLink>> ended;
+  {
+    std::lock_guard<std::mutex> lock(g_abandonedMutex);
+    for (auto it = g_abandoned.begin(); it != g_abandoned.end();) {
+      Clock::time_point closed;
+      if ((*it)->relay && (*it)->relay->LibraryClosed(&closed) && Clock::now() - closed > std::chrono::seconds(1)) {
+        ended.push_back(std::move(*it));
+        it = g_abandoned.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& link : ended) {
+    link->relay.reset();  // first: its thread reports to the link
+    link.reset();
+  }
 }
 
 // Ends a link. Call it when no send is on its way and none can come: the
 // library's reader then ends alone, without its error path, and once it has
 // ended the client is freed.
 void CloseLink(std::unique_ptr<IndiLink> link) {
+  FreeEndedLinks();
   if (!link) return;
-  // True once the library's thread has closed its socket and said so; it
-  // waits 2 s for that, and a link whose thread did not get that far is kept.
-  const bool ended = link->disconnectServer();
-  // The relay goes first: its thread reports to the link.
-  link->relay.reset();
-  if (!ended) {
-    Abandon(std::move(link));
+  // True once the library's thread has closed its socket and said so (it
+  // waits 2 s). A reader the library did not wake (it may sit 10 s in its
+  // wait) is woken by the relay; its link is freed once it has ended.
+  if (link->disconnectServer()) {
+    link->relay.reset();  // first: its thread reports to the link
+    link.reset();
     return;
   }
-  link.reset();
+  if (link->relay) {
+    link->relay->Nudge();
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    while (!link->relay->LibraryClosed(nullptr) && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Abandon(std::move(link));
 }
 
 // ---- Sends, in order, on a worker of their own ---------------------------------------------
