@@ -1,12 +1,14 @@
 #include "IndiDriver.h"
 
 #include <fcntl.h>
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +27,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <thread>
 
@@ -179,27 +180,29 @@ class ServerRelay {
     return m_server >= 0;
   }
 
-  // The local socket the library connects to, named in the abstract
-  // namespace as INDI names a local address ("localhost:<name>"); only this
-  // process is let in.
+  // The local socket the library connects to: a port of the loopback
+  // address chosen by the system. (The library's other local kind, a named
+  // socket, frees its address as a smaller type than it made, which the
+  // address sanitizer stops on.) Only a connection from this process is let
+  // in: see FromThisProcess.
   bool Listen() {
-    static std::atomic<unsigned> serial{0};
-    std::random_device random;
-    char name[80];
-    std::snprintf(name, sizeof name, "nuvarine-indi-%d-%u-%08x%08x", static_cast<int>(::getpid()), ++serial,
-                  random(), random());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name, std::strlen(name));
-    const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(name));
-    m_listen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listen, 4) != 0)
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listen, 4) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
       return false;
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    m_address = std::string("localhost:") + name;
+    m_listenAddress = address;
+    m_port = ntohs(address.sin_port);
+    m_address = "127.0.0.1";
     return true;
   }
   const std::string& LibraryAddress() const { return m_address; }
+  int LibraryPort() const { return m_port; }
 
   // Starts relaying; `lost` runs once, on the relay's thread, when the
   // server's connection ends.
@@ -278,6 +281,36 @@ class ServerRelay {
     return true;
   }
 
+  // True when the peer of the accepted `fd` is a socket of this process: one
+  // of our descriptors whose own address is the peer's and whose peer is our
+  // listening address. Another program on this machine is turned away.
+  bool FromThisProcess(int fd) const {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET) return false;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(folder)) {
+      char* end = nullptr;
+      const long other = std::strtol(entry->d_name, &end, 10);
+      if (end == entry->d_name || *end || other == fd || other == ::dirfd(folder)) continue;
+      sockaddr_in mine{}, theirs{};
+      socklen_t a = sizeof mine, b = sizeof theirs;
+      if (::getsockname(static_cast<int>(other), reinterpret_cast<sockaddr*>(&mine), &a) != 0 ||
+          mine.sin_family != AF_INET ||
+          ::getpeername(static_cast<int>(other), reinterpret_cast<sockaddr*>(&theirs), &b) != 0)
+        continue;
+      if (mine.sin_port == peer.sin_port && mine.sin_addr.s_addr == peer.sin_addr.s_addr &&
+          theirs.sin_port == m_listenAddress.sin_port && theirs.sin_addr.s_addr == m_listenAddress.sin_addr.s_addr) {
+        found = true;
+        break;
+      }
+    }
+    ::closedir(folder);
+    return found;
+  }
+
   void Run() {
     // The library's connection; any other peer is turned away.
     while (!m_stop && m_library < 0) {
@@ -286,9 +319,7 @@ class ServerRelay {
       if (p[1].revents) Drain(m_wake[0], nullptr);
       const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) continue;
-      ucred peer{};
-      socklen_t size = sizeof peer;
-      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == ::getpid()) m_library = fd;
+      if (FromThisProcess(fd)) m_library = fd;
       else ::close(fd);
     }
     ::close(m_listen);
@@ -331,6 +362,8 @@ class ServerRelay {
   int m_library = -1;
   int m_wake[2] = {-1, -1};
   std::string m_address;
+  sockaddr_in m_listenAddress{};
+  int m_port = 0;
   std::string m_toServer, m_toLibrary;
   std::atomic<bool> m_released{false};
   std::atomic<bool> m_stop{false};
@@ -822,7 +855,7 @@ std::unique_ptr<IndiLink> Connect(const IndiDriverId& id, int connectMs) {
   }
   IndiLink* raw = link.get();
   relay->Start([raw] { raw->Lose(); });
-  link->setServer(relay->LibraryAddress().c_str(), 0);
+  link->setServer(relay->LibraryAddress().c_str(), relay->LibraryPort());
   // A socket of this process, listening already: the library's thread only
   // has to run. A link that did not connect may still have that thread
   // trying: it is kept (the relay, stopped, turns it away).
