@@ -19,6 +19,25 @@ void FitWithin(uint64_t width, uint64_t height, UINT mostSide, UINT& fittedWidth
   fittedHeight = width >= height ? other : mostSide;
 }
 
+namespace {
+
+// Source column x spans [x w, (x + 1) w) and output column X spans
+// [X W, (X + 1) W), W and w the source's and the output's widths: a source
+// column falls on one output column, or on two.
+void ColumnShares(UINT sourceWidth, UINT width, std::vector<UINT>& firstColumn, std::vector<UINT>& firstWeight) {
+  firstColumn.resize(sourceWidth);
+  firstWeight.resize(sourceWidth);
+  for (UINT x = 0; x < sourceWidth; ++x) {
+    const uint64_t start = static_cast<uint64_t>(x) * width;
+    const uint64_t column = start / sourceWidth;
+    const uint64_t boundary = (column + 1) * sourceWidth;
+    firstColumn[x] = static_cast<UINT>(column);
+    firstWeight[x] = static_cast<UINT>(start + width <= boundary ? width : boundary - start);
+  }
+}
+
+}  // namespace
+
 bool PictureRows::Begin(Image& image, UINT sourceWidth, UINT sourceHeight, UINT width, UINT height,
                         bool bottomFirst) {
   if (sourceWidth == 0 || sourceHeight == 0 || width == 0 || height == 0) return false;
@@ -37,18 +56,7 @@ bool PictureRows::Begin(Image& image, UINT sourceWidth, UINT sourceHeight, UINT 
   image.bgra.assign(static_cast<size_t>(m_width) * m_height * 4, 255);
   m_row.assign(static_cast<size_t>(sourceWidth) * 4, 255);
   if (!m_reduced) return true;
-  // Source column x spans [x w, (x + 1) w) and output column X spans
-  // [X W, (X + 1) W), W and w the source's and the output's widths: a source
-  // column falls on one output column, or on two.
-  m_firstColumn.resize(sourceWidth);
-  m_firstWeight.resize(sourceWidth);
-  for (UINT x = 0; x < sourceWidth; ++x) {
-    const uint64_t start = static_cast<uint64_t>(x) * m_width;
-    const uint64_t column = start / sourceWidth;
-    const uint64_t boundary = (column + 1) * sourceWidth;
-    m_firstColumn[x] = static_cast<UINT>(column);
-    m_firstWeight[x] = static_cast<UINT>(start + m_width <= boundary ? m_width : boundary - start);
-  }
+  ColumnShares(sourceWidth, m_width, m_firstColumn, m_firstWeight);
   m_across.assign(static_cast<size_t>(m_width) * 4, 0);
   m_current.assign(static_cast<size_t>(m_width) * 4, 0);
   m_next.assign(static_cast<size_t>(m_width) * 4, 0);
@@ -118,6 +126,124 @@ void PictureRows::Flush(UINT outputRow) {
     out[2] = static_cast<uint8_t>(static_cast<double>(sum[2]) * perOpacity + 0.5);
     out[3] = static_cast<uint8_t>(static_cast<double>(opacity) * perArea + 0.5);
   }
+}
+
+bool PictureByPasses::Begin(Image& image, UINT sourceWidth, UINT sourceHeight, UINT width, UINT height) {
+  if (sourceWidth == 0 || sourceHeight == 0 || width == 0 || height == 0) return false;
+  width = std::min(width, sourceWidth);
+  height = std::min(height, sourceHeight);
+  if (width == sourceWidth && height == sourceHeight) return false;
+  m_image = &image;
+  m_sourceWidth = sourceWidth;
+  m_sourceHeight = sourceHeight;
+  m_width = width;
+  m_height = height;
+  image.width = width;
+  image.height = height;
+  image.fileWidth = sourceWidth;
+  image.fileHeight = sourceHeight;
+  // Four 16-bit values a pixel until Finish: blue, green and red so far,
+  // and opacity so far, each in 1/256ths (nothing yet: all 0).
+  image.bgra.assign(static_cast<size_t>(width) * height * 8, 0);
+  m_row.assign(static_cast<size_t>(sourceWidth) * 4, 255);
+  ColumnShares(sourceWidth, width, m_firstColumn, m_firstWeight);
+  m_across.assign(static_cast<size_t>(width) * 4, 0);
+  m_current.assign(static_cast<size_t>(width) * 4, 0);
+  m_next.assign(static_cast<size_t>(width) * 4, 0);
+  m_inPass = false;
+  return true;
+}
+
+void PictureByPasses::PassRow(UINT row, UINT firstColumn, UINT columnStep, UINT count, const uint8_t* bgra) {
+  if (!m_image || row >= m_sourceHeight || columnStep == 0 || firstColumn >= m_sourceWidth) return;
+  count = std::min<UINT>(count, (m_sourceWidth - firstColumn + columnStep - 1) / columnStep);
+  std::fill(m_across.begin(), m_across.end(), 0);
+  uint64_t* across = m_across.data();
+  const uint64_t width = m_width;
+  for (UINT i = 0, x = firstColumn; i < count; ++i, x += columnStep, bgra += 4) {
+    const uint64_t a = bgra[3];
+    if (a == 0) continue;  // lends nothing
+    const uint64_t b = bgra[0] * a, g = bgra[1] * a, r = bgra[2] * a;
+    uint64_t* to = across + static_cast<size_t>(m_firstColumn[x]) * 4;
+    const uint64_t first = m_firstWeight[x];
+    to[0] += b * first, to[1] += g * first, to[2] += r * first, to[3] += a * first;
+    if (first < width) {
+      const uint64_t rest = width - first;
+      to[4] += b * rest, to[5] += g * rest, to[6] += r * rest, to[7] += a * rest;
+    }
+  }
+  const uint64_t start = static_cast<uint64_t>(row) * m_height;
+  const UINT outputRow = static_cast<UINT>(start / m_sourceHeight);
+  const uint64_t boundary = (static_cast<uint64_t>(outputRow) + 1) * m_sourceHeight;
+  const uint64_t first = start + m_height <= boundary ? m_height : boundary - start;
+  if (!m_inPass) {
+    m_inPass = true;
+    m_currentRow = outputRow;
+  } else if (outputRow != m_currentRow) {
+    // The pass has left the row under way (rows of a pass come top first).
+    Fold(m_current, m_currentRow);
+    if (outputRow == m_currentRow + 1) {
+      m_current.swap(m_next);
+    } else {
+      if (m_currentRow + 1 < m_height) Fold(m_next, m_currentRow + 1);
+      std::fill(m_current.begin(), m_current.end(), 0);
+    }
+    std::fill(m_next.begin(), m_next.end(), 0);
+    m_currentRow = outputRow;
+  }
+  const size_t n = m_across.size();
+  for (size_t i = 0; i < n; ++i) m_current[i] += m_across[i] * first;
+  if (first < m_height) {
+    const uint64_t rest = m_height - first;
+    for (size_t i = 0; i < n; ++i) m_next[i] += m_across[i] * rest;
+  }
+}
+
+void PictureByPasses::EndPass() {
+  if (!m_image || !m_inPass) return;
+  Fold(m_current, m_currentRow);
+  if (m_currentRow + 1 < m_height) Fold(m_next, m_currentRow + 1);
+  std::fill(m_current.begin(), m_current.end(), 0);
+  std::fill(m_next.begin(), m_next.end(), 0);
+  m_inPass = false;
+}
+
+void PictureByPasses::Fold(std::vector<uint64_t>& sums, UINT outputRow) {
+  // Every output pixel covers sourceWidth x sourceHeight units of weight;
+  // the sums stay below 2^53, which doubles hold exactly.
+  const double area = static_cast<double>(m_sourceWidth) * m_sourceHeight;
+  uint8_t* cell = m_image->bgra.data() + static_cast<size_t>(outputRow) * m_width * 8;
+  const uint64_t* sum = sums.data();
+  for (UINT x = 0; x < m_width; ++x, cell += 8, sum += 4) {
+    if (sum[3] == 0) continue;  // nothing seen through
+    uint16_t so[4];
+    std::memcpy(so, cell, sizeof so);
+    const double before = so[3] * area / 256.0;
+    const double opacity = before + static_cast<double>(sum[3]);
+    for (int c = 0; c < 3; ++c) {
+      const double colour = (so[c] * before / 256.0 + static_cast<double>(sum[c])) / opacity;
+      so[c] = static_cast<uint16_t>(std::min(65280.0, colour * 256.0 + 0.5));
+    }
+    so[3] = static_cast<uint16_t>(std::min(65280.0, opacity / area * 256.0 + 0.5));
+    std::memcpy(cell, so, sizeof so);
+  }
+}
+
+void PictureByPasses::Finish() {
+  if (!m_image) return;
+  EndPass();
+  // Each pixel's four bytes are written where its own eight were or where
+  // those of a pixel before it were: one walk from the first makes them in
+  // place. The bytes beyond are given back with the image.
+  uint8_t* bytes = m_image->bgra.data();
+  const size_t count = static_cast<size_t>(m_width) * m_height;
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t so[4];
+    std::memcpy(so, bytes + i * 8, sizeof so);
+    for (int c = 0; c < 4; ++c) bytes[i * 4 + c] = static_cast<uint8_t>((so[c] + 128u) >> 8);
+  }
+  m_image->bgra.resize(count * 4);
+  m_image = nullptr;
 }
 
 }  // namespace nvd3dx
