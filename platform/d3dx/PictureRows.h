@@ -56,11 +56,11 @@ class PictureRows {
 // its pass gives it: each pass is reduced as its rows come (two output rows
 // of sums), and what it adds to an output row is folded into the made
 // picture once the pass has left that row. Between passes the made picture
-// holds, for each pixel, its colour so far (weighted by opacity) and its
-// opacity so far, in 1/256ths, in place in the image's own pixels (twice
+// holds, for each pixel, its colours weighted by opacity and its opacity as
+// given so far, in 1/256ths, in place in the image's own pixels (twice
 // their final size until Finish): each pixel then differs from the
-// one-pass reduction by rounding alone. Only the made picture and a few rows
-// are held, whatever the file's size.
+// one-pass reduction by rounding alone (a level at most). Only the made
+// picture and a few rows are held, whatever the file's size.
 class PictureByPasses {
  public:
   // `image` will be width x height (within the source's size), from a
