@@ -311,7 +311,7 @@ TEST(PictureReduction, AnInterlacedPictureReducesToTheSamePixelsAsItsTwin) {
     UINT side;
     bool photograph;
   } cases[] = {
-      {"camera photograph", 4000, 3000, GrainyQuartersOf(4000, 3000), false, 2048, true},
+      {"photograph", 3000, 2000, GrainyQuartersOf(3000, 2000), false, 2048, true},
       {"by 2.34", 1200, 900, GrainyQuartersOf(1200, 900), false, 512, true},
       {"see-through", 999, 601, seeThrough, true, 300, true},
       {"stripes by 8 and more", 2000, 1999, stripes, false, 250, false},
@@ -342,4 +342,14 @@ TEST(PictureReduction, AnInterlacedPictureReducesToTheSamePixelsAsItsTwin) {
     // way between two levels, which either may take; a photograph to few.
     if (c.photograph) EXPECT_LE(differing, a.bgra.size() / 100);
   }
+
+  // Cut short in its passes: damaged, nothing half made.
+  std::vector<uint8_t> cut = Png(1200, 900, GrainyQuartersOf(1200, 900), false, true);
+  cut.resize(cut.size() * 2 / 3);
+  nvd3dx::PictureProblem problem;
+  nvd3dx::Image image;
+  EXPECT_FALSE(nvd3dx::DecodeImage(cut, image, Reducing(512, &problem)));
+  EXPECT_EQ(problem.fault, nvd3dx::PictureFault::Damaged);
+  EXPECT_STREQ(problem.kind, "PNG");
+  EXPECT_TRUE(image.bgra.empty());
 }
