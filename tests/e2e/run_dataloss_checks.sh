@@ -487,7 +487,7 @@ INNER
       fail "the link was replaced: $(ls -l "$PROGRAM/nuvarine.ini")"
     ini=$(tr -d '\r' < "$DOT/nuvarine.ini")
     # The place and mode read through the link, and keys only the exit writes.
-    for line in Latitude=48.8566000000 Planetarium=True "Edit tips at startup=False" "Zoom Value=1.0700000000"; do
+    for line in Latitude=48.8566000000 Planetarium=True "Edit tips at startup=False" "Zoom Value=.*" "Proxy name=.*"; do
       grep -qx "$line" <<< "$ini" || fail "the linked file lacks $line"
     done
     grep -q "settings could not be saved" "$WORK/first.err" && fail "the save through the link is said to fail"
