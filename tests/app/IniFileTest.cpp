@@ -415,7 +415,8 @@ TEST(IniFile, ASaveThroughALinkWritesTheFileItNames) {
     struct stat st;
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
-    EXPECT_EQ(std::filesystem::read_symlink(path).string(), held);
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(path, error).string(), held);
     EXPECT_TRUE(Temporaries(install).empty() && Temporaries(dot).empty());
     if (!c.told) {
       EXPECT_TRUE(saved) << ini.GetProblem();
