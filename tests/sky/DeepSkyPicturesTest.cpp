@@ -229,11 +229,18 @@ TEST_F(DeepSkyPicturesTest, AFileReadInPartIsKeptBesideAndTold) {
   ASSERT_TRUE(model.SaveDeepSkyPictures());
   EXPECT_FALSE(fs::exists(file.string() + ".bak2"));
 
-  // Not kept at the start: the save keeps it first.
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  // Not kept at the start: the save keeps it first (other bytes than the
+  // copy already kept, which would otherwise be the copy).
+  const std::string again = text + "\r\n";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << again;
   model.LoadDeepSkyPictures();
   ASSERT_TRUE(model.SaveDeepSkyPictures());
   EXPECT_TRUE(fs::exists(file.string() + ".bak2"));
+  {
+    std::ifstream in(file.string() + ".bak2", std::ios::binary);
+    kept.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(kept, again);
   // A file that is there but cannot be read (here a folder) is said so.
   fs::remove(file);
   fs::create_directory(file);
