@@ -195,6 +195,7 @@ TEST_F(PictureLoad, ThePreviewAndTheMilkyWayRefuseAPictureThatCostsFarMoreThanIt
     window->SendControlNotify(1020, EN_CHANGE);
     StartAllocationWatch();
     view->UpdatePicturePlacement();
+    view->WaitForScenePictures();  // decoded on a worker
     const size_t largest = StopAllocationWatch();
     EXPECT_EQ(view->m_placementPictureTexture != nullptr, c.shown);
     EXPECT_LE(largest, size_t{2048} * 2048 * 4);
@@ -213,6 +214,7 @@ TEST_F(PictureLoad, ThePreviewAndTheMilkyWayRefuseAPictureThatCostsFarMoreThanIt
   view->m_milkyWay = 1;
   StartAllocationWatch();
   view->InitObjects();
+  view->WaitForScenePictures();  // decoded on a worker
   const size_t largest = StopAllocationWatch();
   EXPECT_EQ(view->m_milkyWayTexture, nullptr);
   EXPECT_LE(largest, size_t{kMostSkyBandSide} * kMostSkyBandSide * 4);
@@ -221,6 +223,7 @@ TEST_F(PictureLoad, ThePreviewAndTheMilkyWayRefuseAPictureThatCostsFarMoreThanIt
   fs::remove(folder.root / "Textures" / "VL.jpg");
   WriteGreen(folder.root / "Textures" / "VL.jpg", 2048, 512);  // the shipped size
   view->InitObjects();
+  view->WaitForScenePictures();
   ASSERT_NE(view->m_milkyWayTexture, nullptr);
   D3DSURFACE_DESC d{};
   view->m_milkyWayTexture->GetLevelDesc(0, &d);
@@ -265,6 +268,7 @@ IDirect3DTexture9* ShowAs(PictureView& view, Use use, const fs::path& file) {
       window->SetDlgItemText(1020, file.string().c_str());
       window->SendControlNotify(1020, EN_CHANGE);
       view.UpdatePicturePlacement();
+      view.WaitForScenePictures();  // decoded on a worker
       return view.m_placementPictureTexture;
     }
     case Use::DeepSky:
@@ -275,11 +279,13 @@ IDirect3DTexture9* ShowAs(PictureView& view, Use use, const fs::path& file) {
     case Use::MilkyWay:
       view.m_milkyWay = 1;
       view.InitObjects();
+      view.WaitForScenePictures();
       return view.m_milkyWayTexture;
     case Use::Landscape:
       view.m_showLandscape = true;
       view.m_landscapeFile = file.filename().string().c_str();
       view.InitObjects();
+      view.WaitForScenePictures();
       return view.m_landscapeTexture;
   }
   return nullptr;
@@ -389,7 +395,11 @@ TEST_F(PictureLoad, RefusalsAreSaidOnceWithTheirReasonAndNothingIsDrawnInTheirPl
     }
     EXPECT_EQ(ShowAs(*view, c.use, file), nullptr);
     // Asked for again (a device reset, the object back in view): said once.
-    if (c.use == Use::MilkyWay || c.use == Use::Landscape) view->InitObjects();
+    if (c.use == Use::MilkyWay || c.use == Use::Landscape) {
+      view->InitObjects();
+      EXPECT_EQ(view->PendingScenePictureCount(), 0) << "asked for again";
+      view->WaitForScenePictures();
+    }
     if (c.use == Use::DeepSky) TurnAwayAndBack();
     if (c.use == Use::Preview) {
       // Said in the window, where the picture is chosen, not in the status bar.
