@@ -7,6 +7,7 @@
 #include "NumberFormat.h"
 #include "Nuvarine2View.h"
 #include "Resource.h"
+#include "ScenePictures.h"
 #include "SolarSystemTypes.h"
 #include "SysColors.h"
 
@@ -108,7 +109,7 @@ void CNuvarine2View::OnOrbits() {
 void CNuvarine2View::OnMilkyWay() {
   if (m_milkyWay != 0) {
     m_milkyWay = 0;
-    ReleaseTexture(m_milkyWayTexture);
+    ReleaseScenePicture(ScenePicture::MilkyWay);
     return;
   }
   // The settings' level 2 comes back only from the settings file.
@@ -119,8 +120,8 @@ void CNuvarine2View::OnMilkyWay() {
 void CNuvarine2View::OnLandscape() {
   if (m_showLandscape) {
     m_showLandscape = false;
-    ReleaseTexture(m_landscapeTexture);
-    ReleaseTexture(m_cloudySkyTexture);
+    ReleaseScenePicture(ScenePicture::Landscape);
+    ReleaseScenePicture(ScenePicture::CloudySky);
     return;
   }
   m_showLandscape = true;
@@ -131,7 +132,7 @@ void CNuvarine2View::OnAtmospheres() {
   if (m_planetariumMode) {
     if (m_showCloudySky) {
       m_showCloudySky = false;
-      ReleaseTexture(m_cloudySkyTexture);
+      ReleaseScenePicture(ScenePicture::CloudySky);
       return;
     }
     m_showCloudySky = true;

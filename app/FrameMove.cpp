@@ -15,6 +15,7 @@
 #include "InstallPath.h"
 #include "MediaSearch.h"
 #include "Nuvarine2View.h"
+#include "ScenePictures.h"
 #include "SolarSystemTypes.h"
 #include "Trajectory.h"
 
@@ -25,12 +26,6 @@ namespace {
 
 constexpr double kSecondsPerDay = 1.1574074074074073e-05;  // days in a second
 constexpr int kPictureCacheSlots = 15;
-
-template <class T>
-void ReleaseInterface(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
 double Length(const Vector3d& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
@@ -56,14 +51,6 @@ bool ObjectPlace(int n, Vector3d*& position, double*& cameraDistance, double& si
     return true;
   }
   return false;
-}
-
-bool EndsWithJpg(const CString& path) {
-  const std::string s = path.c_str();
-  if (s.size() < 4) return false;
-  std::string tail = s.substr(s.size() - 4);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".jpg";
 }
 
 // Whether the picture chosen for placing (a path as the window holds it) can
@@ -217,7 +204,10 @@ void CNuvarine2View::FrameMove(float frameTime) {
   // 8. Time and following.
   if (m_animationRunning) AdvanceAnimation();
 
-  // 9. Picture placement.
+  // 9. Picture placement. The scene's pictures decoded since the last frame
+  // are taken first (the Milky Way, the landscape, the cloudy sky, the
+  // picture being placed).
+  if (m_sceneReady) TakeDecodedScenePictures(false);
   if (m_planetariumMode && m_pictureTargetObject != -1) UpdatePicturePlacement();
 
   // 10. Flight to an object.
@@ -297,40 +287,18 @@ void CNuvarine2View::UpdatePicturePlacement() {
   AjouterImage* window = m_pAddPictureDialog;
   if (!window) return;
   window->UpdateData(TRUE);
-  if (window->m_pictureChanged) {
-    ReleaseInterface(m_placementPictureTexture);
-    std::string problem;
-    if (!window->m_path.IsEmpty() && EndsWithJpg(window->m_path)) {
-      // The file that OK would store: a path may have backslashes between
-      // its folders, or other letter cases than the disk's names.
-      const std::string file = ResolveInstallPath("", window->m_path.c_str());
-      // Decoded here, once per change of the path, at the size of a
-      // deep-sky picture (a camera's photo is reduced to it): the preview is
-      // drawn as that picture will be.
-      IDirect3DTexture9* texture = nullptr;
-      nvd3dx::PictureProblem why;
-      if (SUCCEEDED(CreateTextureFromFileWithin(m_pd3dDevice, file.c_str(), DeepSkyPictureLimit(), 1, D3DFMT_R8G8B8,
-                                                D3DPOOL_MANAGED, D3DX_FILTER_LINEAR, 0, &texture, &why))) {
-        m_placementPictureTexture = texture;
-      } else if (!StampOfFile(file).exists) {
-        problem = "There is no such file.";
-      } else {
-        // Said in the window, where the picture is being chosen.
-        problem = "This picture cannot be shown: " + PictureProblemText(why) + ".";
-        TellRefusedPicture(file, "The picture " + file + " cannot be placed (" + PictureProblemText(why) + ").",
-                           false);
-      }
-    }
-    window->ShowPictureProblem(problem);
-    window->m_pictureChanged = 0;
-  }
+  // The preview is decoded on a worker: the sky is drawn without it until
+  // it arrives.
+  const bool pathChanged = window->m_pictureChanged != 0;
+  window->m_pictureChanged = 0;
+  UpdatePreviewPicture(pathChanged);
   if (window->m_cancelPressed) {
     // Cancel abandons the placement: the preview ends and the deep-sky
     // objects are drawn again.
     window->m_cancelPressed = false;
     window->m_okPressed = false;
     window->ShowWindow(SW_HIDE);
-    ReleaseInterface(m_placementPictureTexture);
+    ReleaseScenePicture(ScenePicture::Preview);
     m_pictureTargetObject = -1;
     return;
   }
@@ -387,7 +355,7 @@ void CNuvarine2View::UpdatePicturePlacement() {
   // The list ends at the first free entry: a new last picture moves the end.
   if (wasEnd && slot + 1 <= kDeepSkyPictureLimit) g_deepSkyPictures[slot + 1].objectNumber = -1;
   if (!chosen.empty()) {
-    ReleaseInterface(m_placementPictureTexture);
+    ReleaseScenePicture(ScenePicture::Preview);
     ReleasePictureCache();
   }
   if (!SaveDeepSkyPictures()) AfxMessageBox("The list of pictures could not be saved.", MB_OK | MB_ICONWARNING);

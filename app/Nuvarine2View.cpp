@@ -10,6 +10,7 @@
 
 #include "AjouterImage.h"
 #include "BodyTextureLoader.h"
+#include "ScenePictures.h"
 #include "Clock.h"
 #include "Lx200Panel.h"
 #include "NumberFormat.h"
@@ -115,6 +116,9 @@ void ShowExitSaveMessages() {
 }
 
 CNuvarine2View::~CNuvarine2View() {
+  // A picture being decoded for the scene is not waited for: its decode
+  // stops while the settings are written.
+  if (m_scenePictures) m_scenePictures->AbandonAll();
   // What frames left for the main loop to show goes with the view.
   AfxCancelMainLoopCalls(this);
   // The settings are written at every exit of a started program, a failed

@@ -44,6 +44,9 @@ class PictureRefusals;
 class SurveyTileDecoder;
 struct BodyTextureRequest;
 struct BodyTextureOutcome;
+class ScenePictureStore;
+enum class ScenePicture : int;
+enum class ScenePictureState : int;
 class CMenu;
 class NouvRecherche;
 struct OptionsSettings;
@@ -893,6 +896,31 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   IDirect3DTexture9* m_landscapeTexture = nullptr;
   IDirect3DTexture9* m_cloudySkyTexture = nullptr;
   IDirect3DTexture9* m_milkyWayTexture = nullptr;
+  // The Milky Way, the landscape, the cloudy sky and the picture being
+  // placed (ScenePictures.h): decoded on a worker (the picture being placed
+  // on one of its own, so that it never waits behind a panorama); the view
+  // draws on without a picture until it arrives, the exit abandons a decode
+  // under way, and a device reset hands the kept pixels of an unchanged
+  // file to the device again without decoding it.
+  std::unique_ptr<ScenePictureStore> m_scenePictures;
+  IDirect3DTexture9*& ScenePictureSlot(ScenePicture use);
+  // The use's picture to its texture: kept pixels of unchanged files at
+  // once, a picture refused while its files are unchanged not at all, any
+  // other decoded on the worker (a picture already on its way for the use
+  // is waited for; another one is abandoned).
+  ScenePictureState AskScenePicture(ScenePicture use, BodyTextureRequest request);
+  // The use shows no picture and waits for none (its kept pixels stay until
+  // the next scene set-up, which may ask for them again).
+  void ReleaseScenePicture(ScenePicture use);
+  // The textures of the pictures decoded since: all, or about one large
+  // picture's worth (in a frame); refusals said once, with their reason.
+  void TakeDecodedScenePictures(bool all);
+  int PendingScenePictureCount() const;
+  // Blocks until every scene picture on its way has arrived in its texture
+  // (headless runs that need it in the next frame).
+  void WaitForScenePictures();
+  // What the preview waits for, is refused for, or shows again after a reset.
+  void UpdatePreviewPicture(bool pathChanged);
   IDirect3DVertexBuffer9* m_horizonBandVB = nullptr;
   // Colours of the frame, read by the sky and body passes.
   D3DCOLORVALUE m_skyColorValue{};

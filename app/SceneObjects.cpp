@@ -4,10 +4,14 @@
 // release of every device resource of the scene.
 #include <unistd.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "BoundedTextures.h"
 #include "MediaSearch.h"
 #include "Nuvarine2View.h"
 #include "Resource.h"
+#include "ScenePictures.h"
 #include "TextureFont.h"
 #include "VertexPrograms.h"
 
@@ -130,10 +134,10 @@ bool CNuvarine2View::InitObjects() {
   if (!m_wireframe) {
     // Resolves and loads one texture; the black of the colour key becomes
     // transparent. Returns the result of the search, or of the creation.
-    // Each within the largest side its use needs (a larger picture is
-    // reduced to it): these are decoded here, inside a frame. A picture that
-    // cannot be used is said once, with why; a missing one is simply not
-    // drawn.
+    // The sprites, each within the largest side its use needs (a larger
+    // picture is reduced to it), are small enough to be decoded here, inside
+    // the frame that sets the scene up. A picture that cannot be used is
+    // said once, with why; a missing one is simply not drawn.
     auto load = [&](const char* what, const CString& name, IDirect3DTexture9*& texture, D3DFORMAT format,
                     UINT mipLevels, UINT mostSide) -> HRESULT {
       ReleaseInterface(texture);
@@ -161,25 +165,61 @@ bool CNuvarine2View::InitObjects() {
     if (m_lensFlare)
       load("The lens flare picture", "Textures\\Lens.tga", m_lensTexture, D3DFMT_A8R8G8B8, 1, kMostSpriteSide);
     load("The lens flare picture", "Textures\\Lens2.tga", m_lens2Texture, D3DFMT_A8R8G8B8, 1, kMostSpriteSide);
-    if (m_planetariumMode && m_showLandscape) {
-      if (FAILED(load("The landscape", m_installFolder + "\\textures\\landscapes\\" + m_landscapeFile,
-                      m_landscapeTexture, D3DFMT_A8R8G8B8, 1, kMostSkyBandSide)) &&
-          !m_landscapeTexture)
-        load("The landscape", m_installFolder + "\\textures\\landscapes\\landscape.tga", m_landscapeTexture,
-             D3DFMT_A8R8G8B8, 1, kMostSkyBandSide);
-    } else {
-      ReleaseInterface(m_landscapeTexture);
-    }
+    // The Milky Way, the landscape and the cloudy sky may be panoramas of
+    // hundreds of megapixels: each is decoded on a worker within the largest
+    // side its use needs (a larger picture is reduced to it), and drawn from
+    // the frame it arrives in; one decoded before whose file is unchanged
+    // is only handed to the device again. Each file is tried in turn until
+    // one gives a picture; a missing picture is simply not drawn.
+    D3DCAPS9 caps{};
+    UINT bandSide = kMostSkyBandSide;
+    if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth > 0 && caps.MaxTextureHeight > 0)
+      bandSide = std::min<UINT>(bandSide, std::min(caps.MaxTextureWidth, caps.MaxTextureHeight));
+    auto ask = [&](ScenePicture use, std::initializer_list<CString> names, D3DFORMAT format) {
+      BodyTextureRequest request;
+      request.mipLevels = 1;
+      request.colorKey = D3DCOLOR_ARGB(255, 0, 0, 0);
+      bool found = false;
+      for (const CString& name : names) {
+        BodyTextureAttempt attempt;
+        attempt.format = format;
+        attempt.mostSide = bandSide;
+        std::string path;
+        attempt.findResult = FindMediaFile(name.c_str(), path);
+        if (m_loadingWindow == 1 || m_loadingWindow == 2)
+          ShowLoadingMessage(m_loadingWindow, IDS_LOADING_TEXTURE, path.c_str());
+        if (SUCCEEDED(attempt.findResult)) attempt.path = path;
+        found = found || !attempt.path.empty();
+        request.attempts.push_back(std::move(attempt));
+        if (found) break;
+      }
+      if (found)
+        AskScenePicture(use, std::move(request));
+      else
+        ReleaseScenePicture(use);
+    };
+    if (m_planetariumMode && m_showLandscape)
+      ask(ScenePicture::Landscape,
+          {m_installFolder + "\\textures\\landscapes\\" + m_landscapeFile,
+           m_installFolder + "\\textures\\landscapes\\landscape.tga"},
+          D3DFMT_A8R8G8B8);
+    else
+      ReleaseScenePicture(ScenePicture::Landscape);
     if (m_planetariumMode && m_showCloudySky)
-      load("The cloudy sky picture", m_installFolder + "\\textures\\nuages.jpg", m_cloudySkyTexture,
-           D3DFMT_R8G8B8, 1, kMostSkyBandSide);
+      ask(ScenePicture::CloudySky, {m_installFolder + "\\textures\\nuages.jpg"}, D3DFMT_R8G8B8);
     else
-      ReleaseInterface(m_cloudySkyTexture);
+      ReleaseScenePicture(ScenePicture::CloudySky);
     if (m_milkyWay > 0)
-      load("The Milky Way picture", "Textures\\VL.jpg", m_milkyWayTexture, D3DFMT_R8G8B8, 1, kMostSkyBandSide);
+      ask(ScenePicture::MilkyWay, {"Textures\\VL.jpg"}, D3DFMT_R8G8B8);
     else
-      ReleaseInterface(m_milkyWayTexture);
+      ReleaseScenePicture(ScenePicture::MilkyWay);
+  } else {
+    // Drawn in wire: no picture.
+    for (ScenePicture use : {ScenePicture::MilkyWay, ScenePicture::Landscape, ScenePicture::CloudySky})
+      ReleaseScenePicture(use);
   }
+  // The pixels kept for pictures no longer shown go.
+  if (m_scenePictures) m_scenePictures->kept.KeepPixelsOnly(m_scenePictures->WantedKeys());
 
   ShowLoadingMessage(m_loadingWindow, IDS_CREATING_OBJECTS, "");
   ReleaseInterface(m_spriteQuadVB);

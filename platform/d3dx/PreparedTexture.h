@@ -29,6 +29,11 @@ constexpr HRESULT D3DXERR_PICTURETOOLARGE = MakeD3DResult(2950);
 // (E_FAIL); a picture larger than the limits take: D3DXERR_PICTURETOOLARGE.
 // The limits' problem, when given, tells why a picture was not made.
 HRESULT LoadPicture(const char* file, Image& image, const DecodeLimits& limits = {});
+// Told of every picture LoadPicture reads, before it is read, on the thread
+// that reads it, with the limits it is read within (tests and measurements
+// see which thread decodes what; null: nobody is told).
+using PictureReadWatcher = void (*)(const char* file, const DecodeLimits& limits);
+void SetPictureReadWatcher(PictureReadWatcher watcher);
 D3DXIMAGE_INFO PictureInfo(const Image& image);
 
 // The levels D3DXCreateTextureFromFileExA would make from the picture with

@@ -132,7 +132,14 @@ size_t PreparedTexture::Bytes() const {
   return n;
 }
 
+namespace {
+std::atomic<PictureReadWatcher> g_pictureReadWatcher{nullptr};
+}  // namespace
+
+void SetPictureReadWatcher(PictureReadWatcher watcher) { g_pictureReadWatcher = watcher; }
+
 HRESULT LoadPicture(const char* file, Image& image, const DecodeLimits& limits) {
+  if (const PictureReadWatcher watcher = g_pictureReadWatcher.load()) watcher(file ? file : "", limits);
   std::vector<uint8_t> data;
   const std::atomic<bool>* abandon = limits.abandon;
   PictureProblem problem;

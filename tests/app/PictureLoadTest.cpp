@@ -201,6 +201,7 @@ TEST_F(PictureLoad, ThePreviewAndTheMilkyWayRefuseAPictureThatCostsFarMoreThanIt
     window->SendControlNotify(1020, EN_CHANGE);
     StartAllocationWatch();
     view->UpdatePicturePlacement();
+    view->WaitForScenePictures();  // decoded on a worker
     const size_t largest = StopAllocationWatch();
     EXPECT_EQ(view->m_placementPictureTexture != nullptr, c.shown);
     EXPECT_LE(largest, size_t{2048} * 2048 * 4);
@@ -219,6 +220,7 @@ TEST_F(PictureLoad, ThePreviewAndTheMilkyWayRefuseAPictureThatCostsFarMoreThanIt
   view->m_milkyWay = 1;
   StartAllocationWatch();
   view->InitObjects();
+  view->WaitForScenePictures();  // decoded on a worker
   const size_t largest = StopAllocationWatch();
   EXPECT_EQ(view->m_milkyWayTexture, nullptr);
   EXPECT_LE(largest, size_t{kMostSkyBandSide} * kMostSkyBandSide * 4);
@@ -227,6 +229,7 @@ TEST_F(PictureLoad, ThePreviewAndTheMilkyWayRefuseAPictureThatCostsFarMoreThanIt
   fs::remove(folder.root / "Textures" / "VL.jpg");
   WriteGreen(folder.root / "Textures" / "VL.jpg", 2048, 512);  // the shipped size
   view->InitObjects();
+  view->WaitForScenePictures();
   ASSERT_NE(view->m_milkyWayTexture, nullptr);
   D3DSURFACE_DESC d{};
   view->m_milkyWayTexture->GetLevelDesc(0, &d);
@@ -306,6 +309,7 @@ IDirect3DTexture9* ShowAs(PictureView& view, Use use, const fs::path& file) {
       window->SetDlgItemText(1020, file.string().c_str());
       window->SendControlNotify(1020, EN_CHANGE);
       view.UpdatePicturePlacement();
+      view.WaitForScenePictures();  // decoded on a worker
       return view.m_placementPictureTexture;
     }
     case Use::DeepSky:
@@ -316,11 +320,13 @@ IDirect3DTexture9* ShowAs(PictureView& view, Use use, const fs::path& file) {
     case Use::MilkyWay:
       view.m_milkyWay = 1;
       view.InitObjects();
+      view.WaitForScenePictures();
       return view.m_milkyWayTexture;
     case Use::Landscape:
       view.m_showLandscape = true;
       view.m_landscapeFile = file.filename().string().c_str();
       view.InitObjects();
+      view.WaitForScenePictures();
       return view.m_landscapeTexture;
     case Use::SurfaceTile: {
       // The request the streaming of the first level makes for the tile.
@@ -472,7 +478,11 @@ TEST_F(PictureLoad, RefusalsAreSaidOnceWithTheirReasonAndNothingIsDrawnInTheirPl
     }
     EXPECT_EQ(ShowAs(*view, c.use, file), nullptr);
     // Asked for again (a device reset, the object back in view): said once.
-    if (c.use == Use::MilkyWay || c.use == Use::Landscape) view->InitObjects();
+    if (c.use == Use::MilkyWay || c.use == Use::Landscape) {
+      view->InitObjects();
+      EXPECT_EQ(view->PendingScenePictureCount(), 0) << "asked for again";
+      view->WaitForScenePictures();
+    }
     if (c.use == Use::DeepSky) TurnAwayAndBack();
     if (c.use == Use::Preview) {
       // Said in the window, where the picture is chosen, not in the status bar.

@@ -70,6 +70,7 @@ TEST_F(AppView, AStoredPictureIsPreviewedAndPlacedAgainAsItStands) {
   window->GetDlgItemText(1020, shown);
   EXPECT_EQ(fs::path(shown.c_str()), pictures / "m42.jpg");
   view.UpdatePicturePlacement();
+  view.WaitForScenePictures();  // decoded on a worker
   EXPECT_NE(view.m_placementPictureTexture, nullptr);
   std::vector<uint8_t> rgb = view.DrawSky();
   EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, Green), 81);
@@ -79,6 +80,7 @@ TEST_F(AppView, AStoredPictureIsPreviewedAndPlacedAgainAsItStands) {
   window->SetDlgItemText(1020, (folder.root / "TEXTURES" / "cp" / "M42.JPG").string().c_str());
   window->SendControlNotify(1020, EN_CHANGE);
   view.UpdatePicturePlacement();
+  view.WaitForScenePictures();  // decoded on a worker
   EXPECT_NE(view.m_placementPictureTexture, nullptr);
   rgb = view.DrawSky();
   EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, Green), 81);

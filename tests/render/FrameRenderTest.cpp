@@ -285,6 +285,7 @@ TEST_F(FrameRender, SceneObjectsAndTheirFallbacks) {
     c.prepare(view, folder.root);
     view.Start();
     ASSERT_TRUE(view.m_sceneReady);
+    view.WaitForScenePictures();  // the landscape and the clouds come from a worker
     c.check(view);
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../shell/ShellTestSupport.h"
+#include "../support/PictureReadWatch.h"
 #include "BodyImages.h"
 #include "Nuvarine2View.h"
 #include "ObserverSurroundings.h"
@@ -336,8 +337,24 @@ TEST(SurroundingsArithmetic, AzimuthStrokesPointTowardsTheZenith) {
 TEST_F(Surroundings, LandscapeHorizonHeightAndTurn) {
   InstallFolder folder;
   SurroundingsView view(folder.root);
+  // The landscape is decoded on a worker: held there, the frames go on
+  // without it (the sky shows where it will stand), and it is drawn from
+  // the frame it arrives in.
+  picturereads::Watching watching;
+  picturereads::PictureReads& reads = picturereads::PictureReads::Get();
+  reads.Hold("landscapes");
   view.Start();
+  ASSERT_TRUE(reads.WaitHeld(1));
+  EXPECT_EQ(view.m_landscapeTexture, nullptr);
+  view.Draw(45.0, 0.0);
+  const D3DXVECTOR2 where = view.PixelOf(45.0, -5.0);
+  const Rgb before = view.At(static_cast<int>(where.x), static_cast<int>(where.y));
+  EXPECT_GT(before.b, before.g + 30) << "the sky, not the landscape's green";
+  reads.Release();
+  view.WaitForScenePictures();
   ASSERT_NE(view.m_landscapeTexture, nullptr);
+  for (const std::string& file : reads.ReadOnMainThread())
+    EXPECT_EQ(file.find("landscapes"), std::string::npos) << file << " was read on the drawing thread";
   // Looking at azimuth 45: u = (45 - 270 + orientation) / 360 of the turn
   // (the turn carries the picture towards decreasing azimuths).
   struct Case {

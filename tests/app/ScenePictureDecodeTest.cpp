@@ -1,0 +1,301 @@
+// The scene's large pictures (the Milky Way, the landscape, the cloudy sky
+// and the picture being placed with the add-a-picture window) are never
+// decoded on the drawing thread: the view draws on without a picture until
+// it arrives, a resize or device reset does not decode an unchanged file
+// again, a newer path typed in the window abandons the decode of the older
+// one, and the exit does not wait for a decode under way.
+//
+// Every picture read is watched (the thread that reads it, the file); a read
+// of a watched file on a worker can be held until the test lets it go or
+// until the reader is told to give up.
+#include "../support/MadeJpeg.h"
+#include "../support/MadePictures.h"
+#include "AjouterImage.h"
+#include "../support/PictureReadWatch.h"
+#include "ViewTestSupport.h"
+
+namespace {
+
+using namespace viewtest;
+using picturereads::PictureReads;
+
+// A sound picture of one colour, with a camera's grain.
+madepictures::Paint Flat(uint8_t r, uint8_t g, uint8_t b) {
+  return [r, g, b](int x, int y) {
+    uint32_t n = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+    n ^= n >> 13, n *= 0x5bd1e995u, n ^= n >> 15;
+    const int grain = static_cast<int>(n % 9) - 4;
+    auto level = [grain](uint8_t v) { return static_cast<uint8_t>(std::clamp(v + grain, v ? 1 : 0, 255)); };
+    return madepictures::Rgba{level(r), level(g), level(b), 255};
+  };
+}
+
+bool Green(uint8_t r, uint8_t g, uint8_t b) { return g > 60 && r < g / 2 && b < g / 2; }
+
+void HorizontalOf(const D3DXVECTOR3& p, double& azimuth, double& altitude) {
+  const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+  altitude = std::asin(-p.y / r);
+  azimuth = std::atan2(-p.x, p.z);
+}
+
+class ScenePictures : public AppView {
+ protected:
+  void SetUp() override {
+    AppView::SetUp();
+    PictureReads::Get().Reset(std::this_thread::get_id());
+    nvd3dx::SetPictureReadWatcher(&PictureReads::Watch);
+    view = std::make_unique<SkyView>(folder.root);
+    view->Start();
+    ASSERT_TRUE(view->libraryLoaded);
+    // Paris, 2026 January 15 at 22:00: the Milky Way of Auriga high up.
+    view->m_observerLatitude = 48.85 * kDeg;
+    view->m_observerLongitude = -2.35 * kDeg;
+    view->m_utcOffset = 1.0;
+    view->m_year = 2026, view->m_month = 1, view->m_day = 15, view->m_hour = 22, view->m_minute = 0;
+    view->m_second = 0;
+    view->TakePlace();
+    catalogues = std::make_unique<TestCatalogues>(std::vector<DeepSkyObject>{Nebula("M 42", kRa, kDec, 0.02f)});
+    view->UpdateSkyPositions();
+    view->m_showDeepSkyNames = false;
+    view->m_milkyWayLuminosity = 3;
+    fs::create_directories(folder.root / "Textures");
+    fs::create_directories(folder.root / "textures" / "landscapes");
+    fs::create_directories(folder.root / "photos");
+  }
+  void TearDown() override {
+    PictureReads::Get().Release();
+    view.reset();
+    nvd3dx::SetPictureReadWatcher(nullptr);
+    catalogues.reset();
+    AppView::TearDown();
+  }
+  // A device reset, as a resize makes, and the frames that set the scene up again.
+  void Resize() {
+    view->OnSize(0, kWidth, kHeight);
+    view->Frames();
+  }
+  // The Milky Way in the middle of the view.
+  void LookAtTheMilkyWay() {
+    double azimuth = 0.0, altitude = 0.0;
+    HorizontalOf(view->DeepSkyScenePoint(86.4 * kDeg, 28.9 * kDeg), azimuth, altitude);
+    ASSERT_GT(altitude, 30.0 * kDeg);
+    view->LookAt(azimuth, altitude, 1.2f);
+    view->m_skyColorValue = D3DCOLORVALUE{0.0f, 0.0f, 0.0f, 1.0f};  // a dark sky shows the band
+  }
+  // Types a path into the add-a-picture window, as its change notification
+  // tells, and lets a frame's update see it.
+  void Type(const fs::path& file) {
+    AjouterImage* window = view->m_pAddPictureDialog;
+    window->SetDlgItemText(1020, file.string().c_str());
+    window->SendControlNotify(1020, EN_CHANGE);
+    view->UpdatePicturePlacement();
+  }
+  // The test's pictures read on the drawing thread.
+  std::vector<std::string> DrawingThreadReads() {
+    std::vector<std::string> files = reads.ReadOnMainThread();
+    std::erase_if(files, [this](const std::string& f) { return f.find(folder.root.string()) == std::string::npos; });
+    return files;
+  }
+  std::string WindowSays() {
+    CString said;
+    view->m_pAddPictureDialog->GetDlgItemText(1041, said);
+    return said.c_str();
+  }
+
+  static constexpr double kRa = 83.82 * kDeg, kDec = -5.39 * kDeg;
+  std::unique_ptr<SkyView> view;
+  std::unique_ptr<TestCatalogues> catalogues;
+  PictureReads& reads = PictureReads::Get();
+  const fs::path milkyWay = folder.root / "Textures" / "VL.jpg";
+  const fs::path landscape = folder.root / "textures" / "landscapes" / "hills.png";
+  const fs::path clouds = folder.root / "textures" / "nuages.jpg";
+};
+
+TEST_F(ScenePictures, AreDecodedOffTheDrawingThreadAndDrawnFromTheFrameTheyArriveIn) {
+  ASSERT_TRUE(madepictures::WriteFile(milkyWay, madepictures::Jpeg(1024, 512, Flat(0, 200, 0))));
+  ASSERT_TRUE(madepictures::WriteFile(landscape, madepictures::Png(512, 128, Flat(200, 0, 0), false)));
+  ASSERT_TRUE(madepictures::WriteFile(clouds, madepictures::Jpeg(256, 256, Flat(0, 0, 200))));
+  const fs::path photo = folder.root / "photos" / "m42.jpg";
+  ASSERT_TRUE(madepictures::WriteFile(photo, madepictures::Jpeg(640, 480, Flat(0, 200, 0), true)));
+  LookAtTheMilkyWay();
+  const std::vector<uint8_t> bare = view->DrawSky();
+  EXPECT_EQ(CountPixels(bare, kWidth / 2, kHeight / 2, kWidth, Green), 0);
+
+  // Every picture of the scene held on its way: the frames that set the
+  // scene up, and the frames after them, go on without them.
+  reads.Hold(folder.root.string());
+  view->m_milkyWay = 1;
+  view->m_showLandscape = true;
+  view->m_landscapeFile = "hills.png";
+  view->m_showCloudySky = true;
+  Resize();
+  ASSERT_TRUE(reads.WaitHeld(1));
+  for (int i = 0; i < 10; ++i) view->OnDraw(nullptr);
+  EXPECT_EQ(view->m_milkyWayTexture, nullptr);
+  EXPECT_EQ(view->m_landscapeTexture, nullptr);
+  EXPECT_EQ(view->m_cloudySkyTexture, nullptr);
+  EXPECT_EQ(view->PendingScenePictureCount(), 3);
+  // Nothing is drawn in the band's place: the sky as it is without it.
+  LookAtTheMilkyWay();
+  EXPECT_TRUE(view->DrawSky() == bare);
+
+  // The picture being placed: typed, asked for, not drawn until it arrives
+  // (no sheet in its place), then drawn.
+  view->OnAddPictureForObject(0);
+  double azimuth = 0.0, altitude = 0.0;
+  HorizontalOf(view->DeepSkyScenePoint(kRa, kDec), azimuth, altitude);
+  view->LookAt(azimuth, altitude, 0.05f);
+  Type(photo);
+  ASSERT_TRUE(reads.WaitHeld(2));
+  view->OnDraw(nullptr);
+  EXPECT_EQ(view->m_placementPictureTexture, nullptr);
+  EXPECT_EQ(WindowSays(), "");
+  view->LookAt(azimuth, altitude, 0.05f);
+  std::vector<uint8_t> rgb = view->DrawSky();
+  EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 8, [](uint8_t r, uint8_t g, uint8_t b) {
+              return r > 60 || g > 60 || b > 60;
+            }),
+            0);
+
+  reads.Release();
+  view->WaitForScenePictures();
+  EXPECT_NE(view->m_milkyWayTexture, nullptr);
+  EXPECT_NE(view->m_landscapeTexture, nullptr);
+  EXPECT_NE(view->m_cloudySkyTexture, nullptr);
+  ASSERT_NE(view->m_placementPictureTexture, nullptr);
+  view->LookAt(azimuth, altitude, 0.05f);
+  rgb = view->DrawSky();
+  EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, Green), 81);
+  view->m_pAddPictureDialog->SendControlNotify(1065, BN_CLICKED);  // Cancel
+  view->UpdatePicturePlacement();
+  EXPECT_EQ(view->m_placementPictureTexture, nullptr);
+  LookAtTheMilkyWay();
+  rgb = view->DrawSky();
+  EXPECT_GT(CountPixels(rgb, kWidth / 2, kHeight / 2, kWidth, Green), kWidth * kHeight / 8) << "the band is drawn";
+
+  EXPECT_EQ(reads.ReadsOf(milkyWay), 1);
+  EXPECT_EQ(reads.ReadsOf(landscape), 1);
+  EXPECT_EQ(reads.ReadsOf(clouds), 1);
+  EXPECT_EQ(reads.ReadsOf(photo), 1);
+  EXPECT_TRUE(DrawingThreadReads().empty()) << DrawingThreadReads()[0];
+}
+
+TEST_F(ScenePictures, AResetDoesNotDecodeAnUnchangedPictureAgain) {
+  ASSERT_TRUE(madepictures::WriteFile(milkyWay, madepictures::Jpeg(1024, 512, Flat(0, 200, 0))));
+  ASSERT_TRUE(madepictures::WriteFile(landscape, madepictures::Png(512, 128, Flat(200, 0, 0), false)));
+  const fs::path photo = folder.root / "photos" / "m42.jpg";
+  ASSERT_TRUE(madepictures::WriteFile(photo, madepictures::Jpeg(640, 480, Flat(0, 200, 0))));
+  view->m_milkyWay = 1;
+  view->m_showLandscape = true;
+  view->m_landscapeFile = "hills.png";
+
+  // Resized three times while the Milky Way is being decoded: its decode
+  // goes on and it arrives once.
+  reads.Hold(milkyWay.string());
+  Resize();
+  ASSERT_TRUE(reads.WaitHeld(1));
+  for (int i = 0; i < 3; ++i) Resize();
+  reads.Release();
+  view->WaitForScenePictures();
+  ASSERT_NE(view->m_milkyWayTexture, nullptr);
+  ASSERT_NE(view->m_landscapeTexture, nullptr);
+  EXPECT_EQ(reads.ReadsOf(milkyWay), 1);
+  EXPECT_EQ(reads.ReadsOf(landscape), 1);
+  view->OnAddPictureForObject(0);
+  Type(photo);
+  view->WaitForScenePictures();
+  ASSERT_NE(view->m_placementPictureTexture, nullptr);
+
+  // Resets with the files unchanged: the pictures are back in the frame
+  // that sets the scene up, and no file is read again.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    Resize();
+    EXPECT_EQ(view->PendingScenePictureCount(), 0);
+    EXPECT_NE(view->m_milkyWayTexture, nullptr);
+    EXPECT_NE(view->m_landscapeTexture, nullptr);
+    view->UpdatePicturePlacement();
+    EXPECT_NE(view->m_placementPictureTexture, nullptr) << "the preview is shown again after the reset";
+  }
+  EXPECT_EQ(reads.ReadsOf(milkyWay), 1);
+  EXPECT_EQ(reads.ReadsOf(landscape), 1);
+  EXPECT_EQ(reads.ReadsOf(photo), 1);
+  D3DSURFACE_DESC d{};
+  view->m_milkyWayTexture->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Width, 1024u);
+
+  // A file changed meanwhile is read again, at the next reset.
+  fs::remove(milkyWay);
+  ASSERT_TRUE(madepictures::WriteFile(milkyWay, madepictures::Jpeg(2048, 1024, Flat(0, 200, 0))));
+  Resize();
+  view->WaitForScenePictures();
+  ASSERT_NE(view->m_milkyWayTexture, nullptr);
+  view->m_milkyWayTexture->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Width, 2048u);
+  EXPECT_EQ(reads.ReadsOf(milkyWay), 2);
+  EXPECT_EQ(reads.ReadsOf(landscape), 1);
+  EXPECT_TRUE(DrawingThreadReads().empty()) << DrawingThreadReads()[0];
+}
+
+TEST_F(ScenePictures, ANewerPathAbandonsTheOlderDecodeAndARefusalIsSaidInTheWindow) {
+  const fs::path first = folder.root / "photos" / "first.jpg";
+  const fs::path second = folder.root / "photos" / "second.jpg";
+  const fs::path cmyk = folder.root / "photos" / "cmyk.jpg";
+  ASSERT_TRUE(madepictures::WriteFile(first, madepictures::Jpeg(640, 480, Flat(200, 0, 0), true)));
+  ASSERT_TRUE(madepictures::WriteFile(second, madepictures::Jpeg(640, 480, Flat(0, 200, 0), true)));
+  // A CMYK JPEG: a sound picture of a kind not read here.
+  madejpeg::Options fourComponents;
+  fourComponents.components = 4;
+  fourComponents.width = fourComponents.height = 64;
+  ASSERT_TRUE(madepictures::WriteFile(cmyk, madejpeg::Make(fourComponents)));
+  view->OnAddPictureForObject(0);
+  reads.Hold(first.string());
+  Type(first);
+  ASSERT_TRUE(reads.WaitHeld(1));
+  // A newer path: the first decode is given up without being let go.
+  Type(second);
+  view->WaitForScenePictures();
+  EXPECT_EQ(reads.Abandoned(), 1);
+  ASSERT_NE(view->m_placementPictureTexture, nullptr);
+  double azimuth = 0.0, altitude = 0.0;
+  HorizontalOf(view->DeepSkyScenePoint(kRa, kDec), azimuth, altitude);
+  view->LookAt(azimuth, altitude, 0.05f);
+  EXPECT_EQ(CountPixels(view->DrawSky(), kWidth / 2, kHeight / 2, 4, Green), 81) << "the second picture shows";
+
+  // A refused picture: the window says why once the worker has refused it,
+  // and at once (without reading it again) when it is typed again.
+  Type(cmyk);
+  view->WaitForScenePictures();
+  EXPECT_EQ(view->m_placementPictureTexture, nullptr);
+  EXPECT_NE(WindowSays().find("This picture cannot be shown"), std::string::npos) << WindowSays();
+  Type(second);
+  EXPECT_EQ(WindowSays(), "");
+  view->WaitForScenePictures();
+  EXPECT_NE(view->m_placementPictureTexture, nullptr);
+  Type(cmyk);
+  EXPECT_EQ(view->PendingScenePictureCount(), 0);
+  EXPECT_NE(WindowSays().find("This picture cannot be shown"), std::string::npos) << WindowSays();
+  EXPECT_EQ(reads.ReadsOf(cmyk), 1);
+  EXPECT_EQ(reads.ReadsOf(second), 1) << "kept while unchanged";
+  Type(folder.root / "photos" / "none.jpg");
+  EXPECT_EQ(WindowSays(), "There is no such file.");
+}
+
+TEST_F(ScenePictures, TheExitDoesNotWaitForADecode) {
+  ASSERT_TRUE(madepictures::WriteFile(milkyWay, madepictures::Jpeg(1024, 512, Flat(0, 200, 0))));
+  const fs::path photo = folder.root / "photos" / "m42.jpg";
+  ASSERT_TRUE(madepictures::WriteFile(photo, madepictures::Jpeg(640, 480, Flat(0, 200, 0))));
+  reads.Hold(folder.root.string());
+  view->m_milkyWay = 1;
+  Resize();
+  view->OnAddPictureForObject(0);
+  Type(photo);
+  ASSERT_TRUE(reads.WaitHeld(2));
+  // Both reads are held until their readers give up: the view can only go
+  // if the exit gives them up.
+  view.reset();
+  EXPECT_EQ(reads.Held(), 2);
+  EXPECT_EQ(reads.Abandoned(), 2);
+}
+
+}  // namespace
