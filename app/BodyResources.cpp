@@ -28,7 +28,6 @@ void ReleaseInterface(T*& p) {
 }
 
 constexpr UINT kStringLoadingObject = 3303;
-constexpr UINT kStringTooLargeLow = 650;
 
 void Set(CNuvarine2View::BodyDrawFlags& flags, std::initializer_list<int> slots) {
   for (int s : slots) flags[static_cast<size_t>(s)] = 1;
@@ -123,11 +122,6 @@ void CNuvarine2View::UpdateBodyDrawFlags() {
     for (const auto& p : probes)
       if (d(p[0]) < 0.3) f[static_cast<size_t>(p[1])] = 1;
   }
-}
-
-void CNuvarine2View::ShowTextureSizeBox(UINT stringId) {
-  HideLoadingDialogs();
-  ::MessageBox(GetSafeHwnd(), AfxString(stringId).c_str(), "Nuvarine 2.0", MB_OK);
 }
 
 HRESULT CNuvarine2View::CreateNormalMapTexture(const char* path, IDirect3DTexture9** out, float amplitude,
@@ -299,19 +293,11 @@ void CNuvarine2View::FillBodyTextureSlots(const std::vector<IDirect3DTexture9**>
     if (!m_refusedBodyPictures) m_refusedBodyPictures = std::make_unique<PictureRefusals>();
     m_refusedBodyPictures->Refuse(requestKey, outcome.read);
     if (!outcome.refusedPath.empty())
-      TellRefusedPicture(outcome.refusedPath,
-                         "The texture " + outcome.refusedPath +
-                             (outcome.oversizedLevel != 0
-                                  ? " is larger than the texture level takes"
-                                  : " cannot be used (" + PictureProblemText(outcome.problem) + ")") +
-                             "; it is not read again until the file changes.");
+      TellRefusedPicture(outcome.refusedPath, "The texture " + outcome.refusedPath + " cannot be used (" +
+                                                  PictureProblemText(outcome.problem) +
+                                                  "); it is not read again until the file changes.");
   }
-  if (outcome.oversizedLevel != 0) {
-    if (!m_textureSizeBoxShown) {
-      m_textureSizeBoxShown = true;
-      ShowTextureSizeBox(kStringTooLargeLow + static_cast<UINT>(outcome.oversizedLevel - 1));
-    }
-  } else if (SUCCEEDED(result)) {
+  if (SUCCEEDED(result)) {
     if (!m_pd3dDevice) result = E_FAIL;
     for (size_t i = 0; i < slots.size() && m_pd3dDevice; ++i) {
       IDirect3DTexture9** slot = slots[i];

@@ -95,19 +95,19 @@ void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& o
               earlier.mostSide == attempt.mostSide && earlier.amplitude == attempt.amplitude;
     }
     if (tried) continue;
-    // A picture larger than the level takes is refused from its header; a
-    // height picture, a deep-sky picture or a tile larger than its use is
-    // read at the use's size. A decode under way ends soon once the loader
-    // is given up (the program's exit), whatever the picture costs.
+    // A picture larger than its use (the level's side, a height map's or
+    // the side given) is read at the use's size: a JPEG at the decoder's
+    // nearest scale, other formats averaged as they are read. A decode under
+    // way ends soon once the loader is given up (the program's exit),
+    // whatever the picture costs.
     nvd3dx::DecodeLimits limits;
     limits.abandon = abandon;
     nvd3dx::PictureProblem problem;
     limits.problem = &problem;
-    const UINT limit = attempt.normalMap      ? kMostNormalMapSide
-                       : attempt.mostSide != 0 ? attempt.mostSide
-                                               : BodyTextureSizeLimit(attempt.level);
-    limits.mostSide = limit;
-    limits.reduce = attempt.normalMap || attempt.mostSide != 0;
+    limits.mostSide = attempt.normalMap      ? kMostNormalMapSide
+                      : attempt.mostSide != 0 ? attempt.mostSide
+                                              : BodyTextureSizeLimit(attempt.level);
+    limits.reduce = true;
     nvd3dx::Image image;
     outcome.read.emplace_back(attempt.path, StampOfFile(attempt.path));
     outcome.refusedPath = attempt.path;
@@ -119,10 +119,9 @@ void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& o
       return;
     }
     if (outcome.result == nvd3dx::D3DXERR_PICTURETOOLARGE) {
-      // A picture that is too large ends the attempts (one larger than its
-      // level takes is said with the level's box).
+      // Past any sane picture's size: the attempts end there, said with
+      // the picture's own size.
       outcome.result = E_FAIL;
-      if (!limits.reduce) outcome.oversizedLevel = attempt.level;
       return;
     }
     if (FAILED(outcome.result)) continue;
@@ -140,12 +139,6 @@ void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& o
       }
       outcome.problem = nvd3dx::PictureProblem{};
       continue;
-    }
-    if (image.width > limit || image.height > limit) {
-      // A picture that loads but is too large ends the attempts.
-      outcome.result = E_FAIL;
-      if (!limits.reduce) outcome.oversizedLevel = attempt.level;
-      return;
     }
     outcome.result = nvd3dx::PrepareTexture(std::move(image), 0, 0, request.mipLevels, 0, attempt.format,
                                             D3DX_FILTER_LINEAR, key, outcome.texture);

@@ -36,8 +36,8 @@ struct BodyTextureAttempt {
   float amplitude = 0.0f;  // of the normal map
   int level = 2;           // the texture level whose size limit applies
   // The largest side, when it is not the level's (0: the level's). A
-  // picture larger than the level takes is refused; one larger than a side
-  // given here (or than a normal map's) is reduced to it.
+  // larger picture is reduced to it (a normal map's height picture to
+  // kMostNormalMapSide whatever the level).
   UINT mostSide = 0;
 };
 
@@ -57,7 +57,6 @@ BodyTextureRequest OneFileRequest(const std::string& path, D3DFORMAT format, UIN
 struct BodyTextureOutcome {
   HRESULT result = E_FAIL;
   bool abandoned = false;  // stopped because nobody waited any more
-  int oversizedLevel = 0;  // a picture over this level's limit ended the attempts
   nvd3dx::PreparedTexture texture;  // when result succeeded
   // The files read, with what they were just before they were read, and the
   // last one found that gave no texture (empty when none did), with why.
@@ -84,15 +83,16 @@ class PictureRefusals {
   std::vector<Entry> m_refused;  // few: one per picture refused in the run
 };
 
-// The largest picture side a texture level accepts.
+// The largest picture side a texture level takes (a larger picture is
+// reduced to it).
 UINT BodyTextureSizeLimit(int level);
 // The largest side of a normal map's height picture, whatever the level: a
 // larger one is reduced to it (its relief kept as steep).
 constexpr UINT kMostNormalMapSide = 4096;
 
 // Runs the attempts in order: the first picture that decodes (or normal map
-// that can be made) ends them, a picture larger than its level allows ends
-// them too, as a failure. An attempt on a file and format already tried in
+// that can be made) ends them, one larger than any sane picture ends them
+// too, as a failure; a picture larger than its use is reduced to it. An attempt on a file and format already tried in
 // the request is not read again. No device is involved: any thread may call it.
 // `abandon`, when given and set, stops the work between steps.
 void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& outcome,

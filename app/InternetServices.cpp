@@ -372,15 +372,16 @@ void CNuvarine2View::DownloadCloudMap(bool userAsked) {
   const std::string folder = m_installFolder;
   bool connected = false;
   DownloadResult result = DownloadResult::NoReply;
-  // The map becomes the Earth's cloud texture at the level in use.
-  const int largestSide = static_cast<int>(BodyTextureSizeLimit(std::min<int>(m_textureLevel, 3)));
+  // The map becomes the Earth's cloud texture at the level in use (a larger
+  // one is reduced to it).
+  const int shownSide = static_cast<int>(BodyTextureSizeLimit(std::min<int>(m_textureLevel, 3)));
   std::string refusal;
   if (!RunForegroundDownload([&](DownloadProgress& progress) {
         progress.SetLabel(kTextCloudSession);
         connected = ConnectionAvailable();
         if (connected)
           result = DownloadCloudMapFile(folder, g_endpoints(), proxy, progress, &g_internetShutdown, InternetLimits(),
-                                        nullptr, largestSide, &refusal);
+                                        nullptr, shownSide, &refusal);
       }))
     return;
   if (connected && result == DownloadResult::BadUrl)

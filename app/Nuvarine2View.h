@@ -768,9 +768,6 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   void ReleaseBodyTexture(IDirect3DTexture9*& slot);
   // A normal map from a height picture; on failure the slot stays empty.
   HRESULT CreateNormalMapTexture(const char* path, IDirect3DTexture9** out, float amplitude, D3DFORMAT format);
-  // Shows one of the strings 650-652 the first time in the run a picture is
-  // larger than its level allows (tests count the calls).
-  virtual void ShowTextureSizeBox(UINT stringId);
   // Counts of loaded body textures and meshes (the run-status file).
   int LoadedBodyTextureCount() const;
   int LoadedBodyMeshCount() const;
@@ -785,7 +782,6 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   CD3DFile_Mesh* m_meshes[kMeshSlotCount] = {};
   D3DMATERIAL9 m_defaultMaterial{};
   D3DMATERIAL9* m_pMaterial = &m_defaultMaterial;
-  bool m_textureSizeBoxShown = false;
   std::unique_ptr<BodyTextureLoader> m_bodyTextureLoader;
   void FillBodyTextureSlots(const std::vector<IDirect3DTexture9**>& slots, BodyTextureOutcome& outcome,
                             const std::string& requestKey);

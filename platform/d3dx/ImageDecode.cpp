@@ -8,9 +8,15 @@
 #include "../d3d9/DeviceImpl.h"
 #include "ImageFile.h"
 #include "PictureRows.h"
+#include "PictureRules.h"
 #include "RegularFile.h"
 
 namespace nvd3dx {
+// Every reader refuses past the same size (the downloads' checks read JPEG
+// through the codec alone).
+static_assert(kMostReducedSourceSide == imaging::kMostSaneSide &&
+              kMostReducedSourcePixels == imaging::kMostSanePixels);
+
 namespace {
 
 uint32_t U16(const std::vector<uint8_t>& d, size_t o) { return d[o] | (d[o + 1] << 8); }

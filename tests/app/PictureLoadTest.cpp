@@ -255,7 +255,42 @@ madepictures::Paint GrainyGreen() {
   };
 }
 
-enum class Use { Preview, DeepSky, MilkyWay, Landscape };
+enum class Use {
+  Preview,
+  DeepSky,
+  MilkyWay,
+  Landscape,
+  BodyLow,      // the Moon's picture at each texture level
+  BodyAverage,
+  BodyHigh,
+  HeightMap,    // the Moon's relief
+  SurfaceTile,  // a first-level tile of the Earth's surface
+  CloudMap      // the downloaded clouds on the Earth
+};
+
+int LevelOf(Use use) { return use == Use::BodyLow ? 1 : use == Use::BodyHigh ? 3 : 2; }
+
+// A body's picture as the solar system loads it, in the slot it loads into.
+IDirect3DTexture9* LoadBodyPicture(PictureView& view, Use use, const fs::path& file) {
+  view.m_planetariumMode = false;  // where every level applies
+  view.m_textureLevel = static_cast<BYTE>(LevelOf(use));
+  view.m_textureCompression = false;
+  const std::string name = file.stem().string(), extension = file.extension().string().substr(1);
+  IDirect3DTexture9** slot = &view.m_bodyTextures[use == Use::HeightMap ? 30 : use == Use::CloudMap ? 2 : 12];
+  if (use == Use::CloudMap) {
+    view.m_showAtmospheres = true;
+    view.m_realTimeCloudMap = true;
+    view.LoadEarthCloudTexture(false, false);
+    view.LoadEarthCloudTexture(true, false);
+  } else {
+    const float bump = use == Use::HeightMap ? 0.3f : 0.0f;
+    view.LoadBodyTexture(slot, false, D3DFMT_R8G8B8, D3DFMT_DXT1, 1, name.c_str(), extension.c_str(), bump, false);
+    view.LoadBodyTexture(slot, true, D3DFMT_R8G8B8, D3DFMT_DXT1, 1, name.c_str(), extension.c_str(), bump, false);
+  }
+  view.WaitForPendingBodyTextures();
+  view.m_planetariumMode = true;
+  return *slot;
+}
 
 // Shows `file` as the use shows it; the texture made for it.
 IDirect3DTexture9* ShowAs(PictureView& view, Use use, const fs::path& file) {
@@ -281,8 +316,19 @@ IDirect3DTexture9* ShowAs(PictureView& view, Use use, const fs::path& file) {
       view.m_landscapeFile = file.filename().string().c_str();
       view.InitObjects();
       return view.m_landscapeTexture;
+    case Use::SurfaceTile: {
+      // The request the streaming of the first level makes for the tile.
+      IDirect3DTexture9*& slot = view.m_tileTexturesLevel0[0];
+      if (slot) slot->Release();
+      slot = nullptr;
+      BodyTextureOutcome outcome;
+      PrepareBodyTexture(OneFileRequest(file.string(), D3DFMT_R8G8B8, SurfaceTileSideLimit(0)), outcome);
+      if (SUCCEEDED(outcome.result))
+        nvd3dx::CreateTextureFromPrepared(view.m_pd3dDevice, std::move(outcome.texture), 0, D3DPOOL_MANAGED, &slot);
+      return slot;
+    }
+    default: return LoadBodyPicture(view, use, file);
   }
-  return nullptr;
 }
 
 fs::path FileOf(const fs::path& root, Use use, const char* name) {
@@ -291,12 +337,20 @@ fs::path FileOf(const fs::path& root, Use use, const char* name) {
     case Use::DeepSky: return root / "textures" / "CP" / name;
     case Use::MilkyWay: return root / "Textures" / "VL.jpg";
     case Use::Landscape: return root / "textures" / "landscapes" / name;
+    case Use::BodyLow: return root / "Textures br" / name;
+    case Use::BodyAverage:
+    case Use::HeightMap: return root / "Textures" / name;
+    case Use::BodyHigh: return root / "Textures hr" / name;
+    case Use::SurfaceTile: return root / "Textures thr" / "Earth-BlueMarble" / "0" / name;
+    case Use::CloudMap: return root / "textures" / "nuagestr.jpg";
   }
   return {};
 }
 
 // A person's own photo in the add-a-picture window and as a deep-sky
-// picture, a Milky Way and landscapes wider than the sky's bound, in JPEG,
+// picture, a Milky Way and landscapes wider than the sky's bound, the
+// bodies' pictures twice the side of their texture level, a height map, a
+// surface tile and a downloaded cloud map twice their use's side, in JPEG,
 // PNG and BMP: each is shown, at most its use's size, with its colours.
 TEST_F(PictureLoad, SoundPicturesLargerThanTheirUseAreShownAtTheUsesSize) {
   view->LookAt(azimuth, altitude, 0.05f);
@@ -308,15 +362,25 @@ TEST_F(PictureLoad, SoundPicturesLargerThanTheirUseAreShownAtTheUsesSize) {
     std::vector<uint8_t> bytes;
     UINT width, height;  // of the texture
     bool drawn;          // its green shows at the view's centre
+    std::array<double, 3> colour = {0.0, 200.0, 0.0};  // its mean red, green and blue
   } cases[] = {
       {"camera.jpg", Use::Preview, madepictures::Jpeg(4000, 3000, GrainyGreen()), 2048, 1536, true},
       {"m42.jpg", Use::DeepSky, madepictures::Jpeg(3000, 3000, GrainyGreen()), 2048, 2048, true},
       {"VL.jpg", Use::MilkyWay, madepictures::Jpeg(8192, 2048, GrainyGreen()), 4096, 1024, false},
       {"wide.png", Use::Landscape, madepictures::Png(8192, 1024, GrainyGreen(), true), 4096, 512, false},
       {"wide.bmp", Use::Landscape, madepictures::Bmp(6000, 750, GrainyGreen()), 4096, 512, false},
+      {"moon.jpg", Use::BodyLow, madepictures::Jpeg(2048, 1024, GrainyGreen()), 1024, 512, false},
+      {"moon.png", Use::BodyLow, madepictures::Png(2048, 1024, GrainyGreen(), false), 1024, 512, false},
+      {"moon.jpg", Use::BodyAverage, madepictures::Jpeg(4096, 2048, GrainyGreen()), 2048, 1024, false},
+      {"moon.jpg", Use::BodyHigh, madepictures::Jpeg(8192, 2048, GrainyGreen()), 4096, 1024, false},
+      // Level heights (no red): a flat relief, every normal straight up.
+      {"moonbump1k.jpg", Use::HeightMap, madepictures::Jpeg(8192, 2048, GrainyGreen()), 4096, 1024, false,
+       {127.5, 127.5, 255.0}},
+      {"tx_0_0.jpg", Use::SurfaceTile, madepictures::Jpeg(1024, 1024, GrainyGreen()), 512, 512, false},
+      {"nuagestr.jpg", Use::CloudMap, madepictures::Jpeg(4096, 2048, GrainyGreen()), 2048, 1024, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.use)));
     if (c.use == Use::DeepSky) {
       // Out of the placement: the sky draws the objects again.
       view->m_pAddPictureDialog->SendControlNotify(1065, BN_CLICKED);
@@ -332,9 +396,7 @@ TEST_F(PictureLoad, SoundPicturesLargerThanTheirUseAreShownAtTheUsesSize) {
     EXPECT_EQ(d.Width, c.width);
     EXPECT_EQ(d.Height, c.height);
     const std::array<double, 3> mean = MeanColour(texture);
-    EXPECT_NEAR(mean[1], 200.0, 6.0);
-    EXPECT_LT(mean[0], 8.0);
-    EXPECT_LT(mean[2], 8.0);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(mean[k], c.colour[k], 7.0) << k;
     if (c.drawn) {
       const std::vector<uint8_t> rgb = view->DrawSky();
       EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, [](uint8_t r, uint8_t g, uint8_t b) {
@@ -369,6 +431,10 @@ TEST_F(PictureLoad, RefusalsAreSaidOnceWithTheirReasonAndNothingIsDrawnInTheirPl
       {"claims.jpg", Use::DeepSky, madejpeg::Claiming(madejpeg::Make(colour), 20000, 20000),
        "far less than its header claims"},
       {"scans.jpg", Use::Preview, scanbomb::ScanBombJpeg(1024, 1024, 99), "far more work or memory"},
+      {"moon.bmp", Use::BodyAverage, madepictures::Bmp(64, 2, GrainyGreen(), 70000),
+       "70000 x 2 pixels, more than any picture read here may have (65500 pixels a side, 400 megapixels)"},
+      {"nuagestr.jpg", Use::CloudMap, madejpeg::Claiming(madejpeg::Make(colour), 20000, 20000),
+       "far less than its header claims"},
   };
   // The sky as it is without any picture: the nebula's own drawing.
   view->m_showDeepSkyPictures = false;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../support/MadeJpeg.h"
+#include "../support/MadePictures.h"
 #include "../support/ScanBombJpeg.h"
 #include "CloudMap.h"
 #include "HttpTestServer.h"
@@ -226,9 +227,10 @@ TEST(CloudMap, ReplacedOnlyByAPictureThatDecodes) {
   }
 }
 
-// A reply that is not a whole JPEG picture the Earth's texture can take is
-// refused before it replaces anything, and the refusal says what was wrong;
-// a picture that claims more pixels than that is refused from its header.
+// A reply that is not a whole JPEG picture is refused before it replaces
+// anything, and the refusal says what was wrong; a sound map larger than
+// the Earth's texture is taken (the texture reduces it), one larger than
+// any sane picture is refused from its header.
 TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
   HttpTestServer server;
   const std::string install = FolderFor("r-");
@@ -262,31 +264,38 @@ TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
   const std::string notSupported =
       "its picture is a kind of JPEG that is not supported (four colour components, 12-bit samples or lossless "
       "coding)";
+  const std::string damaged = "its picture is damaged, cut short, or far less than its header claims";
+  madejpeg::Options grey;
+  const std::string beyondAny = bytes(madejpeg::Claiming(madejpeg::Make(grey), 30000, 20000));  // 600 megapixels
+  // The common size of such maps, twice the side the average level shows.
+  const std::string common = bytes(madepictures::Jpeg(4096, 2048, madepictures::GrainyQuartersOf(4096, 2048)));
   struct Row {
     std::string name, body;
-    int largestSide;
+    int shownSide;
     std::string said;  // empty: taken
   };
   const std::vector<Row> rows = {
-      {"bomb", ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/picture-claims-16384-square.jpg"), 4096,
-       "its picture claims 16384 x 16384 pixels, more than the Earth's cloud texture takes (4096 x 4096)"},
-      {"over-the-side", jpeg, 48,
-       "its picture has 64 x 32 pixels, more than the Earth's cloud texture takes (48 x 48)"},
-      {"cut-inside", jpeg.substr(0, jpeg.size() / 2), 4096, "its picture is damaged or cut short"},
+      // 177 bytes that claim 16384 x 16384 pixels.
+      {"bomb", ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/picture-claims-16384-square.jpg"), 4096, damaged},
+      {"beyond-any", beyondAny, 4096,
+       "its picture has 30000 x 20000 pixels, more than any picture read here may have (65500 pixels a side, 400 "
+       "megapixels)"},
+      {"cut-inside", jpeg.substr(0, jpeg.size() / 2), 4096, damaged},
       // A valid progressive picture of 8,000 scans: minutes of decoding.
       {"scans", ReadAll(std::string(NUVARINE_TEST_DATA) + "/hostile/picture-progressive-8000-scans.jpg"), 4096,
        "its picture is made of more than 100 scans, far more work than a picture needs"},
       // A progressive 4096 x 4096 whose one scan stops after a few bytes,
       // its end marker there.
-      {"scans-stop-early", early, 4096, "its picture is damaged or cut short"},
+      {"scans-stop-early", early, 4096, damaged},
       {"over-the-budget", overBudget, 1024,
-       "its picture's scans would cost far more work than a picture the Earth's cloud texture takes (1024 x 1024) "
-       "needs"},
-      {"no-colour-scans", noColourScans, 4096, "its picture is damaged or cut short"},
+       "decoding its picture would cost far more work or memory than a picture of its size needs"},
+      {"no-colour-scans", noColourScans, 4096, damaged},
       {"cmyk", cmyk, 4096, notSupported},
       {"page", "<html><body>No map today</body></html>", 4096, "it is not a picture"},
       {"gif", saved(64, 32, CImage::kFormatGif), 4096, "it is not a JPEG picture"},
       {"taken", jpeg, 64, ""},
+      {"larger-than-shown", jpeg, 48, ""},
+      {"common-size", common, 2048, ""},
   };
   InternetLimits limits;
   limits.connectTimeoutMs = 2000;
@@ -302,7 +311,7 @@ TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
     DownloadProgress progress;
     std::string refusal = "unchanged";
     const DownloadResult result =
-        DownloadCloudMapFile(install, endpoints, {}, progress, nullptr, limits, nullptr, row.largestSide, &refusal);
+        DownloadCloudMapFile(install, endpoints, {}, progress, nullptr, limits, nullptr, row.shownSide, &refusal);
     EXPECT_EQ(result, row.said.empty() ? DownloadResult::Complete : DownloadResult::Rejected);
     EXPECT_EQ(refusal, row.said);
     EXPECT_EQ(ReadAll(target), row.said.empty() ? row.body : std::string("old clouds"));

@@ -368,9 +368,10 @@ TEST_F(UpdateCommandTest, TheUpdaterBeginsWithDefaultSignals) {
   EXPECT_EQ(seen, 2);
 }
 
-// A downloaded cloud map whose picture claims more pixels than the Earth's
-// texture takes keeps the previous map, and the user is told what was wrong
-// with it; a good one replaces it without a word.
+// A downloaded cloud map whose picture claims far more pixels than its
+// bytes could hold keeps the previous map, and the user is told what was
+// wrong with it; a good one replaces it without a word, larger than the
+// Earth's texture or not.
 TEST_F(UpdateCommandTest, ARefusedCloudMapIsSaidAndKeepsThePreviousMap) {
   const std::string target = install + "/textures/nuagestr.jpg";
   fs::create_directories(install + "/textures");
@@ -386,8 +387,8 @@ TEST_F(UpdateCommandTest, ARefusedCloudMapIsSaidAndKeepsThePreviousMap) {
   view.DownloadCloudMap(true);  // as asked for by the user
   EXPECT_EQ(ReadAll(target), "previous map");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find("cloud map was not used: its picture claims 16384 x 16384 pixels, more than the "
-                               "Earth's cloud texture takes (2048 x 2048)"),
+  EXPECT_NE(boxes[0].text.find("cloud map was not used: its picture is damaged, cut short, or far less than its "
+                               "header claims"),
             std::string::npos)
       << boxes[0].text;
 
@@ -405,14 +406,16 @@ TEST_F(UpdateCommandTest, ARefusedCloudMapIsSaidAndKeepsThePreviousMap) {
 
   const std::string good = install + "/good.jpg";
   CImage clouds;
-  clouds.Attach(imaging::NewDib(256, 128, 24, 0), CImage::kColor24Bit);
-  ASSERT_TRUE(clouds.Save(good.c_str(), CImage::kFormatJpeg, 80));
-  HttpTestServer::Reply map;
-  map.body = ReadAll(good);
-  server.Set("/clouds.jpg", map);
-  view.DownloadCloudMap(true);
-  EXPECT_EQ(ReadAll(target), map.body);
-  EXPECT_EQ(boxes.size(), 2u);
+  for (int width : {256, 4096}) {  // within the level's 2048 pixels, and twice them
+    clouds.Attach(imaging::NewDib(width, width / 2, 24, 0), CImage::kColor24Bit);
+    ASSERT_TRUE(clouds.Save(good.c_str(), CImage::kFormatJpeg, 80));
+    HttpTestServer::Reply map;
+    map.body = ReadAll(good);
+    server.Set("/clouds.jpg", map);
+    view.DownloadCloudMap(true);
+    EXPECT_EQ(ReadAll(target), map.body) << width;
+    EXPECT_EQ(boxes.size(), 2u);
+  }
 }
 
 // The refresh every three hours runs by itself: a refused map is said on

@@ -186,11 +186,13 @@ TEST_F(BodyDraw, ADownloadedCloudMapServesEveryLevel) {
   }
 }
 
-TEST_F(BodyDraw, OversizedPicturesAreRefusedWithOneBoxPerRun) {
+// A picture larger than its level takes is read at the level's size, with
+// no box and nothing said.
+TEST_F(BodyDraw, PicturesLargerThanTheLevelAreReducedToIt) {
   BodyView view(folder.root);
   view.Start();
   WritePicture(folder.root / "Textures br" / "earth.jpg", 2048, 1024);
-  WritePicture(folder.root / "Textures br" / "mars.jpg", 2048, 1024);
+  WritePicture(folder.root / "Textures br" / "mars.jpg", 4096, 1024);
   view.m_textureLevel = 1;
   view.m_textureCompression = false;
   view.m_planetariumMode = false;
@@ -199,9 +201,15 @@ TEST_F(BodyDraw, OversizedPicturesAreRefusedWithOneBoxPerRun) {
   view.LoadBodyTexture(&a, true, D3DFMT_R8G8B8, D3DFMT_DXT1, 1, "earth", "jpg", 0.0f, false);
   view.LoadBodyTexture(&b, true, D3DFMT_R8G8B8, D3DFMT_DXT1, 1, "mars", "jpg", 0.0f, false);
   view.WaitForPendingBodyTextures();
-  EXPECT_EQ(a, nullptr);
-  EXPECT_EQ(b, nullptr);
-  EXPECT_EQ(view.sizeBoxes, std::vector<UINT>{650});
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(Describe(a).Width, 1024u);
+  EXPECT_EQ(Describe(a).Height, 512u);
+  EXPECT_EQ(Describe(b).Width, 1024u);
+  EXPECT_EQ(Describe(b).Height, 256u);
+  EXPECT_TRUE(view.refusals.empty());
+  a->Release();
+  b->Release();
 }
 
 TEST_F(BodyDraw, AFailedNormalMapLeavesItsSlotEmptyAndReportsTheFailure) {

@@ -2,7 +2,7 @@
 // frame that asks for it and is filled on a later one; a slot released while
 // its picture is on the way is never filled (the view may even go); the same
 // picture asked for twice is decoded once and fills both slots; failures
-// leave the slot empty and keep the once-per-run size box; a refused picture
+// leave the slot empty and a larger picture is reduced; a refused picture
 // is read once until its file changes and said once; normal maps made off
 // the device equal those made on it.
 #include <gtest/gtest.h>
@@ -173,7 +173,7 @@ TEST_F(BodyTextureLoad, ThePictureAskedForTwiceIsDecodedOnceForBothSlots) {
   EXPECT_EQ(b, nullptr);
 }
 
-TEST_F(BodyTextureLoad, FailuresLeaveTheSlotEmptyAndTheSizeBoxComesOnce) {
+TEST_F(BodyTextureLoad, FailuresLeaveTheSlotEmptyAndLargePicturesAreReduced) {
   std::ofstream(folder.root / "broken.jpg") << "not a picture";
   fs::create_directories(folder.root / "Textures br");
   fs::copy_file(folder.root / "broken.jpg", folder.root / "Textures br" / "venus.jpg");
@@ -184,21 +184,21 @@ TEST_F(BodyTextureLoad, FailuresLeaveTheSlotEmptyAndTheSizeBoxComesOnce) {
   view->m_textureLevel = 1;
   struct Case {
     const char* name;
-    std::vector<UINT> boxes;  // after this picture
+    UINT width;  // of the texture; 0: none
   } cases[] = {
-      {"pluto", {}},       // no file at any level
-      {"venus", {}},       // files that are not pictures
-      {"earth", {650}},    // too large for the low level
-      {"mars", {650}},     // too large again: no second box
+      {"pluto", 0},     // no file at any level
+      {"venus", 0},     // files that are not pictures
+      {"earth", 1024},  // larger than the low level takes: reduced to it
+      {"mars", 1024},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     IDirect3DTexture9* slot = nullptr;
     view->LoadBodyTexture(&slot, true, D3DFMT_R8G8B8, D3DFMT_DXT1, 1, c.name, "jpg", 0.0f, false);
     view->WaitForPendingBodyTextures();
-    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(slot ? Describe(slot).Width : 0u, c.width);
     EXPECT_EQ(view->PendingBodyTextureCount(), 0);
-    EXPECT_EQ(view->sizeBoxes, c.boxes);
+    if (slot) slot->Release();
   }
 }
 
@@ -245,7 +245,6 @@ TEST_F(BodyTextureLoad, ARefusedPictureIsReadOnceUntilItsFileChanges) {
     }
     EXPECT_EQ(readNow() - read, 1);
     EXPECT_EQ(view->refusals.size(), 1u);
-    EXPECT_TRUE(view->sizeBoxes.empty());
     // Another picture in the file's place is read at the next request.
     fs::remove(c.file);
     WritePicture(c.file, 256, 128);
@@ -372,7 +371,6 @@ TEST_F(BodyTextureLoad, HeightPicturesKeepTheirReliefAtEveryLevel) {
     slot->Release();
     fs::remove(file);
   }
-  EXPECT_TRUE(view->sizeBoxes.empty());
 }
 
 // A texture that cannot be used is said once with its true reason.
@@ -404,5 +402,4 @@ TEST_F(BodyTextureLoad, ARefusedTextureIsSaidWithItsReason) {
     ASSERT_EQ(view->refusals.size(), 1u);
     EXPECT_NE(view->refusals[0].find(c.reason), std::string::npos) << view->refusals[0];
   }
-  EXPECT_TRUE(view->sizeBoxes.empty());
 }

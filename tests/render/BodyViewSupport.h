@@ -66,7 +66,6 @@ class BodyView : public CNuvarine2View {
     m_camera.SetViewParameters(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, -1, 0));
     m_camera.SetProjectionParameters(field, 4.0f / 3.0f, 0.001f, 100.0f);
   }
-  void ShowTextureSizeBox(UINT id) override { sizeBoxes.push_back(id); }
   void ShowLightFailureBox(const char* text) override { lightBoxes.emplace_back(text); }
   void ShowRefusedPicture(const std::string& text) override { refusals.push_back(text); }
   std::vector<int> SetFlags() const {
@@ -75,7 +74,6 @@ class BodyView : public CNuvarine2View {
       if (m_bodyDrawFlags[static_cast<size_t>(i)]) set.push_back(i);
     return set;
   }
-  std::vector<UINT> sizeBoxes;
   std::vector<std::string> lightBoxes;
   std::vector<std::string> refusals;
   double clock = 1000.0;
