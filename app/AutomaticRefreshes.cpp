@@ -65,11 +65,11 @@ void CNuvarine2View::RefreshCloudMap(double jd) {
   DownloadCloudMap(false);
   StoreRefreshDate("ChargementNuages", jd);
   // Only a cloud texture in use is replaced by the new picture (the shipped
-  // clouds stay while no map has arrived).
+  // clouds stay while no map has arrived); the Earth keeps its clouds until
+  // the new ones are there, and an unchanged map is not read again.
   IDirect3DTexture9** clouds = &m_bodyTextures[2];
   if (m_showAtmospheres && *clouds) {
-    (*clouds)->Release();
-    *clouds = nullptr;
+    MarkBodyTextureReplaced(clouds);
     LoadEarthCloudTexture(true, false);
   }
 }

@@ -162,7 +162,9 @@ bool CNuvarine2View::LoadBodyTexture(IDirect3DTexture9** slot, bool load, D3DFOR
     ReleaseBodyTexture(*slot);
     return true;
   }
-  if (*slot || !m_pd3dDevice) return true;
+  // A texture to be replaced stays drawn until its successor is there.
+  const bool replacing = m_bodyTextureOrigins && m_bodyTextureOrigins->Replaced(slot);
+  if ((*slot && !replacing) || !m_pd3dDevice) return true;
   if (m_bodyTextureLoader && m_bodyTextureLoader->IsPending(slot)) return true;
   int level = std::min<int>(m_textureLevel, 3);
   if (m_planetariumMode) level = name.Find("moon") >= 0 && m_textureLevel >= 3 ? 3 : 2;
@@ -197,9 +199,19 @@ bool CNuvarine2View::LoadBodyTexture(IDirect3DTexture9** slot, bool load, D3DFOR
     if (attempt == 0) compressed = false;
     if (attempt == 1) level = 2;
   }
-  // A request refused once waits for one of its files to change.
   const std::string key = request.Key();
-  if (m_refusedBodyPictures && m_refusedBodyPictures->Refused(key)) return true;
+  // The same files as they were (a device reset, a level that names them
+  // again): the texture is what they would make.
+  if (replacing && m_bodyTextureOrigins->Unchanged(slot, key)) {
+    m_bodyTextureOrigins->Keep(slot);
+    return true;
+  }
+  // A request refused once waits for one of its files to change; a texture
+  // it was to replace goes, as it would had the request been made.
+  if (m_refusedBodyPictures && m_refusedBodyPictures->Refused(key)) {
+    if (replacing) DropBodyTexture(slot);
+    return true;
+  }
   if (m_decodeBodyTexturesInBackground) {
     if (!m_bodyTextureLoader) {
       const unsigned cores = std::thread::hardware_concurrency();
@@ -216,15 +228,17 @@ bool CNuvarine2View::LoadBodyTexture(IDirect3DTexture9** slot, bool load, D3DFOR
 
 void CNuvarine2View::LoadEarthCloudTexture(bool load, bool showMessage) {
   IDirect3DTexture9** slot = &m_bodyTextures[2];
-  const bool empty = !*slot && !(m_bodyTextureLoader && m_bodyTextureLoader->IsPending(slot));
-  if (load && empty) {
+  const bool replacing = m_bodyTextureOrigins && m_bodyTextureOrigins->Replaced(slot);
+  const bool asks = (!*slot || replacing) && !(m_bodyTextureLoader && m_bodyTextureLoader->IsPending(slot));
+  if (load && asks) {
     // Before the first download there is no map to show: the shipped clouds
-    // stand in, and the refresh that brings a map loads it in their place.
+    // stand in, and the refresh that brings a map loads it in their place
+    // (they stay drawn until it is there).
     std::string found;
-    m_earthCloudsAreLiveMap =
+    m_earthCloudsAskedLiveMap =
         m_realTimeCloudMap && SUCCEEDED(FindMediaFile((m_installFolder + "\\textures\\nuagestr.jpg").c_str(), found));
   }
-  if (m_earthCloudsAreLiveMap)
+  if (m_earthCloudsAskedLiveMap)
     LoadBodyTexture(slot, load, D3DFMT_R8G8B8, D3DFMT_DXT1, 1, "nuagestr", "jpg", 0.0f, showMessage);
   else
     LoadBodyTexture(slot, load, D3DFMT_A8R8G8B8, D3DFMT_DXT5, 1, "clouds", "png", 0.0f, showMessage);
@@ -297,15 +311,31 @@ void CNuvarine2View::FillBodyTextureSlots(const std::vector<IDirect3DTexture9**>
                                                   PictureProblemText(outcome.problem) +
                                                   "); it is not read again until the file changes.");
   }
+  if (SUCCEEDED(result) && !m_pd3dDevice) result = E_FAIL;
   if (SUCCEEDED(result)) {
-    if (!m_pd3dDevice) result = E_FAIL;
-    for (size_t i = 0; i < slots.size() && m_pd3dDevice; ++i) {
+    for (size_t i = 0; i < slots.size(); ++i) {
       IDirect3DTexture9** slot = slots[i];
-      if (*slot) continue;  // filled some other way meanwhile
+      const bool replacing = m_bodyTextureOrigins && m_bodyTextureOrigins->Replaced(slot);
+      if (*slot && !replacing) continue;  // filled some other way meanwhile
       nvd3dx::PreparedTexture texture = i + 1 == slots.size() ? std::move(outcome.texture) : outcome.texture;
-      result = nvd3dx::CreateTextureFromPrepared(m_pd3dDevice, std::move(texture), 0, D3DPOOL_MANAGED, slot);
-      if (FAILED(result)) *slot = nullptr;
+      IDirect3DTexture9* made = nullptr;
+      result = nvd3dx::CreateTextureFromPrepared(m_pd3dDevice, std::move(texture), 0, D3DPOOL_MANAGED, &made);
+      if (FAILED(result) || !made) {
+        ReleaseInterface(made);
+        if (replacing) DropBodyTexture(slot);
+        continue;
+      }
+      // The new texture takes the old one's place in the same frame.
+      DropBodyTexture(slot);
+      *slot = made;
+      BodyOrigins().Placed(slot, made, requestKey, outcome.read);
+      if (slot == &m_bodyTextures[2]) m_earthCloudsAreLiveMap = m_earthCloudsAskedLiveMap;
     }
+  } else {
+    // Nothing came to replace the old texture: the slot ends as it would
+    // have without it.
+    for (IDirect3DTexture9** slot : slots)
+      if (m_bodyTextureOrigins && m_bodyTextureOrigins->Replaced(slot)) DropBodyTexture(slot);
   }
   TraceCode(result);
 }
@@ -344,7 +374,28 @@ bool CNuvarine2View::BodyTexturesAwaited(std::initializer_list<IDirect3DTexture9
 
 void CNuvarine2View::ReleaseBodyTexture(IDirect3DTexture9*& slot) {
   if (m_bodyTextureLoader) m_bodyTextureLoader->Forget(&slot);
-  ReleaseInterface(slot);
+  if (m_keepBodyTexturesForReplacement && slot) {
+    BodyOrigins().MarkReplaced(&slot);
+    return;
+  }
+  DropBodyTexture(&slot);
+}
+
+void CNuvarine2View::DropBodyTexture(IDirect3DTexture9** slot) {
+  if (m_bodyTextureOrigins) m_bodyTextureOrigins->Forget(slot);
+  ReleaseInterface(*slot);
+}
+
+BodyTextureOrigins& CNuvarine2View::BodyOrigins() {
+  if (!m_bodyTextureOrigins) m_bodyTextureOrigins = std::make_unique<BodyTextureOrigins>();
+  return *m_bodyTextureOrigins;
+}
+
+void CNuvarine2View::MarkBodyTextureReplaced(IDirect3DTexture9** slot) {
+  if (!*slot) return;
+  // A request on its way may have read the files before they changed.
+  if (m_bodyTextureLoader) m_bodyTextureLoader->Forget(slot);
+  BodyOrigins().MarkReplaced(slot);
 }
 
 void CNuvarine2View::SyncBodyTexturesAndMeshes() { SyncBodyTexturesAndMeshes(m_bodyDrawFlags); }
@@ -421,6 +472,11 @@ void CNuvarine2View::SyncBodyTexturesAndMeshes(BodyDrawFlags flags) {
     row(&t[28], 33, "triton", "jpg");
     row(&t[29], 34, "umbriel", "jpg");
   }
+  // Textures to be replaced that no row asked for again (wireframe, the
+  // other mode's relief, clouds without atmospheres) go now.
+  if (!m_keepBodyTexturesForReplacement && m_bodyTextureOrigins && m_bodyTextureOrigins->AnyReplaced())
+    for (IDirect3DTexture9** slot : m_bodyTextureOrigins->ReplacedSlots())
+      if (!(m_bodyTextureLoader && m_bodyTextureLoader->IsPending(slot))) DropBodyTexture(slot);
 
   // Meshes: 'a' the first material's ambient set to white, 'w' every
   // diffuse set to white, otherwise every diffuse times the factor.

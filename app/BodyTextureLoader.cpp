@@ -43,6 +43,74 @@ void PictureRefusals::Refuse(const std::string& key, const std::vector<std::pair
   m_refused.push_back(Entry{key, read});
 }
 
+BodyTextureOrigins::Entry* BodyTextureOrigins::Find(BodyTextureSlot slot) {
+  for (Entry& e : m_entries)
+    if (e.slot == slot) return &e;
+  return nullptr;
+}
+
+const BodyTextureOrigins::Entry* BodyTextureOrigins::Find(BodyTextureSlot slot) const {
+  for (const Entry& e : m_entries)
+    if (e.slot == slot) return &e;
+  return nullptr;
+}
+
+void BodyTextureOrigins::Count() {
+  m_replacedCount = 0;
+  for (const Entry& e : m_entries) m_replacedCount += e.replaced ? 1 : 0;
+}
+
+void BodyTextureOrigins::Placed(BodyTextureSlot slot, IDirect3DTexture9* texture, const std::string& key,
+                                const std::vector<std::pair<std::string, FileStamp>>& read) {
+  Forget(slot);
+  m_entries.push_back(Entry{slot, texture, key, read, false});
+}
+
+void BodyTextureOrigins::Forget(BodyTextureSlot slot) {
+  m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [slot](const Entry& e) { return e.slot == slot; }),
+                  m_entries.end());
+  Count();
+}
+
+void BodyTextureOrigins::MarkReplaced(BodyTextureSlot slot) {
+  if (!*slot) return;
+  Entry* e = Find(slot);
+  // A texture placed some other way: no request is known to have made it.
+  if (!e || e->texture != *slot) {
+    Forget(slot);
+    m_entries.push_back(Entry{slot, *slot, {}, {}, true});
+  } else {
+    e->replaced = true;
+  }
+  Count();
+}
+
+bool BodyTextureOrigins::Replaced(BodyTextureSlot slot) const {
+  if (m_replacedCount == 0 || !*slot) return false;
+  const Entry* e = Find(slot);
+  return e && e->replaced && e->texture == *slot;
+}
+
+bool BodyTextureOrigins::Unchanged(BodyTextureSlot slot, const std::string& key) const {
+  const Entry* e = Find(slot);
+  if (!e || !*slot || e->texture != *slot || e->key.empty() || e->key != key) return false;
+  for (const auto& [path, stamp] : e->read)
+    if (!(StampOfFile(path) == stamp)) return false;
+  return true;
+}
+
+void BodyTextureOrigins::Keep(BodyTextureSlot slot) {
+  if (Entry* e = Find(slot)) e->replaced = false;
+  Count();
+}
+
+std::vector<BodyTextureSlot> BodyTextureOrigins::ReplacedSlots() const {
+  std::vector<BodyTextureSlot> slots;
+  for (const Entry& e : m_entries)
+    if (e.replaced && *e.slot == e.texture) slots.push_back(e.slot);
+  return slots;
+}
+
 BodyTextureRequest OneFileRequest(const std::string& path, D3DFORMAT format, UINT mostSide) {
   BodyTextureRequest request;
   request.mipLevels = 1;

@@ -83,6 +83,47 @@ class PictureRefusals {
   std::vector<Entry> m_refused;  // few: one per picture refused in the run
 };
 
+using BodyTextureSlot = IDirect3DTexture9**;
+
+// What made the texture in each filled slot: its request and its files as
+// they were read. A slot whose pictures are being replaced (a device reset,
+// a new texture level, a new cloud map) keeps drawing its texture until the
+// new one takes its place; asked for again by the same request with its
+// files unchanged, it simply keeps it (nothing is decoded again).
+class BodyTextureOrigins {
+ public:
+  // The slot now holds `texture`, made by the request `key` from `read`.
+  void Placed(BodyTextureSlot slot, IDirect3DTexture9* texture, const std::string& key,
+              const std::vector<std::pair<std::string, FileStamp>>& read);
+  void Forget(BodyTextureSlot slot);
+  // The slot's texture is to be replaced at its next request.
+  void MarkReplaced(BodyTextureSlot slot);
+  // Whether the slot holds a texture that is to be replaced.
+  bool Replaced(BodyTextureSlot slot) const;
+  // Whether the slot's texture was made by the request `key` from files
+  // still as they were read.
+  bool Unchanged(BodyTextureSlot slot, const std::string& key) const;
+  // The slot keeps its texture as it is (no longer to be replaced).
+  void Keep(BodyTextureSlot slot);
+  // The slots whose textures are to be replaced.
+  std::vector<BodyTextureSlot> ReplacedSlots() const;
+  bool AnyReplaced() const { return m_replacedCount > 0; }
+
+ private:
+  struct Entry {
+    BodyTextureSlot slot;
+    IDirect3DTexture9* texture;  // what the slot held when noted
+    std::string key;
+    std::vector<std::pair<std::string, FileStamp>> read;
+    bool replaced;
+  };
+  Entry* Find(BodyTextureSlot slot);
+  const Entry* Find(BodyTextureSlot slot) const;
+  void Count();
+  std::vector<Entry> m_entries;  // one per filled body slot: a few dozen
+  int m_replacedCount = 0;
+};
+
 // The largest picture side a texture level takes (a larger picture is
 // reduced to it).
 UINT BodyTextureSizeLimit(int level);
@@ -97,8 +138,6 @@ constexpr UINT kMostNormalMapSide = 4096;
 // `abandon`, when given and set, stops the work between steps.
 void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& outcome,
                         const std::atomic<bool>* abandon = nullptr);
-
-using BodyTextureSlot = IDirect3DTexture9**;
 
 class BodyTextureLoader {
  public:

@@ -66,6 +66,26 @@ bool EndsWithJpg(const CString& path) {
   return tail == ".jpg";
 }
 
+// Whether the picture chosen for placing (a path as the window holds it) can
+// be shown on the sky: the file is there and the picture reader takes it
+// within `mostSide`, the deep-sky pictures' bound. Decided from the file
+// itself, whatever a preview has made of it so far, so any thread may ask.
+// When not, `reason` is what the window's reason line says.
+bool PlacementPictureTaken(const std::string& chosenPath, UINT mostSide, std::string& reason) {
+  reason.clear();
+  // The file the preview reads and OK copies: a path may have backslashes
+  // between its folders, or other letter cases than the disk's names.
+  const std::string file = ResolveInstallPath("", chosenPath);
+  if (!StampOfFile(file).exists) {
+    reason = "There is no such file.";
+    return false;
+  }
+  nvd3dx::PictureProblem why;
+  if (PictureFileTaken(file.c_str(), mostSide, &why)) return true;
+  reason = "This picture cannot be shown: " + PictureProblemText(why) + ".";
+  return false;
+}
+
 }  // namespace
 
 // The sky looks for placed pictures in textures/CP only: a picture chosen
@@ -99,7 +119,7 @@ bool CNuvarine2View::CopyPictureIntoFolder(const std::string& chosenPath, std::s
   std::error_code error;
   const fs::path source = ResolveInstallPath("", chosenPath);
   fs::path target = ResolveInstallPath(m_installFolder.c_str(), "textures\\CP\\" + name);
-  if (!fs::is_regular_file(source, error)) return true;  // nothing to copy: the preview showed nothing either
+  if (!fs::is_regular_file(source, error)) return false;  // nothing there to copy
   if (fs::exists(target, error)) {
     if (SameFileContent(source, target)) return true;
     // Another picture already has this name: both are kept, the new one under
@@ -316,7 +336,19 @@ void CNuvarine2View::UpdatePicturePlacement() {
   }
   if (!window->m_okPressed) return;
   window->m_okPressed = false;
-  window->ShowWindow(SW_HIDE);
+  // OK stores only a picture the sky can show: the chosen file is checked
+  // now, whether or not the preview has decided about it yet. One refused
+  // leaves the list and the window as they are, for another choice.
+  const std::string chosen = window->m_path.c_str();
+  std::string refusal;
+  if (!chosen.empty() && !PlacementPictureTaken(chosen, DeepSkyPictureLimit(), refusal)) {
+    window->ShowPictureProblem(refusal);
+    AfxMessageBox(("The picture cannot be placed. " + refusal + "\r\n\r\n" + chosen +
+                   "\r\n\r\nThe list of pictures is left as it was: choose another picture, or Cancel.")
+                      .c_str(),
+                  MB_OK | MB_ICONWARNING);
+    return;
+  }
   int slot = -1;
   for (int i = 0; i < kDeepSkyPictureLimit; ++i) {
     const int number = g_deepSkyPictures[i].objectNumber;
@@ -327,32 +359,34 @@ void CNuvarine2View::UpdatePicturePlacement() {
   }
   if (slot < 0) {
     // Every entry is taken: say so and keep the list as it is.
+    window->ShowWindow(SW_HIDE);
     AfxMessageBox("The picture could not be placed: the list already holds 500 pictures.", MB_OK | MB_ICONWARNING);
     m_pictureTargetObject = -1;
     return;
   }
+  // The list keeps the file name only: the path may come from either kind
+  // of file chooser, with '\\' or '/' between its folders. The picture is in
+  // textures/CP before the list names it there.
+  const size_t cut = chosen.find_last_of("\\/");
+  std::string name = cut == std::string::npos ? chosen : chosen.substr(cut + 1);
+  if (!chosen.empty() && !CopyPictureIntoFolder(chosen, name)) {
+    AfxMessageBox(("The picture could not be copied into the pictures folder textures/CP, where the sky looks for "
+                   "it.\r\n\r\n" + chosen + "\r\n\r\nThe list of pictures is left as it was.").c_str(),
+                  MB_OK | MB_ICONWARNING);
+    return;
+  }
+  window->ShowWindow(SW_HIDE);
   DeepSkyPicture& entry = g_deepSkyPictures[slot];
   const bool wasEnd = entry.objectNumber == -1;
   entry.scale = window->m_editScale;
-  entry.fileName = window->m_path;
+  entry.fileName = name.c_str();
   entry.objectNumber = m_pictureTargetObject;
   entry.raOffset = window->m_editRaCorrection;
   entry.decOffset = window->m_editDecCorrection;
   entry.rotation = window->m_editRotation;
   // The list ends at the first free entry: a new last picture moves the end.
   if (wasEnd && slot + 1 <= kDeepSkyPictureLimit) g_deepSkyPictures[slot + 1].objectNumber = -1;
-  if (!entry.fileName.IsEmpty()) {
-    // The list keeps the file name only: the path may come from either kind
-    // of file chooser, with '\\' or '/' between its folders.
-    const std::string chosen = entry.fileName.c_str();
-    const size_t cut = chosen.find_last_of("\\/");
-    std::string name = cut == std::string::npos ? chosen : chosen.substr(cut + 1);
-    const bool copied = CopyPictureIntoFolder(chosen, name);
-    entry.fileName = name.c_str();
-    if (!copied)
-      AfxMessageBox(("The picture could not be copied into the pictures folder textures/CP: the sky will not find "
-                     "it.\r\n\r\n" + chosen).c_str(),
-                    MB_OK | MB_ICONWARNING);
+  if (!chosen.empty()) {
     ReleaseInterface(m_placementPictureTexture);
     ReleasePictureCache();
   }

@@ -93,7 +93,7 @@ void CNuvarine2View::ReportExitSaves(bool settingsSaved) {
     messages.push_back("The settings could not be saved in " + settingsFile + ": " + m_settingsSaveProblem + ".");
   else if (!m_settingsKeptCopy.IsEmpty())
     messages.push_back("The settings file " + settingsFile + " could not be read whole at start (" +
-                       m_unreadSettingsReason + "). It now holds the settings in use; its former content is kept in " +
+                       m_settingsKeptCopyReason + "). It now holds the settings in use; its former content is kept in " +
                        m_settingsKeptCopy + ".");
   if (!m_opticsSaveProblem.empty())
     messages.push_back("The optics lists could not be saved in " + opticsFile + ": " + m_opticsSaveProblem + ".");

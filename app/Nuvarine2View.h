@@ -39,6 +39,7 @@ class CTextureFont;
 class ScreenLabelQueue;
 class CD3DFile_Mesh;
 class BodyTextureLoader;
+class BodyTextureOrigins;
 class PictureRefusals;
 class SurveyTileDecoder;
 struct BodyTextureRequest;
@@ -745,17 +746,23 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // map on, the downloaded map once one has arrived, until then the shipped
   // cloud picture.
   void LoadEarthCloudTexture(bool load, bool showMessage);
-  // Slot 2 holds (or awaits) the downloaded map: it turns with the ground and
-  // is drawn additively, where the shipped picture drifts and is blended.
+  // Slot 2 holds the downloaded map: it turns with the ground and is drawn
+  // additively, where the shipped picture drifts and is blended.
   bool m_earthCloudsAreLiveMap = false;
+  // What slot 2 was last asked for (the map takes its place once it comes).
+  bool m_earthCloudsAskedLiveMap = false;
   // Large pictures take longer to decode than a frame may last: with this
   // set (the default) the decoding runs on worker threads and the slot is
-  // filled on a later frame; until then the body is not drawn (without its
-  // picture it would flash as a plain white ball). A slot with its picture
-  // on the way is not asked for again.
+  // filled on a later frame; until then a body with no picture yet is not
+  // drawn (without its picture it would flash as a plain white ball), and a
+  // body whose pictures are being replaced keeps its old ones. A slot with
+  // its picture on the way is not asked for again.
   bool m_decodeBodyTexturesInBackground = true;
   // Whether any of the slots is empty with its picture on the way.
   bool BodyTexturesAwaited(std::initializer_list<IDirect3DTexture9* const*> slots) const;
+  // The slot's texture stays drawn until the one its next request makes
+  // takes its place; a request with the same files, unchanged, keeps it.
+  void MarkBodyTextureReplaced(IDirect3DTexture9** slot);
   // Slots waiting for their picture.
   int PendingBodyTextureCount() const;
   // Blocks until every picture on the way has been decoded and its slot
@@ -783,6 +790,14 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   D3DMATERIAL9 m_defaultMaterial{};
   D3DMATERIAL9* m_pMaterial = &m_defaultMaterial;
   std::unique_ptr<BodyTextureLoader> m_bodyTextureLoader;
+  std::unique_ptr<BodyTextureOrigins> m_bodyTextureOrigins;
+  BodyTextureOrigins& BodyOrigins();
+  // Set while the scene's resources go for a device reset: the body
+  // textures (in the managed pool, kept by the device) stay in their slots
+  // until their next request replaces or keeps them.
+  bool m_keepBodyTexturesForReplacement = false;
+  // Releases the slot's texture and forgets what made it.
+  void DropBodyTexture(IDirect3DTexture9** slot);
   void FillBodyTextureSlots(const std::vector<IDirect3DTexture9**>& slots, BodyTextureOutcome& outcome,
                             const std::string& requestKey);
   // Body pictures that gave no texture: not asked for again until one of

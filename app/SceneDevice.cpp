@@ -66,7 +66,12 @@ bool CNuvarine2View::ResetObjects(int width, int height) {
   D3DPRESENT_PARAMETERS pp{};
   bool reset = FillPresentParameters(width, height, pp);
   if (reset) {
+    // The bodies' textures live on with the device (managed pool): each
+    // stays drawn until its next request keeps it or replaces it (a new
+    // texture level), so no body vanishes while its pictures change.
+    m_keepBodyTexturesForReplacement = true;
     ReleaseSceneResources();
+    m_keepBodyTexturesForReplacement = false;
     const HRESULT result = m_pd3dDevice->Reset(&pp);
     reset = SUCCEEDED(result);
     if (reset) TraceCode(result);

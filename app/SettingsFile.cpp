@@ -459,16 +459,18 @@ bool CViewSettings::SaveSettings(const CString& path) {
   const CString file = SettingsFilePath(*this, path);
   m_settingsSaveProblem.Empty();
   m_settingsKeptCopy.Empty();
+  m_settingsKeptCopyReason.Empty();
   // What the file holds beyond what was read would be lost: a copy is kept
   // beside it first, or the file is left alone.
-  const bool unread = !m_unreadSettingsFile.IsEmpty() && file == m_unreadSettingsFile;
-  if (unread) {
+  const auto unread = m_filesReadInPart.find(file);
+  if (unread != m_filesReadInPart.end()) {
     std::string copy, problem;
     if (!KeepCopyBeside(file.c_str(), copy, problem)) {
-      m_settingsSaveProblem = "the file was not read whole at start and " + problem;
+      m_settingsSaveProblem = "the file was not read whole and " + problem;
       return false;
     }
     m_settingsKeptCopy = copy;
+    m_settingsKeptCopyReason = unread->second;
   }
   CIniFile ini;
   ini.Create();
@@ -484,7 +486,10 @@ bool CViewSettings::SaveSettings(const CString& path) {
     m_settingsSaveProblem = ini.GetProblem();
     return false;
   }
-  if (unread) m_unreadSettingsFile.Empty();
+  if (unread != m_filesReadInPart.end()) {
+    m_filesReadInPart.erase(unread);
+    if (file == m_unreadSettingsFile) m_unreadSettingsFile.Empty();
+  }
   return true;
 }
 
@@ -498,8 +503,11 @@ bool CViewSettings::LoadSettings(const CString& path) {
   auto unread = [&](const CString& reason) {
     m_unreadSettingsFile = file;
     m_unreadSettingsReason = reason;
+    m_filesReadInPart[file] = reason;
   };
+  // Read again: what this reading leaves out is what counts now.
   if (file == m_unreadSettingsFile) m_unreadSettingsFile.Empty();
+  m_filesReadInPart.erase(file);
   if (!loaded && !ini.LoadFoundNoFile()) unread("it cannot be read: " + ini.GetProblem());
   std::vector<CString> refused;
   const std::vector<SettingKey> table = SettingsKeyTable(*this);
@@ -531,16 +539,18 @@ bool CViewSettings::LoadSettings(const CString& path) {
 
 CString CViewSettings::KeepUnreadSettingsFile(const CString& path) {
   const CString file = SettingsFilePath(*this, path);
-  if (m_unreadSettingsFile.IsEmpty() || file != m_unreadSettingsFile) return CString();
+  const auto unread = m_filesReadInPart.find(file);
+  if (unread == m_filesReadInPart.end()) return CString();
   std::string copy, problem;
-  CString text = "The settings file " + file + " could not be read whole (" + m_unreadSettingsReason + ").";
+  CString text = "The settings file " + file + " could not be read whole (" + unread->second + ").";
   if (!KeepCopyBeside(file.c_str(), copy, problem)) {
     // The save tries again, and leaves the file alone when it cannot.
     return text + " No copy of it can be kept (" + CString(problem) +
            "), so it is not written over when the program ends.";
   }
   // Kept (or nothing there to keep): the save may write the file.
-  m_unreadSettingsFile.Empty();
+  m_filesReadInPart.erase(unread);
+  if (file == m_unreadSettingsFile) m_unreadSettingsFile.Empty();
   if (copy.empty()) return text + " The settings not read keep their default values.";
   return text + " The settings not read keep their default values; the file as it was is kept in " + CString(copy) +
          ", and the settings in use replace it when the program ends.";

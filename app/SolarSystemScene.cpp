@@ -428,16 +428,19 @@ void CNuvarine2View::DrawSolarSystemObject(int n, const D3DXMATRIX& world, const
   const BodyDrawResource res = BodyDrawResourceOf(n);
   if (res.flag < 0 || !m_bodyDrawFlags[static_cast<size_t>(res.flag)]) return;
   IDirect3DTexture9** t = m_bodyTextures;
-  // A body whose pictures are on their way is drawn once they are there:
-  // without them its sphere would flash plain white for those frames.
+  // A body whose picture is on its way is drawn once it is there: without
+  // it its sphere would flash plain white for those frames. A body with its
+  // picture is drawn while its relief or reflection is still coming (a
+  // stage without its texture passes the colour on), and one whose
+  // pictures are being replaced keeps its old ones meanwhile.
   bool awaited = false;
   switch (n) {
     case kBodySun: awaited = BodyTexturesAwaited({&t[3]}); break;
-    case kBodyMercury: awaited = BodyTexturesAwaited({&t[33], &t[4]}); break;
-    case kBodyMars: awaited = BodyTexturesAwaited({&t[31], &t[6]}); break;
-    case kBodyPluto: awaited = BodyTexturesAwaited({&t[34], &t[11]}); break;
-    case kBodyEarth: awaited = BodyTexturesAwaited({&t[32], &t[0], &t[1]}); break;
-    case kBodyMoon: awaited = BodyTexturesAwaited({&t[30], &t[12]}); break;
+    case kBodyMercury: awaited = BodyTexturesAwaited({&t[4]}); break;
+    case kBodyMars: awaited = BodyTexturesAwaited({&t[6]}); break;
+    case kBodyPluto: awaited = BodyTexturesAwaited({&t[11]}); break;
+    case kBodyEarth: awaited = BodyTexturesAwaited({&t[0]}); break;
+    case kBodyMoon: awaited = BodyTexturesAwaited({&t[12]}); break;
     case kBodySaturn: awaited = BodyTexturesAwaited({&t[8]}); break;
     default: awaited = res.mesh < 0 && res.texture >= 0 && BodyTexturesAwaited({&t[res.texture]}); break;
   }

@@ -7,6 +7,7 @@
 // are the view's, which passes the chosen path to the routines here.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "CString.h"
@@ -249,9 +250,15 @@ class CViewSettings : public CSkyModel, public virtual CSceneDeviceOptions {
   // its observation block incomplete so that the rest was not read), and why.
   CString m_unreadSettingsFile;
   CString m_unreadSettingsReason;
-  // After SaveSettings: why it failed, and the copy kept of an unread file.
+  // Every file read in part (the start's and any opened later) of which no
+  // copy is kept yet, with why: none of them is written over without a copy
+  // first, whatever is read after it.
+  std::map<CString, CString> m_filesReadInPart;
+  // After SaveSettings: why it failed, the copy kept of an unread file, and
+  // why that file was not read whole.
   CString m_settingsSaveProblem;
   CString m_settingsKeptCopy;
+  CString m_settingsKeptCopyReason;
 
   // ---- Internet ------------------------------------------------------------------------------
   bool m_useProxy = false;

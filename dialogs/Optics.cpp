@@ -70,13 +70,18 @@ bool AnyFloat(float) { return true; }
 // One number of a record. A value that is no finite number a float holds
 // ("inf", "nan", "1e999", "1e39"), or that the editing dialog would refuse,
 // is not taken: the value is 0, as a new record's, and "<key>" of "<section>"
-// is added to `refused`. A missing key reads as the double getter's missing
-// value.
+// is added to `refused`. A missing key is 0 too, silently: the getter's
+// missing marker is no value of the record, and written back it would be a
+// number that the next reading refuses (a mount type of 1.1754944e-38). A
+// text the getter takes for missing (one with an upper-case F) is named.
 float RecordValue(const CIniFile& file, const char* key, const char* s, bool (*admits)(float),
                    std::vector<std::string>& refused) {
   double value = 0.0;
   const bool finite = file.GetFiniteNumber(key, s, value);
-  if (finite && value == kIniMissingDouble) return static_cast<float>(value);
+  if (finite && value == kIniMissingDouble) {
+    if (!file.GetValue(key, s).IsEmpty()) refused.push_back(std::string(key) + "\" of \"" + s);
+    return 0.0f;
+  }
   if (finite && std::fabs(value) <= std::numeric_limits<float>::max() && admits(static_cast<float>(value)))
     return static_cast<float>(value);
   refused.push_back(std::string(key) + "\" of \"" + s);

@@ -27,7 +27,8 @@ void SetOpticsDescription(char (&slot)[kOpticsDescriptionSize], const std::strin
 // sections are there, in the order of their numbers. A record's value that
 // is no finite number a float holds, or that its editing dialog would refuse
 // (an eyepiece's outside 0..1e9, a mount type other than 0, 1, 2), is 0 and
-// named; the rest of the record and the file are read. False when a file is
+// named; a missing one is 0, as a new record's; the rest of the record and
+// the file are read. False when a file is
 // there but was not read whole (unreadable, a count out of range or not
 // readable, sections no count covers, values not taken), with the reasons:
 // what it holds beyond the lists must be kept before the file is written

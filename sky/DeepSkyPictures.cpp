@@ -25,12 +25,20 @@ CString SectionName(int i) {
 // A placement's number. One that is no finite number a float holds ("inf",
 // "nan", "1e999", "1e39") is not taken: the value is the one a new picture
 // starts with, and "<key>" of "<section>" is added to `refused`. A missing key
-// reads as the double getter's missing value.
+// is that value too, silently: the getter's missing marker is no placement
+// (as a scale it would make the picture vanish, and be written back as
+// 1.1754944e-38). A text the getter takes for missing (one with an
+// upper-case F) is named.
 float PlacementValue(const CIniFile& ini, const char* key, const CString& section, float start,
                      std::vector<std::string>& refused) {
   double value = 0.0;
-  if (ini.GetFiniteNumber(key, section.c_str(), value) && std::fabs(value) <= std::numeric_limits<float>::max())
-    return static_cast<float>(value);
+  const bool finite = ini.GetFiniteNumber(key, section.c_str(), value);
+  if (finite && value == kIniMissingDouble) {
+    if (!ini.GetValue(key, section.c_str()).IsEmpty())
+      refused.push_back(std::string(key) + "\" of \"" + section.c_str());
+    return start;
+  }
+  if (finite && std::fabs(value) <= std::numeric_limits<float>::max()) return static_cast<float>(value);
   refused.push_back(std::string(key) + "\" of \"" + section.c_str());
   return start;
 }

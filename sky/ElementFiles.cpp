@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "InstallPath.h"
@@ -208,15 +209,31 @@ bool CometLineValid(const char* text, size_t length) {
   return h > -50.0 && h < 50.0 && slope > -100.0 && slope < 100.0;
 }
 
+namespace {
+
+// A name without the blanks around it.
+void TrimName(const char*& s, size_t& n) {
+  n = std::strlen(s);
+  while (n > 0 && std::isspace(static_cast<unsigned char>(*s))) ++s, --n;
+  while (n > 0 && std::isspace(static_cast<unsigned char>(s[n - 1]))) --n;
+}
+
+// What SameCometName compares: the name without the blanks around it, in
+// lower case. Two names are the same comet exactly when their keys are equal.
+std::string CometNameKey(const char* name) {
+  size_t n;
+  TrimName(name, n);
+  std::string key(name, n);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+}  // namespace
+
 bool SameCometName(const char* a, const char* b) {
-  auto trim = [](const char*& s, size_t& n) {
-    n = std::strlen(s);
-    while (n > 0 && std::isspace(static_cast<unsigned char>(*s))) ++s, --n;
-    while (n > 0 && std::isspace(static_cast<unsigned char>(s[n - 1]))) --n;
-  };
   size_t na, nb;
-  trim(a, na);
-  trim(b, nb);
+  TrimName(a, na);
+  TrimName(b, nb);
   if (na != nb) return false;
   for (size_t i = 0; i < na; ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
@@ -393,12 +410,16 @@ bool CSkyModel::LoadComets(CString installFolder) {
   constexpr size_t kInstallOnly = SIZE_MAX;
   // The place in the downloaded file of the elements each record holds.
   std::vector<size_t> downloaded(work.size(), kInstallOnly);
+  // The first record of each name (as SameCometName compares them), so that
+  // a download of tens of thousands of comets costs no more than its reading.
+  std::unordered_map<std::string, size_t> firstOfName;
+  firstOfName.reserve(work.size() + second.size());
+  for (size_t i = 0; i < work.size(); ++i) firstOfName.emplace(CometNameKey(work[i].name), i);
   for (size_t j = 0; j < second.size(); ++j) {
     const CometRecord& record = second[j];
-    size_t match = work.size();
-    for (size_t i = 0; i < work.size() && match == work.size(); ++i)
-      if (SameCometName(work[i].name, record.name)) match = i;
-    if (match < work.size()) {
+    const auto [place, added] = firstOfName.emplace(CometNameKey(record.name), work.size());
+    const size_t match = place->second;
+    if (!added) {
       // The known comet keeps its name and takes the new elements.
       char name[sizeof(CometRecord::name)];
       std::memcpy(name, work[match].name, sizeof(name));

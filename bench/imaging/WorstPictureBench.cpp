@@ -10,19 +10,30 @@
 //   JpegArithmeticTile   the arithmetic file at a survey tile's size, through
 //                        the image class (not whole: refused as a download);
 //   TgaTile, PcxTile     whole run-length 4096 x 2048 tiles, through the
-//                        survey tile's decode and grey conversion.
-// Reported: the child's time (manual) and peak_MB, its peak resident memory.
+//                        survey tile's decode and grey conversion;
+//   Png*                 PNGs larger than a use that reduces (argument: the
+//                        use's side): a black 1-bit 8000 x 8000 one, Adam7-
+//                        interlaced (7,858 bytes) or not (refused: taken
+//                        says whether it was), the same with the bytes that
+//                        bring it within the budget of a reduced picture
+//                        (the worst PNG taken), and for comparison a
+//                        4000 x 3000 photograph, interlaced or not.
+// Reported: the child's time (manual), cpu_s its processor time and peak_MB
+// its peak resident memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "../../tests/support/MadeJpeg.h"
+#include "../../tests/support/MadePictures.h"
 #include "../../tests/support/ScanBombJpeg.h"
 #include "Image.h"
 #include "ImageFile.h"
@@ -33,7 +44,7 @@ namespace {
 
 // Runs `work` in a child; its time in seconds and its peak resident memory
 // in megabytes. The child reports false when the picture was refused.
-bool InChild(const std::function<bool()>& work, double& seconds, double& peakMegabytes) {
+bool InChild(const std::function<bool()>& work, double& seconds, double& peakMegabytes, double& cpuSeconds) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   const pid_t child = fork();
@@ -55,19 +66,22 @@ bool InChild(const std::function<bool()>& work, double& seconds, double& peakMeg
   wait4(child, &status, 0, &usage);
   seconds = report[0];
   peakMegabytes = usage.ru_maxrss / 1024.0;
+  cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return got && report[1] != 0;
 }
 
-void Measure(benchmark::State& state, const std::function<bool()>& work) {
-  double peak = 0;
+void Measure(benchmark::State& state, const std::function<bool()>& work, bool refusalAllowed = false) {
+  double peak = 0, cpu = 0;
   bool taken = true;
   for (auto _ : state) {
     double seconds = 0;
-    taken = InChild(work, seconds, peak) && taken;
+    taken = InChild(work, seconds, peak, cpu) && taken;
     state.SetIterationTime(seconds);
   }
   state.counters["peak_MB"] = peak;
-  if (!taken) state.SkipWithError("the picture was refused: it is no longer the worst taken");
+  state.counters["cpu_s"] = cpu;
+  if (refusalAllowed) state.counters["taken"] = taken ? 1 : 0;
+  else if (!taken) state.SkipWithError("the picture was refused: it is no longer the worst taken");
 }
 
 std::vector<uint8_t> ArithmeticAtBudget(int width, int height) {
@@ -151,6 +165,60 @@ void Tile(benchmark::State& state, const std::vector<uint8_t>& bytes) {
 void TgaTile(benchmark::State& state) { Tile(state, RunLengthTga()); }
 void PcxTile(benchmark::State& state) { Tile(state, RunLengthPcx()); }
 
+// A black 1-bit grey PNG (all its rows alike, so nothing is held whole).
+std::vector<uint8_t> BlackBilevelPng(int width, int height, bool interlaced) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, madepictures::PngWriteData, madepictures::PngFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 1, PNG_COLOR_TYPE_GRAY,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  std::vector<uint8_t> row((static_cast<size_t>(width) + 7) / 8, 0);
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+void Reduced(benchmark::State& state, const std::vector<uint8_t>& bytes, bool refusalAllowed = false) {
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+  Measure(
+      state,
+      [&] {
+        nvd3dx::DecodeLimits limits;
+        limits.mostSide = static_cast<UINT>(state.range(0));
+        limits.reduce = true;
+        nvd3dx::Image image;
+        return nvd3dx::DecodeImage(bytes, image, limits) && image.width == limits.mostSide;
+      },
+      refusalAllowed);
+}
+
+void PngInterlacedBilevel8000(benchmark::State& state) { Reduced(state, BlackBilevelPng(8000, 8000, true), true); }
+void PngBilevel8000(benchmark::State& state) { Reduced(state, BlackBilevelPng(8000, 8000, false), true); }
+// 128 pixels a byte: within the budget.
+void PngInterlacedBilevel8000AtBudget(benchmark::State& state) {
+  Reduced(state, madepictures::PngPadded(BlackBilevelPng(8000, 8000, true), 8000 * 8000 / 128));
+}
+void PngBilevel8000AtBudget(benchmark::State& state) {
+  Reduced(state, madepictures::PngPadded(BlackBilevelPng(8000, 8000, false), 8000 * 8000 / 128));
+}
+void PngInterlacedPhoto(benchmark::State& state) {
+  Reduced(state, madepictures::Png(4000, 3000, madepictures::GrainyQuartersOf(4000, 3000), false, true));
+}
+void PngPhoto(benchmark::State& state) {
+  Reduced(state, madepictures::Png(4000, 3000, madepictures::GrainyQuartersOf(4000, 3000), false, false));
+}
+
 }  // namespace
 
 BENCHMARK(JpegArithmetic4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -159,3 +227,9 @@ BENCHMARK(JpegArithmeticTile)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 BENCHMARK(JpegArithmetic16384)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(TgaTile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PcxTile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PngInterlacedBilevel8000)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PngBilevel8000)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PngInterlacedBilevel8000AtBudget)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PngBilevel8000AtBudget)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PngInterlacedPhoto)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(PngPhoto)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

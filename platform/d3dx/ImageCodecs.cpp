@@ -15,6 +15,16 @@ namespace nvd3dx {
 
 namespace {
 
+// The work a picture larger than its use may cost follows from the largest
+// picture its bytes could hold as a photograph: a photograph spends more
+// than a bit on every 16 pixels (the sparsest picture of the install folder,
+// mostly black sky, a bit on 6).
+constexpr uint64_t kPixelsPerByteOfPhoto = 128;
+// A PNG reduced to its use costs the same work a pixel whatever its bytes:
+// up to this side squared, whatever the file, it takes a fraction of a
+// second.
+constexpr uint64_t kFreeReducedSide = 4096;
+
 // libpng's classic reading, row by row, for a picture reduced as it is read.
 struct PngSource {
   const uint8_t* data;
@@ -31,14 +41,15 @@ extern "C" void PngReadData(png_structp png, png_bytep out, png_size_t count) {
 extern "C" void PngReadError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 extern "C" void PngReadWarning(png_structp, png_const_charp) {}
 
-enum class PngRows { Read, Interlaced, Damaged, Abandoned };
+enum class PngRows { Read, Damaged, Abandoned };
 
-// The rows of a non-interlaced PNG into `rows`, as the simplified reading
-// makes them (8-bit blue, green, red, alpha; colours in the file's own
-// encoding or sRGB). The function holding the jump target keeps no objects
-// with destructors.
-PngRows ReadPngRows(const std::vector<uint8_t>& d, PictureRows& rows, Image& image, UINT width, UINT height,
-                    const std::atomic<bool>* abandon) {
+// The rows of a PNG reduced into `image` as they are read, as the simplified
+// reading makes them (8-bit blue, green, red, alpha; colours in the file's
+// own encoding or sRGB): those of an interlaced one pass by pass, each pass
+// a lattice of the picture. The function holding the jump target keeps no
+// objects with destructors.
+PngRows ReadPngRows(const std::vector<uint8_t>& d, PictureRows& rows, PictureByPasses& passes, Image& image,
+                    UINT width, UINT height, const std::atomic<bool>* abandon) {
   PngSource source{d.data(), d.size(), 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, PngReadWarning);
   if (!png) return PngRows::Damaged;
@@ -53,10 +64,6 @@ PngRows ReadPngRows(const std::vector<uint8_t>& d, PictureRows& rows, Image& ima
   png_uint_32 fileWidth = 0, fileHeight = 0;
   int depth = 0, colour = 0, interlace = 0;
   png_get_IHDR(png, info, &fileWidth, &fileHeight, &depth, &colour, &interlace, nullptr, nullptr);
-  if (interlace != PNG_INTERLACE_NONE) {
-    end = PngRows::Interlaced;
-    png_longjmp(png, 1);
-  }
   png_set_expand(png);
   if (depth == 16) png_set_scale_16(png);
   if (!(colour & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
@@ -64,16 +71,36 @@ PngRows ReadPngRows(const std::vector<uint8_t>& d, PictureRows& rows, Image& ima
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_GAMMA_sRGB);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(fileWidth) * 4 ||
-      !rows.Begin(image, fileWidth, fileHeight, width, height, false))
-    png_longjmp(png, 1);
-  for (png_uint_32 y = 0; y < fileHeight; ++y) {
-    if (abandon && abandon->load(std::memory_order_relaxed)) {
-      end = PngRows::Abandoned;
-      png_longjmp(png, 1);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(fileWidth) * 4) png_longjmp(png, 1);
+  if (interlace == PNG_INTERLACE_NONE) {
+    if (!rows.Begin(image, fileWidth, fileHeight, width, height, false)) png_longjmp(png, 1);
+    for (png_uint_32 y = 0; y < fileHeight; ++y) {
+      if (abandon && abandon->load(std::memory_order_relaxed)) {
+        end = PngRows::Abandoned;
+        png_longjmp(png, 1);
+      }
+      png_read_row(png, rows.RowBuffer(), nullptr);
+      rows.Row(rows.RowBuffer());
     }
-    png_read_row(png, rows.RowBuffer(), nullptr);
-    rows.Row(rows.RowBuffer());
+  } else {
+    // Without the library's own interlace handling each row read is the
+    // next row of the current pass, passes without pixels skipped.
+    if (!passes.Begin(image, fileWidth, fileHeight, width, height)) png_longjmp(png, 1);
+    for (int pass = 0; pass < 7; ++pass) {
+      const png_uint_32 passWidth = PNG_PASS_COLS(fileWidth, pass), passHeight = PNG_PASS_ROWS(fileHeight, pass);
+      if (passWidth == 0 || passHeight == 0) continue;
+      for (png_uint_32 r = 0; r < passHeight; ++r) {
+        if (abandon && abandon->load(std::memory_order_relaxed)) {
+          end = PngRows::Abandoned;
+          png_longjmp(png, 1);
+        }
+        png_read_row(png, passes.RowBuffer(), nullptr);
+        passes.PassRow(PNG_ROW_FROM_PASS_ROW(r, pass), PNG_PASS_START_COL(pass), 1u << PNG_PASS_COL_SHIFT(pass),
+                       passWidth, passes.RowBuffer());
+      }
+      passes.EndPass();
+    }
+    passes.Finish();
   }
   png_destroy_read_struct(&png, &info, nullptr);
   return PngRows::Read;
@@ -108,43 +135,37 @@ bool DecodePng(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
   UINT width = 0, height = 0;
   limits.TakenSize(png.width, png.height, width, height);
   if (width != png.width || height != png.height) {
-    // Larger than its use: reduced as its rows are read, or, interlaced,
-    // decoded whole first within a bound.
-    const UINT fileWidth = png.width, fileHeight = png.height;
+    // Larger than its use: reduced as its rows are read, interlaced or not,
+    // each pixel costing the same work whatever its bytes. Deflate makes up
+    // to 1032 bytes of one, which a 1-bit picture spends on 8256 pixels:
+    // a file of 8 KB can hold 64 megapixels, and 48 KB the most any picture
+    // may have here. So a picture beyond what any file may cost (the
+    // largest picture of a use that reduces, a fraction of a second) may
+    // hold no more pixels than a photograph of its bytes could (the JPEG
+    // readers' budget) or its use's own picture: a photograph reduced is
+    // read whatever its size, and a few kilobytes cannot cost seconds.
+    const uint64_t side = std::max<uint64_t>(std::min<UINT>(limits.mostSide, kMostPictureSide), kFreeReducedSide);
+    const uint64_t mostPixels =
+        std::max(side * side, std::min(kMostReducedSourcePixels, kPixelsPerByteOfPhoto * d.size()));
+    if (static_cast<uint64_t>(png.width) * png.height > mostPixels) {
+      limits.Fail(PictureFault::TooCostly, kind);
+      png_image_free(&png);
+      return false;
+    }
     png_image_free(&png);
     PictureRows rows;
-    switch (ReadPngRows(d, rows, image, width, height, limits.abandon)) {
+    PictureByPasses passes;
+    switch (ReadPngRows(d, rows, passes, image, width, height, limits.abandon)) {
       case PngRows::Read:
         return true;
       case PngRows::Abandoned:
         limits.Fail(PictureFault::Abandoned, kind);
         return false;
       case PngRows::Damaged:
-        limits.Fail(PictureFault::Damaged, kind);
-        return false;
-      case PngRows::Interlaced:
         break;
     }
-    if (static_cast<uint64_t>(fileWidth) * fileHeight * 4 > kMostWholeDecodeBytes) {
-      limits.Fail(PictureFault::TooCostly, kind);
-      return false;
-    }
-    std::memset(&png, 0, sizeof(png));
-    png.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> pixels(static_cast<size_t>(fileWidth) * fileHeight * 4);
-    if (!png_image_begin_read_from_memory(&png, d.data(), d.size())) {
-      limits.Fail(PictureFault::Damaged, kind);
-      return false;
-    }
-    png.format = PNG_FORMAT_BGRA;
-    if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
-      png_image_free(&png);
-      limits.Fail(PictureFault::Damaged, kind);
-      return false;
-    }
-    if (!rows.Begin(image, fileWidth, fileHeight, width, height, false)) return false;
-    for (UINT y = 0; y < fileHeight; ++y) rows.Row(pixels.data() + static_cast<size_t>(y) * fileWidth * 4);
-    return true;
+    limits.Fail(PictureFault::Damaged, kind);
+    return false;
   }
   png.format = PNG_FORMAT_BGRA;
   image.width = png.width;
@@ -207,11 +228,6 @@ class BgraSink : public imaging::JpegSink {
   int m_components = 0;
 };
 
-// The work a picture larger than its use may cost follows from the largest
-// picture its bytes could hold as a photograph: a photograph spends more
-// than a bit on every 16 pixels (the sparsest picture of the install folder,
-// mostly black sky, a bit on 6).
-constexpr uint64_t kPixelsPerByteOfPhoto = 128;
 // What libjpeg may set aside for a picture larger than its use (a
 // progressive file keeps the coefficients of its whole picture: 100 to 300
 // bytes for every 64 pixels): a progressive photograph of some 60 megapixels

@@ -33,8 +33,8 @@ constexpr UINT kMostPictureSide = 16384;
 // refused, whatever its use.
 constexpr UINT kMostReducedSourceSide = 65500;
 constexpr uint64_t kMostReducedSourcePixels = 400000000;
-// A picture that cannot be reduced as its rows are read (an interlaced PNG,
-// a DDS) is decoded whole first, within this many bytes.
+// A picture that cannot be reduced as its rows are read (a DDS) is decoded
+// whole first, within this many bytes.
 constexpr size_t kMostWholeDecodeBytes = size_t{256} << 20;
 
 // Why a picture file gave no picture.

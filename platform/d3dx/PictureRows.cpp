@@ -19,6 +19,25 @@ void FitWithin(uint64_t width, uint64_t height, UINT mostSide, UINT& fittedWidth
   fittedHeight = width >= height ? other : mostSide;
 }
 
+namespace {
+
+// Source column x spans [x w, (x + 1) w) and output column X spans
+// [X W, (X + 1) W), W and w the source's and the output's widths: a source
+// column falls on one output column, or on two.
+void ColumnShares(UINT sourceWidth, UINT width, std::vector<UINT>& firstColumn, std::vector<UINT>& firstWeight) {
+  firstColumn.resize(sourceWidth);
+  firstWeight.resize(sourceWidth);
+  for (UINT x = 0; x < sourceWidth; ++x) {
+    const uint64_t start = static_cast<uint64_t>(x) * width;
+    const uint64_t column = start / sourceWidth;
+    const uint64_t boundary = (column + 1) * sourceWidth;
+    firstColumn[x] = static_cast<UINT>(column);
+    firstWeight[x] = static_cast<UINT>(start + width <= boundary ? width : boundary - start);
+  }
+}
+
+}  // namespace
+
 bool PictureRows::Begin(Image& image, UINT sourceWidth, UINT sourceHeight, UINT width, UINT height,
                         bool bottomFirst) {
   if (sourceWidth == 0 || sourceHeight == 0 || width == 0 || height == 0) return false;
@@ -37,18 +56,7 @@ bool PictureRows::Begin(Image& image, UINT sourceWidth, UINT sourceHeight, UINT 
   image.bgra.assign(static_cast<size_t>(m_width) * m_height * 4, 255);
   m_row.assign(static_cast<size_t>(sourceWidth) * 4, 255);
   if (!m_reduced) return true;
-  // Source column x spans [x w, (x + 1) w) and output column X spans
-  // [X W, (X + 1) W), W and w the source's and the output's widths: a source
-  // column falls on one output column, or on two.
-  m_firstColumn.resize(sourceWidth);
-  m_firstWeight.resize(sourceWidth);
-  for (UINT x = 0; x < sourceWidth; ++x) {
-    const uint64_t start = static_cast<uint64_t>(x) * m_width;
-    const uint64_t column = start / sourceWidth;
-    const uint64_t boundary = (column + 1) * sourceWidth;
-    m_firstColumn[x] = static_cast<UINT>(column);
-    m_firstWeight[x] = static_cast<UINT>(start + m_width <= boundary ? m_width : boundary - start);
-  }
+  ColumnShares(sourceWidth, m_width, m_firstColumn, m_firstWeight);
   m_across.assign(static_cast<size_t>(m_width) * 4, 0);
   m_current.assign(static_cast<size_t>(m_width) * 4, 0);
   m_next.assign(static_cast<size_t>(m_width) * 4, 0);
@@ -118,6 +126,164 @@ void PictureRows::Flush(UINT outputRow) {
     out[2] = static_cast<uint8_t>(static_cast<double>(sum[2]) * perOpacity + 0.5);
     out[3] = static_cast<uint8_t>(static_cast<double>(opacity) * perArea + 0.5);
   }
+}
+
+bool PictureByPasses::Begin(Image& image, UINT sourceWidth, UINT sourceHeight, UINT width, UINT height) {
+  if (sourceWidth == 0 || sourceHeight == 0 || width == 0 || height == 0) return false;
+  width = std::min(width, sourceWidth);
+  height = std::min(height, sourceHeight);
+  if (width == sourceWidth && height == sourceHeight) return false;
+  m_image = &image;
+  m_sourceWidth = sourceWidth;
+  m_sourceHeight = sourceHeight;
+  m_width = width;
+  m_height = height;
+  image.width = width;
+  image.height = height;
+  image.fileWidth = sourceWidth;
+  image.fileHeight = sourceHeight;
+  // Four 16-bit values a pixel until Finish: blue, green and red weighted
+  // by opacity, and opacity, each the share of the pixel given so far in
+  // 1/256ths (nothing yet: all 0).
+  image.bgra.assign(static_cast<size_t>(width) * height * 8, 0);
+  m_row.assign(static_cast<size_t>(sourceWidth) * 4, 255);
+  ColumnShares(sourceWidth, width, m_firstColumn, m_firstWeight);
+  m_across.assign(static_cast<size_t>(width) * 4, 0);
+  m_current.assign(static_cast<size_t>(width) * 4, 0);
+  m_next.assign(static_cast<size_t>(width) * 4, 0);
+  m_inPass = false;
+  return true;
+}
+
+void PictureByPasses::PassRow(UINT row, UINT firstColumn, UINT columnStep, UINT count, const uint8_t* bgra) {
+  if (!m_image || row >= m_sourceHeight || columnStep == 0 || firstColumn >= m_sourceWidth) return;
+  count = std::min<UINT>(count, (m_sourceWidth - firstColumn + columnStep - 1) / columnStep);
+  const uint64_t start = static_cast<uint64_t>(row) * m_height;
+  const UINT outputRow = static_cast<UINT>(start / m_sourceHeight);
+  const uint64_t boundary = (static_cast<uint64_t>(outputRow) + 1) * m_sourceHeight;
+  const uint64_t first = start + m_height <= boundary ? m_height : boundary - start;
+  const uint64_t rest = m_height - first;
+  if (!m_inPass) {
+    m_inPass = true;
+    m_currentRow = outputRow;
+  } else if (outputRow != m_currentRow) {
+    // The pass has left the row under way (rows of a pass come top first).
+    Fold(m_current, m_currentRow);
+    if (outputRow == m_currentRow + 1) {
+      m_current.swap(m_next);
+    } else if (m_currentRow + 1 < m_height) {
+      Fold(m_next, m_currentRow + 1);
+    }
+    m_currentRow = outputRow;
+  }
+  const uint64_t width = m_width;
+  uint64_t* current = m_current.data();
+  uint64_t* next = m_next.data();
+  if (count < m_width) {
+    // Fewer pixels than output columns: each straight into the output rows
+    // it covers.
+    for (UINT i = 0, x = firstColumn; i < count; ++i, x += columnStep, bgra += 4) {
+      const uint64_t a = bgra[3];
+      if (a == 0) continue;  // lends nothing
+      const uint64_t v[4] = {bgra[0] * a, bgra[1] * a, bgra[2] * a, a};
+      const size_t at = static_cast<size_t>(m_firstColumn[x]) * 4;
+      const uint64_t left = m_firstWeight[x], right = width - left;
+      for (int c = 0; c < 4; ++c) {
+        current[at + c] += v[c] * left * first;
+        if (right) current[at + 4 + c] += v[c] * right * first;
+        if (rest) {
+          next[at + c] += v[c] * left * rest;
+          if (right) next[at + 4 + c] += v[c] * right * rest;
+        }
+      }
+    }
+    return;
+  }
+  // Across first, then down into the output rows the row covers (the row
+  // across cleared for the next).
+  uint64_t* across = m_across.data();
+  for (UINT i = 0, x = firstColumn; i < count; ++i, x += columnStep, bgra += 4) {
+    const uint64_t a = bgra[3];
+    if (a == 0) continue;
+    const uint64_t b = bgra[0] * a, g = bgra[1] * a, r = bgra[2] * a;
+    uint64_t* to = across + static_cast<size_t>(m_firstColumn[x]) * 4;
+    const uint64_t left = m_firstWeight[x];
+    to[0] += b * left, to[1] += g * left, to[2] += r * left, to[3] += a * left;
+    if (left < width) {
+      const uint64_t right = width - left;
+      to[4] += b * right, to[5] += g * right, to[6] += r * right, to[7] += a * right;
+    }
+  }
+  const size_t n = m_across.size();
+  if (rest) {
+    for (size_t i = 0; i < n; ++i) {
+      current[i] += across[i] * first;
+      next[i] += across[i] * rest;
+      across[i] = 0;
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      current[i] += across[i] * first;
+      across[i] = 0;
+    }
+  }
+}
+
+void PictureByPasses::EndPass() {
+  if (!m_image || !m_inPass) return;
+  Fold(m_current, m_currentRow);
+  if (m_currentRow + 1 < m_height) Fold(m_next, m_currentRow + 1);
+  std::fill(m_next.begin(), m_next.end(), 0);
+  m_inPass = false;
+}
+
+void PictureByPasses::Fold(std::vector<uint64_t>& sums, UINT outputRow) {
+  // Every output pixel covers sourceWidth x sourceHeight units of weight:
+  // what the pass lends each is added as a share of the pixel, its colours
+  // weighted by opacity (0..255), and its opacity, in 1/256ths. Folding is
+  // a multiply and an add: it runs up to seven times a pixel.
+  const double perArea = 256.0 / (static_cast<double>(m_sourceWidth) * m_sourceHeight);
+  const double perColourArea = perArea / 255.0;
+  uint8_t* cell = m_image->bgra.data() + static_cast<size_t>(outputRow) * m_width * 8;
+  uint64_t* sum = sums.data();
+  for (UINT x = 0; x < m_width; ++x, cell += 8, sum += 4) {
+    if (sum[3] == 0) continue;  // nothing seen through (and nothing to clear)
+    uint16_t so[4];
+    std::memcpy(so, cell, sizeof so);
+    // (The sums stay below 2^53: as signed numbers they convert at once.)
+    for (int c = 0; c < 3; ++c)
+      so[c] = static_cast<uint16_t>(
+          so[c] + static_cast<int>(static_cast<double>(static_cast<int64_t>(sum[c])) * perColourArea + 0.5));
+    so[3] = static_cast<uint16_t>(
+        so[3] + static_cast<int>(static_cast<double>(static_cast<int64_t>(sum[3])) * perArea + 0.5));
+    std::memcpy(cell, so, sizeof so);
+    sum[0] = sum[1] = sum[2] = sum[3] = 0;
+  }
+}
+
+void PictureByPasses::Finish() {
+  if (!m_image) return;
+  EndPass();
+  // Each pixel's four bytes are written where its own eight were or where
+  // those of a pixel before it were: one walk from the first makes them in
+  // place. The bytes beyond are given back with the image.
+  uint8_t* bytes = m_image->bgra.data();
+  const size_t count = static_cast<size_t>(m_width) * m_height;
+  for (size_t i = 0; i < count; ++i) {
+    uint16_t so[4];
+    std::memcpy(so, bytes + i * 8, sizeof so);
+    uint8_t* out = bytes + i * 4;
+    if (so[3] == 0) {
+      std::memset(out, 0, 4);
+      continue;
+    }
+    // Colours as they are, no longer weighted by opacity.
+    const double perOpacity = 255.0 / so[3];
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(std::min(255.0, so[c] * perOpacity + 0.5));
+    out[3] = static_cast<uint8_t>(std::min(255u, (so[3] + 128u) >> 8));
+  }
+  m_image->bgra.resize(count * 4);
+  m_image = nullptr;
 }
 
 }  // namespace nvd3dx

@@ -49,4 +49,45 @@ class PictureRows {
   UINT m_currentRow = 0;
 };
 
+// The same reduction of a picture whose pixels come in passes, each pass a
+// regular lattice of the picture (an Adam7-interlaced PNG: pass p's row r is
+// picture row startRow + r rowStep, its pixels at columns startColumn +
+// i columnStep). Passes cover disjoint pixels, so each pixel is final when
+// its pass gives it: each pass is reduced as its rows come (two output rows
+// of sums), and what it adds to an output row is folded into the made
+// picture once the pass has left that row. Between passes the made picture
+// holds, for each pixel, its colours weighted by opacity and its opacity as
+// given so far, in 1/256ths, in place in the image's own pixels (twice
+// their final size until Finish): each pixel then differs from the
+// one-pass reduction by rounding alone (a level at most). Only the made
+// picture and a few rows are held, whatever the file's size.
+class PictureByPasses {
+ public:
+  // `image` will be width x height (within the source's size), from a
+  // sourceWidth x sourceHeight picture. False when it cannot be made, or
+  // when the source is not larger (then it is read whole, as it is).
+  bool Begin(Image& image, UINT sourceWidth, UINT sourceHeight, UINT width, UINT height);
+  // Where the decoder may put a pass's row (up to sourceWidth BGRA pixels).
+  uint8_t* RowBuffer() { return m_row.data(); }
+  // A row of the current pass: `count` BGRA pixels of picture row `row`, at
+  // columns firstColumn, firstColumn + columnStep, ... Within a pass rows
+  // come top first.
+  void PassRow(UINT row, UINT firstColumn, UINT columnStep, UINT count, const uint8_t* bgra);
+  // After a pass's last row.
+  void EndPass();
+  // After the last pass: the image's pixels take their final form.
+  void Finish();
+
+ private:
+  void Fold(std::vector<uint64_t>& sums, UINT outputRow);
+
+  Image* m_image = nullptr;
+  UINT m_sourceWidth = 0, m_sourceHeight = 0, m_width = 0, m_height = 0;
+  std::vector<uint8_t> m_row;
+  std::vector<UINT> m_firstColumn, m_firstWeight;
+  std::vector<uint64_t> m_across, m_current, m_next;
+  UINT m_currentRow = 0;
+  bool m_inPass = false;
+};
+
 }  // namespace nvd3dx

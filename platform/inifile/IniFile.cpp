@@ -103,8 +103,14 @@ bool WriteAll(int fd, const std::string& data) {
 }
 
 // Writes `data` beside `path` and renames it into place: a failed or
-// interrupted write leaves the old file as it was. False with the reason.
-bool ReplaceFile(const char* path, const std::string& data, std::string& problem) {
+// interrupted write leaves the old file as it was. A `path` that is a
+// symbolic link keeps it: the file the link names is replaced, beside
+// itself, or nothing is written where that is not safe. False with the
+// reason.
+bool ReplaceFile(const char* name, const std::string& data, std::string& problem) {
+  std::string target;
+  if (!ResolveSaveTarget(name, target, problem)) return false;
+  const char* path = target.c_str();
   std::string temp;
   int lock = -1;
   const int fd = CreateMarkedTemporary(path, temp, lock);
@@ -169,6 +175,70 @@ bool NameWithoutReplacing(const std::string& temp, const std::string& name) {
 // could hold the exit for long (one of 1 GB took most of a minute).
 constexpr off_t kLargestCopiedFile = static_cast<off_t>(kDefaultSizeLimit);
 
+// The names a copy of a file may take: "<path>.bak", then ".bak2" to ".bak99".
+constexpr int kCopyNames = 99;
+std::string CopyName(const char* path, int n) {
+  return std::string(path) + (n == 1 ? std::string(".bak") : FormatC(".bak%d", n));
+}
+
+// The most recently written regular file among the copy names (empty when
+// none is), and how many of the names are taken by anything at all.
+std::string NewestCopy(const char* path, int& taken) {
+  taken = 0;
+  std::string newest;
+  timespec newestTime{};
+  for (int n = 1; n <= kCopyNames; ++n) {
+    const std::string name = CopyName(path, n);
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0) continue;
+    ++taken;
+    if (!S_ISREG(st.st_mode)) continue;
+    const timespec t = st.st_mtim;
+    if (newest.empty() || t.tv_sec > newestTime.tv_sec ||
+        (t.tv_sec == newestTime.tv_sec && t.tv_nsec >= newestTime.tv_nsec)) {
+      newest = name;
+      newestTime = t;
+    }
+  }
+  return newest;
+}
+
+// Whether the regular file `copy` holds the bytes of the open file `in`
+// (`st` its status): its second name, or the same bytes. Only files a copy
+// is written for are compared byte by byte, so the cost stays that of a copy.
+bool HoldsTheSameBytes(int in, const struct stat& st, const std::string& copy) {
+  const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat cs;
+  bool same = ::fstat(fd, &cs) == 0 && S_ISREG(cs.st_mode);
+  if (same && !(cs.st_dev == st.st_dev && cs.st_ino == st.st_ino)) {
+    same = cs.st_size == st.st_size && st.st_size <= kLargestCopiedFile;
+    static constexpr size_t kChunk = 65536;
+    std::string a(kChunk, '\0'), b(kChunk, '\0');
+    for (off_t at = 0; same;) {
+      const ssize_t n = ::pread(in, a.data(), kChunk, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        same = n == 0;  // the sizes are the same: both end here
+        break;
+      }
+      ssize_t m;
+      while ((m = ::pread(fd, b.data(), static_cast<size_t>(n), at)) < 0 && errno == EINTR) {
+      }
+      same = m == n && std::memcmp(a.data(), b.data(), static_cast<size_t>(n)) == 0;
+      at += n;
+    }
+  }
+  ::close(fd);
+  return same;
+}
+
+std::string CopiesInTheWay(const char* path) {
+  return "no copy can be made beside it: the " + std::to_string(kCopyNames) + " copies kept before (" +
+         CopyName(path, 1) + " to " + CopyName(path, kCopyNames) +
+         ") are in the way; remove those no longer needed";
+}
+
 }  // namespace
 
 bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
@@ -185,7 +255,21 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
     ::close(in);
     return true;
   }
-  auto copyName = [&](int n) { return std::string(path) + (n == 1 ? std::string(".bak") : FormatC(".bak%d", n)); };
+  auto copyName = [&](int n) { return CopyName(path, n); };
+  // A start that never reached its exit, or a file put back as it was, finds
+  // the copy it would make already there: that one is the copy.
+  int taken = 0;
+  const std::string newest = NewestCopy(path, taken);
+  if (!newest.empty() && HoldsTheSameBytes(in, st, newest)) {
+    ::close(in);
+    copy = newest;
+    return true;
+  }
+  if (taken == kCopyNames) {
+    ::close(in);
+    problem = CopiesInTheWay(path);
+    return false;
+  }
   // The copy holds the bytes as they are now, whatever is later done to the
   // file: the person told of it may correct the file with an editor that
   // writes in place. Only a file larger than any settings file gets a second
@@ -194,7 +278,7 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
   // file system has no such names, it is copied all the same.
   struct stat own;
   const bool plain = ::lstat(path, &own) == 0 && S_ISREG(own.st_mode);
-  for (int n = 1; n < 100 && plain && st.st_size > kLargestCopiedFile; ++n) {
+  for (int n = 1; n <= kCopyNames && plain && st.st_size > kLargestCopiedFile; ++n) {
     const std::string name = copyName(n);
     if (::link(path, name.c_str()) == 0) {
       ::close(in);
@@ -237,15 +321,19 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
   }
   ::close(in);
   std::string name;
-  bool named = false;
-  for (int n = 1; ok && n < 100 && !named; ++n) {
+  bool named = false, inTheWay = true;
+  for (int n = 1; ok && n <= kCopyNames && !named; ++n) {
     name = copyName(n);
     named = NameWithoutReplacing(temp, name);
-    if (!named && errno != EEXIST) break;
+    if (!named && errno != EEXIST) {
+      inTheWay = false;
+      problem = std::string("no copy can be made beside it: ") + std::strerror(errno);
+      break;
+    }
   }
   if (ok && !named) {
     ok = false;
-    problem = std::string("no copy can be made beside it: ") + std::strerror(errno);
+    if (inTheWay) problem = CopiesInTheWay(path);
   }
   if (!ok) ::unlink(temp.c_str());
   // Named or removed: only now may a clean-up look at the temporary's name.

@@ -39,9 +39,11 @@ class CIniFile {
   // to case).
   bool HasSection(const char* section) const;
   // Writes the content to `path` through a temporary file renamed into place,
-  // so the old file survives a failed write; then closes the object. False
-  // when the file could not be written (GetProblem says why), or when it
-  // would be larger than Load reads back.
+  // so the old file survives a failed write; then closes the object. A path
+  // that is a symbolic link stays one: the file it names is replaced, beside
+  // itself (ResolveSaveTarget), or nothing is written where that is not
+  // safe. False when the file could not be written (GetProblem says why),
+  // or when it would be larger than Load reads back.
   bool Save(const char* path);
   // The largest file Load reads and Save writes (16 MB unless set).
   void SetSizeLimit(size_t bytes) { m_sizeLimit = bytes; }
@@ -116,7 +118,10 @@ class CIniFile {
 
 // Before a file that could not be read whole is written over: copies it to
 // "<path>.bak" (else ".bak2" ... ".bak99", never over an existing file) and
-// gives the copy's path. The copy is written under a temporary name and
+// gives the copy's path. When the newest copy already there holds the same
+// bytes (every start of a program killed before its exit, a file a sync
+// tool puts back), that copy is given and no other is made; when all 99
+// names are taken, the reason says those old copies are in the way. The copy is written under a temporary name and
 // renamed, and keeps the bytes whatever is done to the file afterwards (an
 // editor writing it in place); only a file larger than Load reads by default
 // gets a second name for its bytes instead, which a save by rename leaves

@@ -8,6 +8,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 int OpenRegularFileDescriptor(const std::string& path, int extraFlags) {
   // Without O_NONBLOCK the open of a named pipe waits for a writer.
@@ -85,7 +88,65 @@ int CreateMarkedTemporary(const std::string& target, std::string& path, int& loc
   return -1;
 }
 
-int RemoveLeftTemporaries(const std::string& target) {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The system's own bound on the links one name may pass through.
+constexpr int kLongestLinkChain = 40;
+
+}  // namespace
+
+bool ResolveSaveTarget(const std::string& path, std::string& target, std::string& problem) {
+  target = path;
+  struct stat st{};
+  // No link (or nothing there yet): the name itself is replaced, as always.
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+  auto refuse = [&](const std::string& why) {
+    problem = "it is a symbolic link" + why + "; the link is left as it is";
+    return false;
+  };
+  const uid_t me = ::geteuid();
+  // Each link of the chain, then the file: all the person's own. A link
+  // planted by someone else must not steer the save into a file of theirs,
+  // nor a link of ours into a file we merely may write.
+  std::string at = path;
+  for (int hops = 0;; ++hops) {
+    if (hops == kLongestLinkChain) return refuse(" in a loop, or in a chain of links too long to follow");
+    if (::lstat(at.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return refuse(" to " + at + ", which does not exist");
+      return refuse(" to " + at + ", which cannot be looked at (" + std::strerror(errno) + ")");
+    }
+    if (!S_ISLNK(st.st_mode)) break;
+    if (st.st_uid != me)
+      return refuse(at == path ? std::string(" of another user") : " through " + at + ", a link of another user");
+    char next[PATH_MAX];
+    const ssize_t n = ::readlink(at.c_str(), next, sizeof next);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof next)
+      return refuse(" that cannot be followed (" + at + ")");
+    const std::string named(next, static_cast<size_t>(n));
+    at = named[0] == '/' ? named : FolderOf(at) + "/" + named;
+  }
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return refuse(" to " + at + ", which cannot be followed (" + std::strerror(errno) + ")");
+  const std::string resolved = real;
+  ::free(real);
+  if (!S_ISREG(st.st_mode)) return refuse(" to " + resolved + ", which is not a regular file");
+  if (st.st_uid != me) return refuse(" to " + resolved + ", a file of another user");
+  // The temporary is made and renamed in the file's own folder.
+  if (::faccessat(AT_FDCWD, FolderOf(resolved).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    return refuse(" to " + resolved + ", whose folder cannot be written (" + std::strerror(errno) + ")");
+  target = resolved;
+  return true;
+}
+
+namespace {
+
+int RemoveLeftTemporariesBeside(const std::string& target) {
   const size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -114,5 +175,16 @@ int RemoveLeftTemporaries(const std::string& target) {
     ::close(fd);
   }
   ::closedir(dir);
+  return removed;
+}
+
+}  // namespace
+
+int RemoveLeftTemporaries(const std::string& target) {
+  int removed = RemoveLeftTemporariesBeside(target);
+  // A save through a link writes its temporary beside the file the link names.
+  std::string followed, problem;
+  if (ResolveSaveTarget(target, followed, problem) && followed != target)
+    removed += RemoveLeftTemporariesBeside(followed);
   return removed;
 }

@@ -29,10 +29,23 @@ int64_t RegularFileSize(const std::string& path);
 // with errno when no file can be made.
 int CreateMarkedTemporary(const std::string& target, std::string& path, int& lock);
 
+// The file a save by a temporary and a rename replaces for `path`: `path`
+// itself when it is no symbolic link (or nothing is there yet). A link is a
+// person's way to keep the file elsewhere (a dotfiles folder), and a rename
+// over it would cut it loose: the save replaces the file at the end of its
+// chain instead, beside that file, when that is safe: every link of the
+// chain and the file belong to this process's user, the file is a regular
+// file, and its folder can be written. False with the reason otherwise (a
+// dangling link, a link or file of another owner, a folder that cannot be
+// written, a loop of links); the link must then be left as it is.
+bool ResolveSaveTarget(const std::string& path, std::string& target, std::string& problem);
+
 // Removes the temporaries a killed save or download left beside `target`:
 // regular files of its folder named "<target's file name>.part-" and six
 // letters or digits whose writer is gone (nobody holds their lock; a file
 // whose lock cannot be tested is left). No other name is ever touched, since
 // any other name may be one a person chose ("nuvarine.ini.Backup"); nor a
-// folder, a link or a pipe. Returns how many went.
+// folder, a link or a pipe. When `target` is a link a save follows
+// (ResolveSaveTarget), those beside the file it names go too. Returns how
+// many went.
 int RemoveLeftTemporaries(const std::string& target);

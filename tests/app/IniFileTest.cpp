@@ -343,3 +343,139 @@ TEST(IniFile, ASaveWhoseTemporaryWasTakenMakesAnother) {
   // How often the stop fell before the lock depends on the machine.
   RecordProperty("temporaries taken before their lock", taken);
 }
+
+namespace {
+
+// The names in `folder` that carry the program's temporary mark.
+std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().filename().string().find(".part-") != std::string::npos)
+      found.push_back(entry.path().filename().string());
+  return found;
+}
+
+}  // namespace
+
+// A file kept elsewhere through a symbolic link (a dotfiles folder) stays
+// linked: the save replaces the file at the end of the link, beside it and
+// with its mode, and the link is still the link. Where that is not safe
+// (nothing at the end of the link, a loop, a link or a file of another user,
+// a folder that cannot be written), nothing is written, the link stays, and
+// the reason says so.
+TEST(IniFile, ASaveThroughALinkWritesTheFileItNames) {
+  const bool root = ::geteuid() == 0;
+  const std::string old = "[Old]\r\nkept=1\r\n";
+  struct Case {
+    const char* name;
+    const char* link;      // what the link in the install folder holds ("@" is the dotfiles folder)
+    const char* ends;      // the file the chain ends at, in the dotfiles folder
+    const char* told;      // null: the save is made
+    int plant;             // 0 none; 1 the file is another user's; 2 the link is; 3 the folder is read-only
+  };
+  const Case cases[] = {
+      {"a link to a file of one's own", "@/nuvarine.ini", "nuvarine.ini", nullptr, 0},
+      {"a chain of relative links", "../dot/middle.ini", "nuvarine.ini", nullptr, 0},
+      {"a link to nothing", "@/gone.ini", "gone.ini", "/gone.ini, which does not exist", 0},
+      {"a loop of links", "other.ini", "nuvarine.ini", "in a loop", 0},
+      {"a link to another user's file", "@/nuvarine.ini", "nuvarine.ini", "a file of another user", 1},
+      {"another user's link", "@/nuvarine.ini", "nuvarine.ini", "a symbolic link of another user", 2},
+      {"a link into a folder that cannot be written", "@/nuvarine.ini", "nuvarine.ini",
+       "whose folder cannot be written", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Root owns, and writes, whatever it likes: the owner cases need root,
+    // the read-only folder needs another user.
+    if ((c.plant == 1 || c.plant == 2) && !root) continue;
+    if (c.plant == 3 && root) continue;
+    ScratchFolder dir;
+    const std::string install = dir.File("install"), dot = dir.File("dot");
+    ASSERT_TRUE(std::filesystem::create_directory(install) && std::filesystem::create_directory(dot));
+    const std::string path = install + "/nuvarine.ini", end = dot + "/" + c.ends;
+    if (std::string(c.ends) != "gone.ini") {
+      WriteBytes(end, old);
+      ASSERT_EQ(::chmod(end.c_str(), 0640), 0);
+    }
+    std::string held = c.link;
+    if (held[0] == '@') held = dot + held.substr(1);
+    ASSERT_EQ(::symlink(held.c_str(), path.c_str()), 0);
+    if (std::string(c.name) == "a chain of relative links") ASSERT_EQ(::symlink("nuvarine.ini", (dot + "/middle.ini").c_str()), 0);
+    if (std::string(c.name) == "a loop of links") ASSERT_EQ(::symlink("nuvarine.ini", (install + "/other.ini").c_str()), 0);
+    if (c.plant == 1) ASSERT_EQ(::chown(end.c_str(), 65534, 65534), 0);
+    if (c.plant == 2) ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+    if (c.plant == 3) ASSERT_EQ(::chmod(dot.c_str(), 0555), 0);
+
+    CIniFile ini;
+    ini.Create();
+    ini.SetInt("k", 1, "", "New");
+    const bool saved = ini.Save(path.c_str());
+    if (c.plant == 3) ::chmod(dot.c_str(), 0755);
+
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(path, error).string(), held);
+    EXPECT_TRUE(Temporaries(install).empty() && Temporaries(dot).empty());
+    if (!c.told) {
+      EXPECT_TRUE(saved) << ini.GetProblem();
+      EXPECT_EQ(ReadBytes(end), "[New]\r\nk=1\r\n");
+      ASSERT_EQ(::stat(end.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+    } else {
+      EXPECT_FALSE(saved);
+      EXPECT_NE(ini.GetProblem().find(c.told), std::string::npos) << ini.GetProblem();
+      EXPECT_NE(ini.GetProblem().find("the link is left as it is"), std::string::npos) << ini.GetProblem();
+      if (std::string(c.ends) == "gone.ini")
+        EXPECT_FALSE(std::filesystem::exists(end));
+      else
+        EXPECT_EQ(ReadBytes(end), old);
+    }
+  }
+}
+
+// A save through a link that was killed left its temporary beside the file
+// the link names: the start's clean-up looks there too, and removes only
+// what carries the program's mark.
+TEST(IniFile, WhatAKilledSaveLeftBesideALinkedFileGoes) {
+  ScratchFolder dir;
+  const std::string dot = dir.File("dot");
+  ASSERT_TRUE(std::filesystem::create_directory(dot));
+  WriteBytes(dot + "/nuvarine.ini", "[Old]\r\n");
+  ASSERT_EQ(::symlink((dot + "/nuvarine.ini").c_str(), dir.File("nuvarine.ini").c_str()), 0);
+  WriteBytes(dot + "/nuvarine.ini.part-Ab12Cd", "left by a killed save");
+  WriteBytes(dot + "/nuvarine.ini.Backup", "a person's copy");
+  EXPECT_EQ(RemoveLeftTemporaries(dir.File("nuvarine.ini")), 1);
+  EXPECT_FALSE(std::filesystem::exists(dot + "/nuvarine.ini.part-Ab12Cd"));
+  EXPECT_EQ(ReadBytes(dot + "/nuvarine.ini.Backup"), "a person's copy");
+  EXPECT_EQ(ReadBytes(dot + "/nuvarine.ini"), "[Old]\r\n");
+}
+
+// Asked again for the same bytes (a start that never reached its exit), the
+// copy already kept is given and no other made, for a file copied and for
+// one too large to copy; new bytes get a copy of their own.
+TEST(IniFile, TheSameBytesAreKeptOnce) {
+  for (const bool huge : {false, true}) {
+    SCOPED_TRACE(huge ? "a file too large to copy" : "a settings file");
+    ScratchFolder dir;
+    const std::string path = dir.File("oculaires.ini");
+    WriteBytes(path, "[Old]\r\nkept=1\r\n");
+    if (huge) ASSERT_EQ(truncate(path.c_str(), 1ll << 30), 0);  // sparse: no disk is used
+    std::string copy, problem;
+    for (int start = 0; start < 5; ++start) {
+      ASSERT_TRUE(KeepCopyBeside(path.c_str(), copy, problem)) << problem;
+      EXPECT_EQ(copy, path + ".bak");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".bak2"));
+    CIniFile ini;
+    ini.Create();
+    ini.SetInt("k", 1, "", "New");
+    ASSERT_TRUE(ini.Save(path.c_str()));
+    ASSERT_TRUE(KeepCopyBeside(path.c_str(), copy, problem)) << problem;
+    EXPECT_EQ(copy, path + ".bak2");
+    ASSERT_TRUE(KeepCopyBeside(path.c_str(), copy, problem)) << problem;
+    EXPECT_EQ(copy, path + ".bak2");
+    EXPECT_FALSE(std::filesystem::exists(path + ".bak3"));
+  }
+}

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 #include "../../tools/pictures/Image.h"
 #include "../support/MadeJpeg.h"
@@ -24,6 +25,11 @@ namespace {
 using namespace viewtest;
 
 const fs::path kHostile = fs::path(NUVARINE_TEST_DATA) / "hostile";
+
+std::vector<uint8_t> ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 void HorizontalOf(const D3DXVECTOR3& p, double& azimuth, double& altitude) {
   const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
@@ -365,6 +371,7 @@ TEST_F(PictureLoad, SoundPicturesLargerThanTheirUseAreShownAtTheUsesSize) {
     std::array<double, 3> colour = {0.0, 200.0, 0.0};  // its mean red, green and blue
   } cases[] = {
       {"camera.jpg", Use::Preview, madepictures::Jpeg(4000, 3000, GrainyGreen()), 2048, 1536, true},
+      {"interlaced.jpg", Use::Preview, madepictures::Png(4000, 3000, GrainyGreen(), false, true), 2048, 1536, true},
       {"m42.jpg", Use::DeepSky, madepictures::Jpeg(3000, 3000, GrainyGreen()), 2048, 2048, true},
       {"VL.jpg", Use::MilkyWay, madepictures::Jpeg(8192, 2048, GrainyGreen()), 4096, 1024, false},
       {"wide.png", Use::Landscape, madepictures::Png(8192, 1024, GrainyGreen(), true), 4096, 512, false},
@@ -436,11 +443,21 @@ TEST_F(PictureLoad, RefusalsAreSaidOnceWithTheirReasonAndNothingIsDrawnInTheirPl
       {"nuagestr.jpg", Use::CloudMap, madejpeg::Claiming(madejpeg::Make(colour), 20000, 20000),
        "far less than its header claims"},
   };
+  // 7,858 bytes of an interlaced PNG of 8000 x 8000 pixels, in every use
+  // that reduces a larger picture (a name ending in .jpg is all the preview
+  // asks of a file). The Milky Way first, while the view is as it was
+  // without pictures.
+  const std::vector<uint8_t> interlaced = ReadBytes(kHostile / "picture-png-interlaced-8000-square-7858-bytes.png");
+  ASSERT_EQ(interlaced.size(), 7858u);
+  std::vector<Case> all = {{"interlaced.jpg", Use::MilkyWay, interlaced, "far more work or memory"}};
+  all.insert(all.end(), std::begin(cases), std::end(cases));
+  for (Use use : {Use::Landscape, Use::DeepSky, Use::Preview})
+    all.push_back({"interlaced.jpg", use, interlaced, "far more work or memory"});
   // The sky as it is without any picture: the nebula's own drawing.
   view->m_showDeepSkyPictures = false;
   const std::vector<uint8_t> bare = view->DrawSky();
   view->m_showDeepSkyPictures = true;
-  for (const Case& c : cases) {
+  for (const Case& c : all) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(static_cast<int>(c.use)));
     const fs::path file = FileOf(folder.root, c.use, c.name);
     fs::remove(file);

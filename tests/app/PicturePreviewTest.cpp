@@ -1,6 +1,7 @@
 // The add-a-picture window opened on an object that already has its picture
 // in textures/CP: the preview on the sky shows that picture, and OK places
-// it again without losing or copying anything.
+// it again without losing or copying anything; OK with a picture the window
+// refuses stores nothing.
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -126,6 +127,98 @@ TEST_F(AppView, AStoredPictureIsPreviewedAndPlacedAgainAsItStands) {
   window->SendControlNotify(1065, BN_CLICKED);  // Cancel
   view.UpdatePicturePlacement();
   EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "");
+}
+
+// OK with a picture the window refuses (a text file named .jpg, a path with
+// no file) stores nothing: a box says why, the window stays open on the
+// object, the list, CP.ini and textures/CP are as they were, and the list
+// read again at the next start holds the old picture. The file is judged when
+// OK is pressed, also when the preview has not looked at it yet. Another
+// choice then is placed as usual.
+TEST_F(AppView, OkWithARefusedPictureStoresNothingAndTheWindowStaysOpen) {
+  SkyView view(folder.root);
+  view.Start();
+  TestCatalogues catalogues({Nebula("M 42", 83.82 * kDeg, -5.39 * kDeg, 0.02f)});
+  const fs::path pictures = folder.root / "textures" / "CP";
+  fs::create_directories(pictures);
+  pictures::RgbImage green{16, 16, std::vector<uint8_t>(16 * 16 * 3, 0)};
+  for (size_t i = 1; i < green.pixels.size(); i += 3) green.pixels[i] = 200;
+  std::string error;
+  ASSERT_TRUE(pictures::WriteJpeg((pictures / "m42.jpg").string(), green, 95, error)) << error;
+  for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"", -1, 1, 0, 0, 0};
+  g_deepSkyPictures[0] = DeepSkyPicture{"m42.jpg", 0, 1.25f, 0.5f, -0.25f, 12.0f};
+  ASSERT_TRUE(view.SaveDeepSkyPictures());
+  const std::string listFile = FileBytes(pictures / "CP.ini");
+  const fs::path elsewhere = folder.root / "photos";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "notes.jpg") << "not a picture at all\n";
+  AjouterImage* window = view.m_pAddPictureDialog;
+  ASSERT_NE(window, nullptr);
+
+  struct Case {
+    const char* what;
+    fs::path path;
+    bool previewFirst;  // the preview has looked at the file before OK
+    const char* reason;
+  } cases[] = {
+      {"a text file named .jpg", elsewhere / "notes.jpg", true, "This picture cannot be shown: "},
+      {"a path with no file", elsewhere / "M31.jpg", true, "There is no such file."},
+      {"a text file, OK before any preview", elsewhere / "notes.jpg", false, "This picture cannot be shown: "},
+      {"no file, OK before any preview", elsewhere / "m1.JPG", false, "There is no such file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    view.OnAddPictureForObject(0);
+    view.UpdatePicturePlacement();
+    window->SetDlgItemText(1020, c.path.string().c_str());
+    window->SendControlNotify(1020, EN_CHANGE);
+    if (c.previewFirst) view.UpdatePicturePlacement();
+    window->SendControlNotify(1063, BN_CLICKED);
+    view.UpdatePicturePlacement();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(c.reason), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find(c.path.string()), std::string::npos) << messages[0];
+    CString line;
+    window->GetDlgItemText(1041, line);
+    EXPECT_EQ(std::string(line.c_str()).rfind(c.reason, 0), 0u) << line.c_str();
+    EXPECT_TRUE(window->IsWindowVisible());
+    EXPECT_EQ(view.m_pictureTargetObject, 0);
+    EXPECT_FALSE(window->m_okPressed);
+    EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "m42.jpg");
+    EXPECT_FLOAT_EQ(g_deepSkyPictures[0].scale, 1.25f);
+    EXPECT_EQ(g_deepSkyPictures[1].objectNumber, -1);
+    EXPECT_EQ(FileBytes(pictures / "CP.ini"), listFile);
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(pictures)) files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"m42.jpg", "CP.ini"}));
+    window->SendControlNotify(1065, BN_CLICKED);  // Cancel
+    view.UpdatePicturePlacement();
+  }
+  // The next start reads the list back with the old picture.
+  for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"x", -1, 0, 0, 0, 0};
+  ASSERT_TRUE(view.LoadDeepSkyPictures());
+  EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "m42.jpg");
+  EXPECT_EQ(g_deepSkyPictures[0].objectNumber, 0);
+
+  // Refused, then another choice in the same window: that one is placed.
+  messages.clear();
+  ASSERT_TRUE(pictures::WriteJpeg((elsewhere / "m42-new.jpg").string(), green, 80, error)) << error;
+  view.OnAddPictureForObject(0);
+  window->SetDlgItemText(1020, (elsewhere / "notes.jpg").string().c_str());
+  window->SendControlNotify(1020, EN_CHANGE);
+  window->SendControlNotify(1063, BN_CLICKED);
+  view.UpdatePicturePlacement();
+  ASSERT_EQ(messages.size(), 1u);
+  window->SetDlgItemText(1020, (elsewhere / "m42-new.jpg").string().c_str());
+  window->SendControlNotify(1020, EN_CHANGE);
+  window->SendControlNotify(1063, BN_CLICKED);
+  view.UpdatePicturePlacement();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_FALSE(window->IsWindowVisible());
+  EXPECT_EQ(view.m_pictureTargetObject, -1);
+  EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "m42-new.jpg");
+  EXPECT_EQ(FileBytes(pictures / "m42-new.jpg"), FileBytes(elsewhere / "m42-new.jpg"));
 }
 
 }  // namespace

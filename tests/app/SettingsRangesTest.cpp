@@ -330,6 +330,99 @@ TEST(SettingsRanges, AFileReadInPartIsKeptBesideAndTold) {
   EXPECT_NE(opened.message.find(dir.File("evening.ini")), std::string::npos) << opened.message;
 }
 
+namespace {
+
+// A settings file written by the program with its pressure line taken out:
+// the reading stops there, and the keys after it are the person's to keep.
+std::string FileWithoutPressure(const ScratchFolder& dir) {
+  TestView writer;
+  writer.m_planetariumMode = true;
+  writer.m_zoomStep = 3.5f;
+  EXPECT_TRUE(writer.SaveSettings(dir.File("written.ini")));
+  std::string text = ReadBytes(dir.File("written.ini"));
+  const size_t at = text.find("Pressure=");
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) text.erase(at, text.find("\r\n", at) + 2 - at);
+  return text;
+}
+
+std::string CopyName(const ScratchFolder& dir, int n) {
+  return dir.File("nuvarine.ini.bak" + (n == 1 ? std::string() : std::to_string(n)));
+}
+
+}  // namespace
+
+// When no copy of a settings file read in part can be kept (the 99 copy
+// names are all taken), the start says which old copies are in the way, and
+// the exit leaves the file alone as promised, whatever configuration file
+// was opened in between: one read in part too, or one read whole. Once a
+// name is free, the exit keeps its copy there and says why.
+TEST(SettingsRanges, NoCopyNoOverwriteWhateverIsOpenedLater) {
+  for (const bool openedInPart : {true, false}) {
+    SCOPED_TRACE(openedInPart ? "a configuration read in part opened" : "a configuration read whole opened");
+    ScratchFolder dir;
+    const std::string partial = FileWithoutPressure(dir);
+    WriteBytes(dir.File("nuvarine.ini"), partial);
+    for (int n = 1; n <= 99; ++n) WriteBytes(CopyName(dir, n), "an older copy " + std::to_string(n));
+    WriteBytes(dir.File("evening.ini"), openedInPart ? partial : ReadBytes(dir.File("written.ini")));
+
+    TestView view;
+    view.m_installFolder = dir.Path();
+    EXPECT_FALSE(view.LoadSettings(""));
+    const std::string told = view.KeepUnreadSettingsFile("");
+    EXPECT_NE(told.find("not written over when the program ends"), std::string::npos) << told;
+    EXPECT_NE(told.find("are in the way"), std::string::npos) << told;
+    EXPECT_NE(told.find(CopyName(dir, 1) + " to " + CopyName(dir, 99)), std::string::npos) << told;
+
+    const SettingsCommandResult opened = view.OpenConfigurationFile(dir.File("evening.ini"));
+    EXPECT_TRUE(opened.done);
+    EXPECT_EQ(opened.message.empty(), !openedInPart) << opened.message;
+    EXPECT_FALSE(view.SaveSettings(""));
+    EXPECT_EQ(ReadBytes(dir.File("nuvarine.ini")), partial);
+    EXPECT_NE(view.m_settingsSaveProblem.find("are in the way"), std::string::npos) << view.m_settingsSaveProblem;
+
+    // A copy name made free: the exit keeps the file there, then writes.
+    std::filesystem::remove(CopyName(dir, 50));
+    ASSERT_TRUE(view.SaveSettings("")) << view.m_settingsSaveProblem;
+    EXPECT_EQ(view.m_settingsKeptCopy, CopyName(dir, 50));
+    EXPECT_EQ(ReadBytes(CopyName(dir, 50)), partial);
+    EXPECT_NE(view.m_settingsKeptCopyReason.find("\"Pressure\""), std::string::npos) << view.m_settingsKeptCopyReason;
+    EXPECT_NE(ReadBytes(dir.File("nuvarine.ini")), partial);
+  }
+}
+
+// Starts that never reach their exit with the same file read in part (a
+// program killed each session, a file a sync tool puts back) keep one copy,
+// not one per start; a file that changed gets a copy of its own.
+TEST(SettingsRanges, RepeatedStartsKeepOneCopyOfTheSameFile) {
+  ScratchFolder dir;
+  const std::string partial = FileWithoutPressure(dir);
+  WriteBytes(dir.File("nuvarine.ini"), partial);
+  for (int start = 0; start < 20; ++start) {
+    TestView view;
+    view.m_installFolder = dir.Path();
+    view.LoadSettings("");
+    const std::string told = view.KeepUnreadSettingsFile("");
+    EXPECT_NE(told.find("kept in " + CopyName(dir, 1) + ","), std::string::npos) << "start " << start << ": " << told;
+  }
+  EXPECT_EQ(ReadBytes(CopyName(dir, 1)), partial);
+  EXPECT_FALSE(std::filesystem::exists(CopyName(dir, 2)));
+
+  std::string changed = partial;
+  changed.replace(changed.find("Zoom Value=3.5"), 14, "Zoom Value=4.5");
+  WriteBytes(dir.File("nuvarine.ini"), changed);
+  for (int start = 0; start < 3; ++start) {
+    TestView view;
+    view.m_installFolder = dir.Path();
+    view.LoadSettings("");
+    const std::string told = view.KeepUnreadSettingsFile("");
+    EXPECT_NE(told.find("kept in " + CopyName(dir, 2) + ","), std::string::npos) << told;
+  }
+  EXPECT_EQ(ReadBytes(CopyName(dir, 1)), partial);
+  EXPECT_EQ(ReadBytes(CopyName(dir, 2)), changed);
+  EXPECT_FALSE(std::filesystem::exists(CopyName(dir, 3)));
+}
+
 // Numbers that are no numbers, and directions no one gave: a file holding
 // "inf", "nan", a value beyond any double, or a longitude of a million turns
 // loses that value alone (the member keeps its default, whatever the rule

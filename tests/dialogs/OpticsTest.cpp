@@ -269,6 +269,68 @@ TEST(OpticsFile, ARecordValueThatIsNoUsableNumberIsRefusedAndNamed) {
   EXPECT_TRUE(ReadOpticsFile("oculaires.ini", lists, &problem)) << problem;
 }
 
+// A key missing from a record takes the value a new record starts with (0),
+// without a word: the file is as whole as it would be with the key, and what
+// the exit writes from it reads back whole with the same values. A CCD
+// section alone (no count, no keys) is the case that used to come back with a
+// mount type of 1.1754944e-38, refused at the next start.
+TEST(OpticsFile, AMissingValueIsARecordsDefaultAndWritesBackWhole) {
+  {
+    std::ofstream("oculaires.ini", std::ios::binary | std::ios::trunc) << "[CCD 1]";
+    OpticsLists lists;
+    std::string problem;
+    EXPECT_FALSE(ReadOpticsFile("oculaires.ini", lists, &problem));
+    // The counts are named, never the record's values.
+    EXPECT_EQ(problem,
+              "its count \"Num\" is missing; its count \"NumCCD\" is missing; its count \"NumDivers\" is missing");
+    ASSERT_EQ(lists.m_ccdCount, 1);
+    EXPECT_EQ(lists.m_ccds[0][0], 0.0f);
+    EXPECT_EQ(lists.m_ccds[0][1], 0.0f);
+    EXPECT_EQ(lists.m_ccds[0][2], 0.0f);
+    ASSERT_TRUE(WriteOpticsFile("oculaires.ini", lists));
+    EXPECT_NE(ReadText("oculaires.ini").find("Type=0.0000000000\r\n"), std::string::npos) << ReadText("oculaires.ini");
+    OpticsLists again;
+    EXPECT_TRUE(ReadOpticsFile("oculaires.ini", again, &problem)) << problem;
+    ASSERT_EQ(again.m_ccdCount, 1);
+    EXPECT_EQ(again.m_ccds[0][2], 0.0f);
+  }
+  // Every key of every kind of record, missing in turn.
+  const std::string full =
+      "Num=1\r\nNumCCD=1\r\nNumDivers=1\r\n"
+      "[Oculaire 1]\r\nFT=25\r\nFO=1000\r\nCA=52\r\nDescription=Eyepiece\r\n"
+      "[CCD 1]\r\nLO=0.8\r\nLA=0.6\r\nType=2\r\nDescription=Camera\r\n"
+      "[Divers 1]\r\nD=5\r\nDescription=Finder\r\n";
+  for (const char* key : {"FT", "FO", "CA", "LO", "LA", "Type", "D"}) {
+    SCOPED_TRACE(key);
+    std::string text = full;
+    const size_t at = text.find(std::string("\n") + key + "=") + 1;
+    text.erase(at, text.find("\r\n", at) + 2 - at);
+    std::ofstream("oculaires.ini", std::ios::binary | std::ios::trunc) << text;
+    OpticsLists lists;
+    std::string problem;
+    EXPECT_TRUE(ReadOpticsFile("oculaires.ini", lists, &problem)) << problem;
+    const float values[7] = {lists.m_eyepieces[0][0], lists.m_eyepieces[0][1], lists.m_eyepieces[0][2],
+                             lists.m_ccds[0][0],      lists.m_ccds[0][1],      lists.m_ccds[0][2],
+                             lists.m_otherFields[0]};
+    const float expected[7] = {25.0f, 1000.0f, 52.0f, 0.8f, 0.6f, 2.0f, 5.0f};
+    const char* keys[7] = {"FT", "FO", "CA", "LO", "LA", "Type", "D"};
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(values[k], std::string(keys[k]) == key ? 0.0f : expected[k]) << keys[k];
+    ASSERT_TRUE(WriteOpticsFile("oculaires.ini", lists));
+    OpticsLists again;
+    EXPECT_TRUE(ReadOpticsFile("oculaires.ini", again, &problem)) << problem;
+    EXPECT_EQ(std::memcmp(&again, &lists, sizeof lists), 0);
+  }
+  // A text the reader takes for missing (an upper-case F) is named, not read as a number.
+  std::string text = full;
+  text.replace(text.find("Type=2"), 6, "Type=Fast");
+  std::ofstream("oculaires.ini", std::ios::binary | std::ios::trunc) << text;
+  OpticsLists lists;
+  std::string problem;
+  EXPECT_FALSE(ReadOpticsFile("oculaires.ini", lists, &problem));
+  EXPECT_EQ(problem, "the value of \"Type\" of \"CCD 1\" is out of range and was not taken");
+  EXPECT_EQ(lists.m_ccds[0][2], 0.0f);
+}
+
 // A file that cannot be written says why, in the system's words.
 TEST(OpticsFile, AWriteThatFailsGivesItsReason) {
   std::string problem;

@@ -15,11 +15,15 @@
 #   settings-damaged  a settings file with a damaged observation block and an
 #                     optics file of eleven eyepieces are copied beside
 #                     themselves before the exit writes them, the user is told,
-#                     and the optics file keeps its first ten eyepieces
+#                     and the optics file keeps its first ten eyepieces; starts
+#                     killed before their exit add no copy of the same files
 #   settings-out-of-range  a settings file with one value out of range (a
 #                     latitude of 90.5) keeps every other key, is copied
 #                     beside itself and told at the start
 #   settings-unwritable  settings that cannot be saved at exit are told
+#   settings-link     a settings file that is a link to a person's own file
+#                     elsewhere stays a link, and the file it names holds the
+#                     settings; a link to nothing stays too, and is told
 #   leftovers         the start removes what killed saves and downloads left
 #                     under the program's mark, and nothing else: a person's
 #                     copies beside the files it saves stay, whatever their
@@ -397,6 +401,15 @@ INNER
     } > "$PROGRAM/oculaires.ini"
     cp "$PROGRAM/nuvarine.ini" "$WORK/settings-before"
     cp "$PROGRAM/oculaires.ini" "$WORK/optics-before"
+    # Sessions killed before their exit: each start finds the same files
+    # and keeps them beside, once.
+    for killed in 1 2; do
+      start "killed$killed"
+      pid=$LAST_PID
+      wait_frames "killed$killed"
+      kill -9 "$pid"
+      wait "$pid" 2>/dev/null
+    done
     run_once first
     cmp -s "$PROGRAM/nuvarine.ini.bak" "$WORK/settings-before" || fail "no copy of the settings file read in part"
     cmp -s "$PROGRAM/oculaires.ini.bak" "$WORK/optics-before" || fail "no copy of the optics file read in part"
@@ -462,6 +475,31 @@ INNER
       fail "the unsaved optics lists are told without their cause"
     cmp -s "$PROGRAM/nuvarine.ini" "$WORK/settings-before" || fail "the settings file changed"
     umount "$PROGRAM"
+    ;;
+  settings-link)
+    # A person keeps the settings file with their own files, linked from the
+    # install folder: the exit writes the file the link names, beside it.
+    DOT=$WORK/dotfiles
+    mkdir "$DOT" && mv "$PROGRAM/nuvarine.ini" "$DOT/nuvarine.ini" && ln -s "$DOT/nuvarine.ini" "$PROGRAM/nuvarine.ini" ||
+      fail "cannot make the link"
+    run_once first
+    [ -L "$PROGRAM/nuvarine.ini" ] && [ "$(readlink "$PROGRAM/nuvarine.ini")" = "$DOT/nuvarine.ini" ] ||
+      fail "the link was replaced: $(ls -l "$PROGRAM/nuvarine.ini")"
+    ini=$(tr -d '\r' < "$DOT/nuvarine.ini")
+    # The place and mode read through the link, and keys only the exit writes.
+    for line in Latitude=48.8566000000 Planetarium=True "Edit tips at startup=False" "Zoom Value=.*" "Proxy name=.*"; do
+      grep -qx "$line" <<< "$ini" || fail "the linked file lacks $line"
+    done
+    grep -q "settings could not be saved" "$WORK/first.err" && fail "the save through the link is said to fail"
+    ls -A "$DOT" | grep -q 'part-' && fail "temporaries left beside the linked file: $(ls -A "$DOT")"
+    # A link to nothing: kept as it is, nothing made at its end, and told.
+    rm "$DOT/nuvarine.ini"
+    run_once second
+    [ -L "$PROGRAM/nuvarine.ini" ] && [ "$(readlink "$PROGRAM/nuvarine.ini")" = "$DOT/nuvarine.ini" ] ||
+      fail "the link to nothing was replaced: $(ls -l "$PROGRAM/nuvarine.ini")"
+    [ -z "$(ls -A "$DOT")" ] || fail "files made beside the link's end: $(ls -A "$DOT")"
+    grep -q "settings could not be saved in $PROGRAM/nuvarine.ini: it is a symbolic link to $DOT/nuvarine.ini, which does not exist; the link is left as it is" \
+      "$WORK/second.err" || fail "the link left alone is not told: $(grep nuvarine.ini "$WORK/second.err")"
     ;;
   leftovers)
     CONFIG=$XDG_CONFIG_HOME/Nuvarine2

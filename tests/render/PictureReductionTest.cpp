@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include "../support/MadePictures.h"
 #include "../support/ScanBombJpeg.h"
 #include "AllocationWatch.h"
+#include "BodyTextureLoader.h"
+#include "BoundedTextures.h"
 #include "ImageFile.h"
 #include "PreparedTexture.h"
 
@@ -72,6 +75,7 @@ TEST(PictureReduction, PicturesLargerThanTheirUseAreMadeAtItsSizeAndShowThePictu
     int fileWidth, fileHeight;
     bool lossless;         // the mean of the picture is kept to the unit
     bool wholeFirst = false;  // decoded whole before it is reduced
+    bool byPasses = false;    // reduced as its passes come: twice the made picture meanwhile
   };
   const Case cases[] = {
       {"camera JPEG", Jpeg(4000, 3000, GrainyQuartersOf(4000, 3000)), 2048, 2048, 1536, 4000, 3000, false},
@@ -82,7 +86,8 @@ TEST(PictureReduction, PicturesLargerThanTheirUseAreMadeAtItsSizeAndShowThePictu
       {"JPEG larger than 8 times its use", Jpeg(10000, 400, QuartersOf(10000, 400)), 1024, 1024, 41, 10000, 400,
        false},
       {"PNG", Png(8192, 1024, QuartersOf(8192, 1024), false), 4096, 4096, 512, 8192, 1024, true},
-      {"interlaced PNG", Png(3000, 600, QuartersOf(3000, 600), true, true), 1024, 1024, 205, 3000, 600, true, true},
+      {"interlaced PNG", Png(3000, 600, QuartersOf(3000, 600), true, true), 1024, 1024, 205, 3000, 600, true, false,
+       true},
       {"BMP", Bmp(3000, 300, QuartersOf(3000, 300)), 1024, 1024, 102, 3000, 300, true},
       {"run-length TGA", RunLengthTga(2000, 100, QuartersOf(2000, 100)), 1024, 1024, 51, 2000, 100, true},
       {"DDS", Dds(2048, 64, QuartersOf(2048, 64)), 1024, 1024, 32, 2048, 64, true, true},
@@ -104,7 +109,8 @@ TEST(PictureReduction, PicturesLargerThanTheirUseAreMadeAtItsSizeAndShowThePictu
     EXPECT_EQ(image.fileWidth, static_cast<UINT>(c.fileWidth));
     EXPECT_EQ(image.fileHeight, static_cast<UINT>(c.fileHeight));
     // Nothing the size of the file's picture was made on the way.
-    if (!c.wholeFirst) EXPECT_LE(largest, std::max(size_t{c.width} * c.height * 4, size_t{1} << 16));
+    if (!c.wholeFirst)
+      EXPECT_LE(largest, std::max(size_t{c.width} * c.height * (c.byPasses ? 8 : 4), size_t{1} << 16));
     // Each quarter keeps its colour.
     const int tolerance = c.lossless ? 0 : 24;
     ExpectNear(PixelAt(image, 0.2, 0.2), {255, 0, 0, 255}, tolerance, "red quarter");
@@ -223,4 +229,127 @@ TEST(PictureReduction, RefusalsTellTheirReason) {
             HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(problem.fault, PictureFault::Unreadable);
   std::filesystem::remove_all(dir);
+}
+
+// A tiny interlaced PNG of a huge picture (7,858 bytes: a black 1-bit
+// 8000 x 8000 picture, Adam7-interlaced), in every use that reduces a
+// larger picture: its bytes are far fewer than a photograph of that size
+// has, so it is refused before a row is read, as costing more than its
+// bytes warrant. The same picture in a file of a photograph's bytes is
+// reduced as its passes come: nothing the size of the file's picture is
+// made on the way, only the reduced picture (its pixels twice their final
+// size while the passes come) and a few rows.
+TEST(PictureReduction, ATinyInterlacedPngOfAHugePictureCostsNoMoreThanItsBytesOrItsUse) {
+  const std::vector<uint8_t> tiny =
+      ReadBytes(NUVARINE_TEST_DATA "/hostile/picture-png-interlaced-8000-square-7858-bytes.png");
+  ASSERT_EQ(tiny.size(), 7858u);
+  const std::vector<uint8_t> photoBytes = PngPadded(tiny, 8000 * 8000 / 128);
+  const struct Use {
+    const char* name;
+    UINT side;
+    bool photoBytesToo;  // the same picture in a larger file as well
+  } uses[] = {
+      {"star picture, halo, lens flares", kMostSpriteSide, true},
+      {"deep-sky picture and its preview, a view up to 2048 pixels", 2048, false},
+      {"deep-sky picture and its preview, a view up to 4096 pixels", 4096, false},
+      {"Milky Way, landscape, cloudy sky", kMostSkyBandSide, true},
+      {"height picture of a normal map", kMostNormalMapSide, false},
+      {"surface tile, level 0", SurfaceTileSideLimit(0), false},
+      {"surface tile, level 2", SurfaceTileSideLimit(2), true},
+  };
+  for (const Use& use : uses) {
+    SCOPED_TRACE(use.name);
+    {
+      nvd3dx::PictureProblem problem;
+      nvd3dx::Image image;
+      StartAllocationWatch();
+      EXPECT_FALSE(nvd3dx::DecodeImage(tiny, image, Reducing(use.side, &problem)));
+      EXPECT_LT(StopAllocationWatch(), size_t{1} << 20);
+      EXPECT_EQ(problem.fault, nvd3dx::PictureFault::TooCostly);
+      EXPECT_STREQ(problem.kind, "PNG");
+      EXPECT_TRUE(image.bgra.empty());
+    }
+    if (!use.photoBytesToo) continue;
+    nvd3dx::PictureProblem problem;
+    nvd3dx::Image image;
+    StartAllocationWatch();
+    ASSERT_TRUE(nvd3dx::DecodeImage(photoBytes, image, Reducing(use.side, &problem)));
+    const size_t largest = StopAllocationWatch();
+    EXPECT_EQ(problem.fault, nvd3dx::PictureFault::None);
+    EXPECT_EQ(image.width, use.side);
+    EXPECT_EQ(image.height, use.side);
+    EXPECT_EQ(image.fileWidth, 8000u);
+    EXPECT_EQ(image.fileHeight, 8000u);
+    EXPECT_LE(largest, std::max(size_t{use.side} * use.side * 8, size_t{1} << 20));
+    ASSERT_EQ(image.bgra.size(), size_t{use.side} * use.side * 4);
+    size_t black = 0;
+    for (size_t i = 0; i < image.bgra.size(); i += 4)
+      black += image.bgra[i] == 0 && image.bgra[i + 1] == 0 && image.bgra[i + 2] == 0 && image.bgra[i + 3] == 255;
+    EXPECT_EQ(black, size_t{use.side} * use.side);
+  }
+}
+
+// An interlaced picture reduced as its passes come looks as its
+// non-interlaced twin reduced row by row: every pixel within rounding,
+// whatever the reduction (not a whole factor, one side down to a pixel,
+// passes without a pixel in a picture narrower than eight) and see-through
+// pixels.
+TEST(PictureReduction, AnInterlacedPictureReducesToTheSamePixelsAsItsTwin) {
+  const Paint seeThrough = [](int x, int y) {
+    const Rgba c = GrainyQuartersOf(999, 601)(x, y);
+    return Rgba{c.r, c.g, c.b, static_cast<uint8_t>((x * 7 + y * 3) % 256)};
+  };
+  const Paint stripes = [](int x, int y) {
+    const uint8_t v = static_cast<uint8_t>(((x / 3 + y / 2) % 2) * 255);
+    return Rgba{v, static_cast<uint8_t>(x * 13), static_cast<uint8_t>(y * 29), 255};
+  };
+  const struct Case {
+    const char* name;
+    int width, height;
+    Paint paint;
+    bool alpha;
+    UINT side;
+    bool photograph;
+  } cases[] = {
+      {"photograph", 3000, 2000, GrainyQuartersOf(3000, 2000), false, 2048, true},
+      {"by 2.34", 1200, 900, GrainyQuartersOf(1200, 900), false, 512, true},
+      {"see-through", 999, 601, seeThrough, true, 300, true},
+      {"stripes by 8 and more", 2000, 1999, stripes, false, 250, false},
+      {"five columns", 5, 4000, stripes, true, 100, false},
+      {"seven rows", 3000, 7, stripes, false, 1024, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> plain = Png(c.width, c.height, c.paint, c.alpha, false);
+    const std::vector<uint8_t> interlaced = Png(c.width, c.height, c.paint, c.alpha, true);
+    nvd3dx::Image a, b;
+    ASSERT_TRUE(nvd3dx::DecodeImage(plain, a, Reducing(c.side)));
+    ASSERT_TRUE(nvd3dx::DecodeImage(interlaced, b, Reducing(c.side)));
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    EXPECT_LT(a.width, static_cast<UINT>(c.width));
+    EXPECT_EQ(b.fileWidth, static_cast<UINT>(c.width));
+    ASSERT_EQ(a.bgra.size(), b.bgra.size());
+    int worst = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.bgra.size(); ++i) {
+      const int difference = std::abs(b.bgra[i] - a.bgra[i]);
+      worst = std::max(worst, difference);
+      differing += difference != 0;
+    }
+    EXPECT_LE(worst, 1);
+    // A flat pattern reduced by a whole factor averages to many values half
+    // way between two levels, which either may take; a photograph to few.
+    if (c.photograph) EXPECT_LE(differing, a.bgra.size() / 100);
+  }
+
+  // Cut short in its passes: damaged, nothing half made.
+  std::vector<uint8_t> cut = Png(1200, 900, GrainyQuartersOf(1200, 900), false, true);
+  cut.resize(cut.size() * 2 / 3);
+  nvd3dx::PictureProblem problem;
+  nvd3dx::Image image;
+  EXPECT_FALSE(nvd3dx::DecodeImage(cut, image, Reducing(512, &problem)));
+  EXPECT_EQ(problem.fault, nvd3dx::PictureFault::Damaged);
+  EXPECT_STREQ(problem.kind, "PNG");
+  EXPECT_TRUE(image.bgra.empty());
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../shell/ShellTestSupport.h"
+#include "BodyTextureLoader.h"
 #include "BodyTextures.h"
 #include "BodyViewSupport.h"
 #include "Endpoints.h"
@@ -225,6 +226,107 @@ TEST_F(SolarSystemDraw, ABodyIsDrawnOnceItsPicturesHaveArrived) {
     EXPECT_EQ(view.PendingBodyTextureCount(), 0);
     Place(c.body, {1e6, 1e6, 1e6}, c.diameter);
   }
+}
+
+// Options > 3D > Apply resets the device: the Earth in view keeps its
+// pictures until the new ones are there (a new texture level, reflections
+// switched on), and its clouds stay until a new cloud map is there: every
+// frame drawn meanwhile shows the Earth and its clouds. Pictures whose files
+// are unchanged are not read again.
+TEST_F(SolarSystemDraw, ABodyKeepsItsPicturesWhileTheyAreReplaced) {
+  BodyView view(folder.root);
+  view.Start();
+  view.m_decodeBodyTexturesInBackground = true;  // as the program runs
+  SetRegistryStorePath((folder.root / "registry.ini").string());
+  const Endpoints savedEndpoints = g_endpoints();
+  for (std::string& url : g_endpoints().cloudMapUrl) url.clear();
+  auto write = [&](const fs::path& file, int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    fs::create_directories(file.parent_path());
+    std::string error;
+    ASSERT_TRUE(bodies::WriteJpeg(file.string(), bodies::MakeImage(width, height, r, g, b, 255), 90, error)) << error;
+  };
+  // Red at the average level, blue at the high one, large enough to take
+  // some frames to arrive; grey clouds.
+  write(folder.root / "textures" / "earth.jpg", 256, 128, 200, 30, 30);
+  write(folder.root / "textures" / "bumpearth.jpg", 256, 128, 128, 128, 128);
+  write(folder.root / "textures" / "earthspecular.jpg", 256, 128, 90, 90, 90);
+  write(folder.root / "Textures hr" / "earth.jpg", 4096, 2048, 30, 30, 200);
+  write(folder.root / "textures" / "nuagestr.jpg", 256, 128, 60, 60, 60);
+  Place(kBodySun, {0, 0, 0}, 1392000.0);
+  Place(kBodyEarth, {150.0, 0, 0}, 12756.0);
+  view.m_textureLevel = 2;
+  view.m_textureCompression = false;
+  view.m_bumpMapping = 10;
+  view.m_reflection = false;
+  view.m_showAtmospheres = true;
+  view.m_realTimeCloudMap = true;
+  view.m_cloudShadows = false;
+  Aim(view, {149.9, 0.0, 0.0}, g_bodies[kBodyEarth].position, 0.3f);
+  Render(view);
+  ASSERT_EQ(view.PendingBodyTextureCount(), 0);
+  const Frame first = Render(view);
+  ASSERT_GT(first.At(64, 48)[2], 2 * first.At(64, 48)[0]) << "the average level's red Earth";
+  ASSERT_NE(view.m_bodyTextures[2], nullptr);
+
+  // One frame as the program draws it: the Earth at the centre, its clouds
+  // drawn over it.
+  auto frame = [&](const std::string& what, int n) {
+    DrawLog log(view.m_pd3dDevice);
+    const Frame f = Render(view, false);
+    IDirect3DTexture9* clouds = view.m_bodyTextures[2];
+    const bool cloudsDrawn = clouds && std::any_of(log.entries.begin(), log.entries.end(), [&](const DrawLog::Entry& e) {
+                               return e.draw.textures[0] == clouds;
+                             });
+    EXPECT_GT(f.Brightness(64, 48), 150) << what << ": the Earth is missing at frame " << n;
+    EXPECT_TRUE(cloudsDrawn) << what << ": the clouds are missing at frame " << n;
+    if (f.Brightness(64, 48) <= 150) f.Dump("replaced-" + what);
+    return f;
+  };
+  // Frames while the new pictures are on their way, then once they are in
+  // (waited for when they take longer than the frames allow).
+  auto framesUntilArrived = [&](const std::string& what) {
+    int n = 0;
+    do frame(what, n++);  // the first asks for the new pictures
+    while (n < 100 && view.PendingBodyTextureCount() > 0);
+    view.WaitForPendingBodyTextures();
+    return frame(what, n);
+  };
+  // Apply with new 3D settings: the device is reset, the scene made again.
+  auto apply = [&] {
+    view.ResetObjectsForSwitch();
+    view.InitObjects();
+    view.m_sceneReady = TRUE;
+    Aim(view, {149.9, 0.0, 0.0}, g_bodies[kBodyEarth].position, 0.3f);
+  };
+  auto read = [&] { return view.m_bodyTextureLoader ? view.m_bodyTextureLoader->PicturesRead() : 0; };
+
+  // 1. The high texture level.
+  view.m_textureLevel = 3;
+  apply();
+  const Frame high = framesUntilArrived("level");
+  EXPECT_GT(high.At(64, 48)[0], 2 * high.At(64, 48)[2]) << "the high level's blue Earth";
+  EXPECT_EQ(Describe(view.m_bodyTextures[0]).Width, 4096u);
+
+  // 2. Reflections on: only the sea's reflection is read; the Earth, its
+  // relief and its clouds keep their textures through the reset.
+  view.m_reflection = true;
+  const int before = read();
+  apply();
+  framesUntilArrived("reflection");
+  EXPECT_NE(view.m_bodyTextures[1], nullptr);
+  EXPECT_EQ(read() - before, 1) << "an unchanged picture was read again";
+
+  // 3. A new cloud map comes with the refresh.
+  write(folder.root / "textures" / "nuagestr.jpg", 4096, 2048, 0, 120, 0);
+  view.m_frameCounter = 100;
+  view.m_lastCloudMapDate = view.m_julianDate - 1.0;  // due
+  view.RunCloudMapRefresh(view.m_julianDate);
+  AfxRunMainLoopCalls();  // the download (no address here) and the new map's request
+  ASSERT_EQ(view.m_lastCloudMapDate, view.m_julianDate) << "the refresh did not run";
+  framesUntilArrived("cloud map");
+  EXPECT_EQ(Describe(view.m_bodyTextures[2]).Width, 4096u);
+  EXPECT_TRUE(view.m_earthCloudsAreLiveMap);
+  g_endpoints() = savedEndpoints;
 }
 
 TEST_F(SolarSystemDraw, SaturnsRingsBeyondTheDiscTheirShadowAndTheirDarkFace) {

@@ -869,6 +869,7 @@ TEST_F(ViewInput, ZoomDialogPositionZeroAppliesOnePercent) {
 #include <fstream>
 #include <unistd.h>
 
+#include "../../tools/pictures/Image.h"
 #include "AjouterImage.h"
 #include "Catalogues.h"
 #include "Trajectory.h"
@@ -876,6 +877,21 @@ TEST_F(ViewInput, ZoomDialogPositionZeroAppliesOnePercent) {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A small JPEG of one grey whose shade follows from `label`: the same label
+// gives the same bytes, another label other bytes.
+void WritePicture(const fs::path& path, const std::string& label) {
+  uint8_t shade = 17;
+  for (char c : label) shade = static_cast<uint8_t>(shade * 31 + static_cast<uint8_t>(c));
+  pictures::RgbImage image{8, 8, std::vector<uint8_t>(8 * 8 * 3, shade)};
+  std::string error;
+  ASSERT_TRUE(pictures::WriteJpeg(path.string(), image, 90, error)) << error;
+}
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 TEST_F(ViewInput, PicturePlacementIsStoredOrSaidToBeImpossible) {
   const fs::path root = fs::temp_directory_path() / ("nv-place-" + std::to_string(::getpid()));
@@ -888,7 +904,9 @@ TEST_F(ViewInput, PicturePlacementIsStoredOrSaidToBeImpossible) {
   g_deepSkyPictures[0] = DeepSkyPicture{"m42.jpg", 41, 1, 0, 0, 0};
 
   // A placement confirmed: the entry after the last, the name without its folder, the list written.
-  window->SetDlgItemText(1020, "C:\\pics\\M31.JPG");
+  fs::create_directories(root / "pics");
+  WritePicture(root / "pics" / "M31.JPG", "M31");
+  window->SetDlgItemText(1020, (root.string() + "\\pics\\M31.JPG").c_str());
   window->m_okPressed = true;
   view.m_pictureTargetObject = 30;
   view.UpdatePicturePlacement();
@@ -948,12 +966,19 @@ TEST_F(ViewInput, APictureChosenWithSlashesIsStoredByNameAndFoundInThePicturesFo
   const fs::path elsewhere = root / "home" / "photos";
   fs::create_directories(pictures);
   fs::create_directories(elsewhere);
-  std::ofstream(pictures / "m42.jpg") << "in the folder";
-  std::ofstream(elsewhere / "M31.JPG") << "from the camera";
-  std::ofstream(pictures / "m1.jpg") << "already there";
-  std::ofstream(elsewhere / "m1.jpg") << "another crab";
+  WritePicture(pictures / "m42.jpg", "in the folder");
+  WritePicture(elsewhere / "M31.JPG", "from the camera");
+  WritePicture(pictures / "m1.jpg", "already there");
+  WritePicture(elsewhere / "m1.jpg", "another crab");
   fs::create_directories(elsewhere / "copy");
-  std::ofstream(elsewhere / "copy" / "m42.jpg") << "in the folder";
+  WritePicture(elsewhere / "copy" / "m42.jpg", "in the folder");
+  auto labelled = [&](const std::string& label) {
+    const fs::path scratch = root / "scratch.jpg";
+    WritePicture(scratch, label);
+    const std::string bytes = Bytes(scratch);
+    fs::remove(scratch);
+    return bytes;
+  };
   InputView view;
   view.m_installFolder = root.string();
   AjouterImage* window = view.m_pAddPictureDialog;
@@ -982,13 +1007,11 @@ TEST_F(ViewInput, APictureChosenWithSlashesIsStoredByNameAndFoundInThePicturesFo
     view.UpdatePicturePlacement();
     EXPECT_EQ(g_deepSkyPictures[0].objectNumber, c.object);
     EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), c.name);
-    std::ifstream stored(pictures / c.name);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>()), c.inFolder);
+    EXPECT_EQ(Bytes(pictures / c.name), labelled(c.inFolder));
     EXPECT_TRUE(messages.empty());
   }
   EXPECT_TRUE(fs::exists(elsewhere / "M31.JPG"));  // copied, not moved
-  std::ifstream first(pictures / "m1.jpg");
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>()), "already there");
+  EXPECT_EQ(Bytes(pictures / "m1.jpg"), labelled("already there"));
   EXPECT_FALSE(fs::exists(pictures / "m1-3.jpg"));
   std::error_code ignored;
   fs::remove_all(root, ignored);

@@ -145,6 +145,45 @@ TEST_F(DeepSkyPicturesTest, APlacementValueThatIsNoNumberIsRefusedAndNamed) {
   }
 }
 
+// A placement key missing from a picture's section is the value a new
+// picture starts with (scale 1, no shift or turn), silently, and what a save
+// writes from it reads back whole with the same values. The reader's missing
+// marker used to be taken as the value: a scale of 1.2e-38 made the picture
+// vanish, and was written back as 1.1754944e-38.
+TEST_F(DeepSkyPicturesTest, AMissingPlacementValueIsANewPicturesAndWritesBackWhole) {
+  const struct {
+    const char* key;
+    const char* written;
+  } keys[] = {{"Scale", "1.5"}, {"AD translation", "0.25"}, {"De translation", "-0.5"}, {"Rotation", "30"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.key);
+    WriteFile(0, 3);
+    std::string text;
+    {
+      std::ifstream in(folder / "Textures" / "CP" / "CP.ini", std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string line = std::string(k.key) + "=" + k.written + "\r\n";
+    const size_t at = text.find(line, text.find("[Object number 2]"));
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, line.size());
+    std::ofstream(folder / "Textures" / "CP" / "CP.ini", std::ios::binary | std::ios::trunc) << text;
+    for (int pass = 0; pass < 2; ++pass) {  // as read, then as saved and read again
+      SCOPED_TRACE(pass);
+      model.LoadDeepSkyPictures();
+      ASSERT_EQ(Count(), 4);
+      EXPECT_TRUE(model.m_deepSkyPicturesReadWhole) << model.m_deepSkyPicturesReadProblem;
+      const DeepSkyPicture& p = g_deepSkyPictures[2];
+      const std::string key = k.key;
+      EXPECT_EQ(p.scale, key == "Scale" ? 1.0f : 1.5f);
+      EXPECT_EQ(p.raOffset, key == "AD translation" ? 0.0f : 0.25f);
+      EXPECT_EQ(p.decOffset, key == "De translation" ? 0.0f : -0.5f);
+      EXPECT_EQ(p.rotation, key == "Rotation" ? 0.0f : 30.0f);
+      ASSERT_TRUE(model.SaveDeepSkyPictures());
+    }
+  }
+}
+
 // A file read in part is kept beside itself before a placed picture writes
 // the list over it, and the user is told what was not read and where the
 // file is; a whole file is neither copied nor told.
@@ -190,11 +229,18 @@ TEST_F(DeepSkyPicturesTest, AFileReadInPartIsKeptBesideAndTold) {
   ASSERT_TRUE(model.SaveDeepSkyPictures());
   EXPECT_FALSE(fs::exists(file.string() + ".bak2"));
 
-  // Not kept at the start: the save keeps it first.
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  // Not kept at the start: the save keeps it first (other bytes than the
+  // copy already kept, which would otherwise be the copy).
+  const std::string again = text + "\r\n";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << again;
   model.LoadDeepSkyPictures();
   ASSERT_TRUE(model.SaveDeepSkyPictures());
   EXPECT_TRUE(fs::exists(file.string() + ".bak2"));
+  {
+    std::ifstream in(file.string() + ".bak2", std::ios::binary);
+    kept.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(kept, again);
   // A file that is there but cannot be read (here a folder) is said so.
   fs::remove(file);
   fs::create_directory(file);

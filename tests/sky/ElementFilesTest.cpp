@@ -281,6 +281,55 @@ TEST(ElementFiles, CometFilesMerge) {
   FreeRecords();
 }
 
+// The merge by name in one mixed case: comets in both files (any letter
+// case, blanks around the name), in the install file only, in the download
+// only, and names given twice within either file. The first record of a name
+// takes the download's elements and keeps its own name; a second install
+// record of the same name stays as it was; a name the download gives twice
+// is one comet with its last elements. Then the same at the limit.
+TEST(ElementFiles, CometMergeByNameKeepsItsRules) {
+  TempInstall install;
+  install.Write("cometes.dat", Comet("1P/Halley", 0.58) + Comet("2P/Encke", 0.33) + Comet("C/Install only", 1.1) +
+                                   Comet("2p/encke", 0.34) + Comet("P/Both twice", 1.5));
+  install.Write("cometes2.dat", Comet("1p/HALLEY", 0.60) + Comet("P/New one", 2.0) + Comet("2P/ENCKE", 0.35) +
+                                    Comet("p/new ONE", 2.1) + Comet("  P/Both twice", 3.0) +
+                                    Comet("P/Only download", 4.0) + Comet("P/BOTH TWICE", 3.1));
+  CSkyModel model;
+  ASSERT_TRUE(model.LoadComets(install.folder()));
+  struct Expected {
+    const char* name;
+    double q;
+  } expected[] = {{"1P/Halley", 0.60},    {"2P/Encke", 0.35},  {"C/Install only", 1.1},   {"2p/encke", 0.34},
+                  {"P/Both twice", 3.1}, {"P/New one", 2.1}, {"P/Only download", 4.0}};
+  ASSERT_EQ(g_cometCount, 7);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_STREQ(g_comets[i].name, expected[i].name) << i;
+    EXPECT_NEAR(g_comets[i].perihelionDistance, expected[i].q, 1e-9) << i;
+    EXPECT_EQ(g_comets[i].displaySize, 500.0f);
+  }
+  EXPECT_EQ(g_cometFile2Count, 7);
+  EXPECT_EQ(model.m_cometsLeftOut, 0);
+
+  // 998 in the install file, two new names in the download (one of them
+  // twice) and a known one: one comet too many, and the install's last one
+  // gives way.
+  std::string many;
+  for (int i = 0; i < 998; ++i) many += Comet("C/Test " + std::to_string(i));
+  install.Write("cometes.dat", many);
+  install.Write("cometes2.dat",
+                Comet("c/test 5", 2.5) + Comet("P/A", 3.0) + Comet("P/B", 3.5) + Comet("p/a", 3.25));
+  ASSERT_TRUE(model.LoadComets(install.folder()));
+  ASSERT_EQ(g_cometCount, 999);
+  EXPECT_EQ(model.m_cometsLeftOut, 1);
+  EXPECT_STREQ(g_comets[5].name, "C/Test 5");
+  EXPECT_NEAR(g_comets[5].perihelionDistance, 2.5, 1e-9);
+  EXPECT_STREQ(g_comets[996].name, "C/Test 996");
+  EXPECT_STREQ(g_comets[997].name, "P/A");
+  EXPECT_NEAR(g_comets[997].perihelionDistance, 3.25, 1e-9);
+  EXPECT_STREQ(g_comets[998].name, "P/B");
+  FreeRecords();
+}
+
 // At most 999 comets: past the limit, the comets found only in the install
 // file give way, from its end, to the downloaded ones (a new comet is always
 // added); a download that alone holds more keeps its first ones. What could

@@ -5,6 +5,7 @@
 // where each part of a reduced picture came from.
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -113,6 +114,18 @@ inline std::vector<uint8_t> Png(int width, int height, const Paint& paint, bool 
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
+}
+
+// The PNG with a private chunk of `bytes` zero bytes after its header,
+// which readers pass over: the same picture in a larger file.
+inline std::vector<uint8_t> PngPadded(std::vector<uint8_t> png, size_t bytes) {
+  std::vector<uint8_t> chunk(12 + bytes, 0);
+  for (int i = 0; i < 4; ++i) chunk[i] = static_cast<uint8_t>(bytes >> (24 - 8 * i));
+  std::memcpy(chunk.data() + 4, "nvPd", 4);
+  const uLong sum = crc32(crc32(0, nullptr, 0), chunk.data() + 4, static_cast<uInt>(4 + bytes));
+  for (int i = 0; i < 4; ++i) chunk[8 + bytes + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after the signature and the header chunk
+  return png;
 }
 
 inline void Put16(std::vector<uint8_t>& d, size_t at, uint32_t v) {
