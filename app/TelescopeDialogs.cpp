@@ -63,18 +63,38 @@ auto Within(int low, int high) {
   };
 }
 
-// "COM1" to "COM20" in any case, blanks around it allowed: the ports the
-// receiver's settings keep by number.
-bool NamesGpsComPort(const CString& name) {
+// The number n of "COM1" to "COM20" typed in any case, blanks around it
+// allowed (the ports the receiver's settings keep by number); 0 for any
+// other text.
+int ComPortNumber(const CString& name) {
   const size_t first = name.find_first_not_of(" \t");
   const size_t last = name.find_last_not_of(" \t");
-  if (first == std::string::npos || last - first < 3 || strncasecmp(name.c_str() + first, "COM", 3) != 0) return false;
+  if (first == std::string::npos || last - first < 3 || strncasecmp(name.c_str() + first, "COM", 3) != 0) return 0;
   const std::string digits = name.substr(first + 3, last - first - 2);
   if (digits.empty() || digits.size() > 2 || digits[0] == '0' ||
       digits.find_first_not_of("0123456789") != std::string::npos)
-    return false;
+    return 0;
   const int n = std::stoi(digits);
-  return n >= 1 && n <= 20;
+  return n >= 1 && n <= 20 ? n : 0;
+}
+
+// A port both lines take: COM1 to COM20, or a device by its path or name
+// that is not some other kind of file. Any other COM number would open
+// another port ("COM0" the first, "COM21" the second), or keep the last.
+// Nothing refused is taken.
+void ExchangePortName(CDataExchange* pDX, CString& name) {
+  if (!pDX->m_bSaveAndValidate) {
+    DDX_CBString(pDX, IDC_PORT, name);
+    return;
+  }
+  CString typed;
+  DDX_CBString(pDX, IDC_PORT, typed);
+  if (pDX->m_failed) return;
+  const bool device = CSerialPort::IsDeviceName(typed);
+  if ((device && CSerialPort::NamesNoLine(typed)) || (!device && ComPortNumber(typed) == 0))
+    pDX->Fail("Please enter a serial port from COM1 to COM20, or the path of a device.");
+  else
+    name = typed;
 }
 
 }  // namespace
@@ -127,7 +147,15 @@ void ConfigSerie::DoDataExchange(CDataExchange* pDX) {
   ExchangeLineNumber(pDX, IDC_DATA_BITS, m_dataBitsText, Within(4, 8));
   // A speed the line can be set to, or the words that name those.
   ExchangeLineNumber(pDX, IDC_SPEED, m_speedText, CSerialPort::UnsupportedBaudRateText);
-  DDX_CBString(pDX, IDC_PORT, m_portName);
+  ExchangePortName(pDX, m_portName);
+  // Kept as the line opens it: a device's path as it is, a COM port by its
+  // own name (" com3 " would open the first port).
+  if (pDX->m_bSaveAndValidate && !pDX->m_failed) {
+    if (CSerialPort::IsDeviceName(m_portName))
+      m_portName.Trim();
+    else
+      m_portName = CString("COM" + std::to_string(ComPortNumber(m_portName)));
+  }
 }
 
 void ConfigSerie::OnDefaults() {
@@ -164,12 +192,7 @@ BOOL GPS::OnInitDialog() {
 }
 
 void GPS::DoDataExchange(CDataExchange* pDX) {
-  DDX_CBString(pDX, IDC_PORT, m_portName);
-  // The port's number is found in the text: one outside the ports kept
-  // ("COM21", "COMx") would open another port, or keep the last one.
-  if (pDX->m_bSaveAndValidate && !pDX->m_failed && !CSerialPort::IsDeviceName(m_portName) &&
-      !NamesGpsComPort(m_portName))
-    pDX->Fail("Please enter a serial port from COM1 to COM20, or the path of a device.");
+  ExchangePortName(pDX, m_portName);
   DDX_CBIndex(pDX, IDC_SPEED, m_speedIndex);
   DDX_CBIndex(pDX, IDC_DATA_BITS, m_dataBitsIndex);
   DDX_CBString(pDX, IDC_PARITY, m_parityText);

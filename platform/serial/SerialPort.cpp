@@ -103,6 +103,12 @@ bool CSerialPort::IsDeviceName(const CString& name) {
   return text.find('/') != std::string::npos || text.compare(0, 3, "tty") == 0;
 }
 
+bool CSerialPort::NamesNoLine(const CString& name) {
+  const std::string path = DevicePath(name);
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISCHR(st.st_mode);
+}
+
 std::vector<std::string> CSerialPort::PresentDevices() { return PresentDevices(Folders()); }
 
 void CSerialPort::SetDeviceFolders(const DeviceFolders& folders) { Folders() = folders; }
@@ -156,10 +162,15 @@ BOOL CSerialPort::Open(const CString& deviceName, int baudRate, char, int, int) 
   if (m_isOpen) return TRUE;
   std::string path = DevicePath(deviceName);
   if (path.empty()) return FALSE;
+  // A typed path may name anything: only a character device is opened for
+  // reading and writing, and only a terminal is kept.
+  if (!IsCharacterDevice(path)) return FALSE;
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return FALSE;
+  struct stat opened {};
+  bool ok = fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && isatty(fd) == 1;
   // Not shared: a second opener is refused while this one holds the line.
-  bool ok = ioctl(fd, TIOCEXCL) == 0;
+  ok = ok && ioctl(fd, TIOCEXCL) == 0;
   termios tio{};
   speed_t speed = B9600;
   ok = ok && BaudConstant(baudRate, speed) && tcgetattr(fd, &tio) == 0;

@@ -26,6 +26,9 @@ class CSerialPort {
 
   // TRUE when open. An open port stays as it is. Only the baud rate and a
   // byte size of 8 are applied; parity and stop bits keep the device's own.
+  // Only a terminal is kept open: a name that is no character device is
+  // never opened (so never for writing), and a device that is no terminal
+  // is closed again untouched.
   BOOL Open(int port, int baudRate, char parity, int dataBits, int stopBits);
   // The same for a port named as above.
   BOOL Open(const CString& deviceName, int baudRate, char parity, int dataBits, int stopBits);
@@ -51,6 +54,9 @@ class CSerialPort {
   // The name is a device's (a path, or a name under /dev starting with
   // "tty"), not a designed "COMn".
   static bool IsDeviceName(const CString& name);
+  // The name's device is there but is no character device (a file, a
+  // folder): it is no serial line, and Open never opens it.
+  static bool NamesNoLine(const CString& name);
 
   // Where the serial devices are looked for: the stable names of USB
   // adapters, the device folder, and the tty class that tells a built-in

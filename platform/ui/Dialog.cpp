@@ -7,6 +7,9 @@
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QCalendarWidget>
+#include <QFontMetricsF>
+#include <QLayout>
+#include <QTableView>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QCheckBox>
@@ -39,6 +42,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <map>
 
 #include "App.h"
@@ -146,30 +150,61 @@ QWidget* FittedPageOf(const QWidget* dialog) {
   return scroll ? scroll->widget() : nullptr;
 }
 
-// The control that takes the focus in a window made to fit is brought into
-// view, however it takes it (Tab, a click, a mnemonic, the window's own
-// choice when it opens, a refused value sending it back).
-void WatchFittedFocus() {
-  static bool connected = false;
-  if (connected || !qApp) return;
-  connected = true;
-  QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
-    if (!now) return;
-    for (QWidget* p = now->parentWidget(); p; p = p->parentWidget()) {
-      auto* scroll = qobject_cast<QScrollArea*>(p);
-      QWidget* page = scroll && scroll->objectName() == QLatin1String("nvFittedArea") ? scroll->widget() : nullptr;
-      if (page && page->isAncestorOf(now)) {
-        // The whole control (an editable box's edit is a part of its box),
-        // not only its text cursor as the area would show of an edit.
-        QWidget* control = now;
-        while (control->parentWidget() != page) control = control->parentWidget();
-        const QRect place = control->geometry();
-        scroll->ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + 8, place.height() / 2 + 8);
-        return;
-      }
-      if (p->isWindow()) return;
+// Brings a control of a window made to fit into view: the whole control (an
+// editable box's edit is a part of its box), not only its text cursor as
+// the area would show of an edit, and the control itself where it lies on
+// a page of the window. Nothing for a window shown whole.
+void BringFittedControlIntoView(QWidget* widget) {
+  for (QWidget* p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget()) {
+    auto* scroll = qobject_cast<QScrollArea*>(p);
+    QWidget* page = scroll && scroll->objectName() == QLatin1String("nvFittedArea") ? scroll->widget() : nullptr;
+    if (page && page->isAncestorOf(widget)) {
+      QWidget* control = widget;
+      while (control->parentWidget() != page && !qobject_cast<QDialog*>(control->parentWidget()))
+        control = control->parentWidget();
+      const QRect place(control->mapTo(page, QPoint(0, 0)), control->size());
+      scroll->ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + 8, place.height() / 2 + 8);
+      return;
     }
-  });
+    if (p->isWindow()) return;
+  }
+}
+
+// A window made to fit opens at its top, where its heading is: the control
+// that takes the focus is brought into view when the person moves the focus
+// to it (Tab, a click, a mnemonic, a handler acting on what was done), not
+// when the window opens or comes back to the front and gives the focus to
+// its first control or its own choice.
+class FittedFocusWatcher : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::FocusIn || !watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    // A dialog being shown tells its first control of a focus it has not
+    // given yet: only the control that holds the focus is brought to view.
+    if (QApplication::focusWidget() != widget) return false;
+    switch (static_cast<QFocusEvent*>(event)->reason()) {
+      case Qt::ActiveWindowFocusReason:
+      case Qt::PopupFocusReason:
+      case Qt::MenuBarFocusReason:
+        return false;
+      default:
+        break;
+    }
+    if (widget->window()->property("nvOpeningFocus").toBool()) return false;
+    BringFittedControlIntoView(widget);
+    return false;
+  }
+};
+
+void WatchFittedFocus() {
+  static bool installed = false;
+  if (installed || !qApp) return;
+  installed = true;
+  qApp->installEventFilter(new FittedFocusWatcher(qApp));
 }
 
 // A window larger than the screen it opens on (a small screen at a large
@@ -223,6 +258,52 @@ void FitToScreen(QDialog* dialog, QWidget* near) {
   layout->addWidget(scroll);
   dialog->resize(shown);
   WatchFittedFocus();
+}
+
+// The day names over a month calendar's columns are drawn whole: where the
+// widest of them, in the calendar's own font and language, does not fit
+// its column, the calendar is widened to columns that hold it, and what lies
+// right of it moves over with the window's edge (what spans its edge, the
+// box around it, grows with it).
+void FitCalendarColumnsToDayNames(QWidget* dialog, QCalendarWidget* calendar) {
+  auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+  QAbstractItemModel* model = view ? view->model() : nullptr;
+  if (!model || calendar->horizontalHeaderFormat() == QCalendarWidget::NoHorizontalHeader) return;
+  calendar->ensurePolished();
+  view->ensurePolished();
+  int columns = 0;
+  qreal widest = 0.0;
+  for (int c = 0; c < model->columnCount(); ++c) {
+    const QModelIndex heading = model->index(0, c);
+    const QString name = heading.data(Qt::DisplayRole).toString();
+    if (name.isEmpty()) continue;
+    const QVariant font = heading.data(Qt::FontRole);
+    widest = std::max(widest, QFontMetricsF(font.isValid() ? font.value<QFont>() : view->font()).horizontalAdvance(name));
+    ++columns;
+  }
+  if (columns == 0) return;
+  // A cell's text lies inside the item's margins, left of the grid's line.
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  const int column = static_cast<int>(std::ceil(widest)) + 2 * margin + (view->showGrid() ? 1 : 0);
+  const QMargins around = calendar->layout() ? calendar->layout()->contentsMargins() : QMargins();
+  const int needed = columns * column + 2 * view->frameWidth() + around.left() + around.right() +
+                     calendar->contentsMargins().left() + calendar->contentsMargins().right();
+  const int extra = needed - calendar->width();
+  if (extra <= 0) return;
+  const QRect place = calendar->geometry();
+  const int edge = place.x() + place.width();
+  for (QObject* object : dialog->children()) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || widget == calendar || widget->isWindow()) continue;
+    QRect geometry = widget->geometry();
+    if (geometry.x() >= edge)
+      geometry.translate(extra, 0);
+    else if (geometry.x() + geometry.width() >= edge)
+      geometry.setWidth(geometry.width() + extra);
+    widget->setGeometry(geometry);
+  }
+  calendar->setGeometry(place.adjusted(0, 0, extra, 0));
+  dialog->setFixedSize(dialog->width() + extra, dialog->height());
 }
 
 }  // namespace
@@ -285,7 +366,13 @@ class CDialogWidget : public QDialog {
     for (QWidget* w : findChildren<QWidget*>()) {
       if (!w->property("nvWantsFocus").toBool()) continue;
       w->setProperty("nvWantsFocus", QVariant());
-      QTimer::singleShot(0, w, [w] { w->setFocus(Qt::OtherFocusReason); });
+      // The window's own choice when it opens: no reason to scroll to it.
+      QTimer::singleShot(0, w, [w] {
+        QWidget* window = w->window();
+        window->setProperty("nvOpeningFocus", true);
+        w->setFocus(Qt::OtherFocusReason);
+        window->setProperty("nvOpeningFocus", QVariant());
+      });
       break;
     }
   }
@@ -476,6 +563,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
   m_data->modal = modal;
 
   QButtonGroup* radioGroup = nullptr;
+  std::vector<QCalendarWidget*> calendars;
   for (size_t i = 0; i < tpl->count; ++i) {
     const DialogControl& c = tpl->controls[i];
     QRect geometry(ux(c.x), uy(c.y), ux(c.cx),
@@ -612,6 +700,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
         calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         calendar->setGridVisible(true);
         QObject::connect(calendar, &QCalendarWidget::selectionChanged, [notify, id]() { notify(id, MCN_SELCHANGE); });
+        calendars.push_back(calendar);
         widget = calendar;
         break;
       }
@@ -648,6 +737,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
     control->SetDlgCtrlID(id);
     m_data->controls.push_back(std::move(control));
   }
+  for (QCalendarWidget* calendar : calendars) FitCalendarColumnsToDayNames(dialog, calendar);
   if (!child) FitToScreen(dialog, ownerWidget);
   if (child) {
     dialog->move(ux(tpl->x), uy(tpl->y));
@@ -761,6 +851,8 @@ void CDataExchange::Fail(const char* message) {
   if (control) {
     control->SetFocus();
     if (auto* edit = qobject_cast<QLineEdit*>(control->GetWidget())) edit->selectAll();
+    // The field refused is shown, however the window gets its focus back.
+    BringFittedControlIntoView(target);
   }
   // Already there (the window was given back at once): nothing more to wait for.
   if (target && g_focusReturn == target && target->hasFocus()) g_focusReturn = nullptr;

@@ -2,6 +2,7 @@
 // exchange on our own pseudo-terminal mount, the commands and their dialogs.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -438,6 +440,152 @@ TEST_F(TelescopeViewTest, SerialDialogsRefuseWhatTheLineCannotUseWithTheFieldFoc
     EXPECT_TRUE(focused(chooser, 1002));
     chooser.DestroyWindow();
   }
+}
+
+namespace {
+
+// Tells whether a file was opened, and whether for writing, while it watched.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (m_fd >= 0) inotify_add_watch(m_fd, path.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_MODIFY);
+  }
+  ~OpenWatch() {
+    if (m_fd >= 0) close(m_fd);
+  }
+  bool ok() const { return m_fd >= 0; }
+  // The events since the last call (a file's events are queued by the time
+  // the call that caused them returns).
+  uint32_t Events() {
+    uint32_t seen = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        seen |= event->mask;
+        at += sizeof(inotify_event) + event->len;
+      }
+    return seen;
+  }
+
+ private:
+  int m_fd;
+};
+
+}  // namespace
+
+// A port name is a COM port the settings keep (COM1 to COM20) or a device
+// that is a line: both serial dialogs refuse any other COM number, and a
+// path to a file or a folder, with the usual message and the port focused;
+// a pseudo-terminal's path is taken. Such a file is never opened, so never
+// for writing, whether it was typed or is in the settings.
+TEST_F(TelescopeViewTest, BothSerialDialogsTakeOnlyPortsThatAreLines) {
+  auto shown = [](CDialog& dialog) {
+    ASSERT_TRUE(dialog.Create(dialog.GetTemplateId()));
+    dialog.ShowWindow(SW_SHOW);
+    dialog.GetWidget()->activateWindow();
+    QCoreApplication::processEvents();
+  };
+  auto focused = [](CDialog& dialog, int id) {
+    QWidget* field = dialog.GetDlgItem(id)->GetWidget();
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == field || field->isAncestorOf(focus));
+  };
+  char pty[256] = {};
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, pty, nullptr, nullptr), 0);
+  const std::string file = (folder / "not-a-line").string();
+  const std::string content = "a file of the user's\n";
+  std::ofstream(file, std::ios::binary) << content;
+  const auto written = std::filesystem::last_write_time(file);
+  OpenWatch watch(file);
+  ASSERT_TRUE(watch.ok());
+
+  struct Port {
+    std::string text;
+    bool taken;
+    std::string kept;  // the telescope's port name as stored
+  } ports[] = {{"COM0", false, ""},
+               {"COM21", false, ""},
+               {"COM-1", false, ""},
+               {"com", false, ""},
+               {"/dev/../etc/passwd", false, ""},
+               {file, false, ""},
+               {folder.string(), false, ""},
+               {" com20 ", true, "COM20"},
+               {pty, true, pty}};
+  const std::string usual = "Please enter a serial port from COM1 to COM20, or the path of a device.";
+  for (const Port& p : ports) {
+    SCOPED_TRACE(p.text);
+    ConfigSerie serial;
+    serial.m_portName = "COM2";
+    serial.m_speedText = "9600";
+    serial.m_dataBitsText = "8";
+    serial.m_stopBitsText = "1";
+    GPS gps;
+    gps.m_portNumber = 5;
+    for (CDialog* dialog : {static_cast<CDialog*>(&serial), static_cast<CDialog*>(&gps)}) {
+      SCOPED_TRACE(dialog == &gps ? "GPS" : "telescope");
+      shown(*dialog);
+      dialog->SetDlgItemText(1023, p.text.c_str());
+      boxes.clear();
+      dialog->SendControlNotify(IDOK, BN_CLICKED);
+      EXPECT_EQ(dialog->IsWindowVisible(), !p.taken);
+      if (p.taken) {
+        EXPECT_TRUE(boxes.empty());
+      } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(std::string(boxes[0].text), usual);
+        EXPECT_TRUE(focused(*dialog, 1023));
+      }
+      dialog->DestroyWindow();
+    }
+    EXPECT_EQ(serial.m_portName, p.taken ? p.kept : "COM2");
+    EXPECT_EQ(gps.m_portName, p.taken ? p.text : "COM5");
+    EXPECT_EQ(gps.m_portNumber, p.taken && p.kept == "COM20" ? 20 : 5);
+    EXPECT_EQ(gps.m_portDevice, p.taken && p.kept == pty ? pty : "");
+  }
+
+  // The file named as a port in the settings, or behind a COM port: the
+  // line is refused as one that cannot be opened, and the file was not
+  // opened at all.
+  EXPECT_EQ(watch.Events(), 0u);
+  g_telescopePort = file.c_str();
+  g_telescopeBaudRate = 9600;
+  view->m_useLx200Driver = true;
+  boxes.clear();
+  view->OnTelescopeOpenConnection();
+  EXPECT_FALSE(view->m_telescopeConnected);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text.substr(0, 55), "Error, impossible to communicate with the serial port !");
+  EXPECT_EQ(watch.Events(), 0u) << "the file was opened";
+  setenv("NUVARINE_SERIAL_COM12", file.c_str(), 1);
+  view->m_gpsPort = 12;
+  AnswerDialogs(nullptr);
+  boxes.clear();
+  view->OnStartGps();
+  unsetenv("NUVARINE_SERIAL_COM12");
+  EXPECT_EQ(view->m_gpsActive, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(std::string(boxes[0].text), "Error, impossible to open serial port.");
+  EXPECT_EQ(watch.Events(), 0u) << "the file was opened";
+  // A character device that is no terminal is not kept open.
+  CSerialPort port;
+  EXPECT_FALSE(port.Open(CString("/dev/null"), 9600, 'N', 8, 1));
+  EXPECT_EQ(port.m_isOpen, 0);
+  {
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+  }
+  EXPECT_EQ(std::filesystem::last_write_time(file), written);
+  // The pseudo-terminal typed by its path is opened.
+  AnswerDialogs([&pty](CDialog& dialog) { dialog.SetDlgItemText(1023, pty); });
+  view->OnStartGps();
+  EXPECT_EQ(view->m_gpsDevice, pty);
+  EXPECT_EQ(view->m_gpsActive, 1);
+  view->OnStopGps();
+  close(master);
+  close(slave);
 }
 
 TEST_F(TelescopeViewTest, CommandsNeedPlanetariumMode) {

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QStyle>
+#include <QTableView>
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "AboutDialog.h"
+#include "EphemerisDialogs.h"
 #include "Dialog.h"
 #include "FindDialogs.h"
 #include "InfoDialogs.h"
@@ -114,7 +120,14 @@ TEST(DialogSizes, EveryTemplatesWindowFitsTheScreen) {
     QCoreApplication::processEvents();
     ++windows;
     const QSize whole((tpl->cx * 3 + 1) / 2, (tpl->cy * 13 + 4) / 8);
-    if (whole.width() <= room.width() && whole.height() <= room.height()) {
+    // A month calendar may widen its window to write its day names whole.
+    bool calendar = false;
+    for (size_t i = 0; i < tpl->count; ++i) calendar = calendar || tpl->controls[i].kind == ControlKind::MonthCalendar;
+    if (calendar && whole.width() <= room.width() && whole.height() <= room.height() &&
+        window->findChild<QScrollArea*>() == nullptr) {
+      EXPECT_GE(window->width(), whole.width());
+      EXPECT_EQ(window->height(), whole.height());
+    } else if (whole.width() <= room.width() && whole.height() <= room.height()) {
       EXPECT_EQ(window->size(), whole) << Describe(window->size());
       EXPECT_EQ(window->findChild<QScrollArea*>(), nullptr);
     } else {
@@ -309,6 +322,139 @@ TEST(ScrolledDialogs, TheMapReadsThePlaceUnderTheMouseWhereverItsWindowScrolls) 
   EXPECT_DOUBLE_EQ(map.m_longitude, expectedLongitude);
   EXPECT_NEAR(map.m_latitude, lyonLatitude, 0.5);
   EXPECT_NEAR(map.m_longitude, lyonLongitudeWest, 0.5);
+}
+
+// Runs the event loop until the window's first control has the focus it
+// gets when the window opens (a bounded number of rounds, not a time).
+bool WaitForTheOpeningFocus(QWidget* window) {
+  for (int round = 0; round < 500; ++round) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && window->isAncestorOf(focus)) {
+      QCoreApplication::processEvents();
+      return true;
+    }
+    window->activateWindow();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return false;
+}
+
+// A window made to fit a small screen opens at its top, its heading and
+// banner in view (Jupiter's information window opened scrolled to its text,
+// the banner cut), whatever control takes the focus when it opens; Tab then
+// brings the control it reaches into view.
+TEST(ScrolledDialogs, WindowsOpenAtTheirTopAndTabScrollsToTheControl) {
+  App();
+  const CString jupiter =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 MS Sans Serif;}}\\f0\\fs28 Jupiter\\par\\fs16 Giant planet.\\par}";
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<CDialog>()> make;
+    int heading;  // a control at the window's top, 0 for none
+  };
+  const std::vector<Case> cases = {
+      {"information of Jupiter",
+       [jupiter] {
+         auto info = std::make_unique<CObjectInfoDialog>();
+         info->m_rtfText = jupiter;
+         info->m_objectKind = OBJECT_PLANET;
+         return info;
+       },
+       1042},
+      {"information of Jupiter in 3D",
+       [jupiter] {
+         auto info = std::make_unique<CObjectInfoDialog3D>();
+         info->m_rtfText = jupiter;
+         info->m_objectKind = OBJECT_PLANET;
+         return info;
+       },
+       1041},
+      {"time and place", [] { return std::make_unique<CTimeLocationDialog>(); }, 0},
+      {"find", [] { return std::make_unique<NouvRecherche>(); }, 0},
+      {"configuration", [] { return std::make_unique<Options>(); }, 0},
+  };
+  int fitted = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<CDialog> dialog = c.make();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* window = dialog->GetWidget();
+      ASSERT_TRUE(WaitForTheOpeningFocus(window)) << "no control took the focus";
+      checked = true;
+      QScrollArea* scroll = FittedArea(window);
+      if (!scroll) return dialog->EndDialog(IDCANCEL);
+      ++fitted;
+      EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << "opened scrolled down";
+      EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0) << "opened scrolled right";
+      if (c.heading) {
+        QWidget* heading = dialog->GetDlgItem(c.heading)->GetWidget();
+        EXPECT_EQ(heading->mapTo(scroll->viewport(), QPoint(0, 0)).y(), heading->y()) << "the heading is cut";
+      }
+      // The person moving on: each control Tab reaches is brought into view.
+      for (int presses = 0; presses < 12; ++presses) {
+        SendKey(Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        // The control (an editable box, not its edit), on a page or not.
+        QWidget* control = focus;
+        while (control->parentWidget() != scroll->widget() && !qobject_cast<QDialog*>(control->parentWidget()))
+          control = control->parentWidget();
+        if (control->height() > scroll->viewport()->height() || control->width() > scroll->viewport()->width())
+          continue;  // larger than the view: only a part of it can be shown
+        EXPECT_TRUE(InView(window, control)) << focus->metaObject()->className() << " out of view";
+      }
+      dialog->EndDialog(IDCANCEL);
+    });
+    dialog->DoModal();
+    ASSERT_TRUE(checked);
+  }
+  std::printf("%d of %zu windows made to fit\n", fitted, cases.size());
+}
+
+// The month calendar of the ephemeris writes each day's name whole over its
+// column ("Wed", "sam." were cut to "W...", "s..."), in English and French,
+// the columns sized in the calendar's own font at the desktop's scale; what
+// stands right of it moves over rather than lie on it.
+TEST(ScrolledDialogs, TheEphemerisMonthCalendarShowsWholeDayNames) {
+  App();
+  const QLocale before;
+  for (const QLocale& language : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::French, QLocale::France)}) {
+    SCOPED_TRACE(language.name().toStdString());
+    QLocale::setDefault(language);
+    CEphemerisDialog dialog;
+    ASSERT_TRUE(dialog.Create(IDD_EPHEMERIS, nullptr));
+    QWidget* window = dialog.GetWidget();
+    window->show();
+    QCoreApplication::processEvents();
+    auto* calendar = qobject_cast<QCalendarWidget*>(dialog.GetDlgItem(1050)->GetWidget());
+    ASSERT_NE(calendar, nullptr);
+    auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(view, nullptr);
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int grid = view->showGrid() ? 1 : 0;
+    int names = 0;
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+      const QModelIndex heading = view->model()->index(0, c);
+      const QString name = heading.data().toString();
+      if (name.isEmpty()) continue;
+      ++names;
+      const QVariant font = heading.data(Qt::FontRole);
+      const qreal advance =
+          QFontMetricsF(font.isValid() ? font.value<QFont>() : view->font()).horizontalAdvance(name);
+      EXPECT_GE(view->columnWidth(c) - grid - 2 * margin, std::ceil(advance))
+          << name.toStdString() << " in a column of " << view->columnWidth(c);
+    }
+    EXPECT_EQ(names, 7);
+    const QRect place = calendar->geometry();
+    for (int id : {1031, 1051, 1021, 1038, IDOK, IDCANCEL, 1007}) {
+      QWidget* other = dialog.GetDlgItem(id)->GetWidget();
+      EXPECT_FALSE(other->geometry().intersects(place)) << id << " lies on the calendar";
+    }
+    ExpectFitsWithEveryButtonReachable(window);
+    dialog.DestroyWindow();
+  }
+  QLocale::setDefault(before);
 }
 
 // A dialog made to fit its screen takes the keys as one shown whole: the
