@@ -46,6 +46,7 @@ bool PictureFileTaken(const char* file, UINT mostSide, nvd3dx::PictureProblem* p
 
 std::string PictureProblemText(const nvd3dx::PictureProblem& problem) {
   using nvd3dx::PictureFault;
+  if (!problem.words.empty()) return problem.words;  // the decoder's own, with its figures
   const std::string kind = problem.kind ? problem.kind : "";
   switch (problem.fault) {
     case PictureFault::Unreadable:

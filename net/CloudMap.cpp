@@ -43,7 +43,7 @@ bool OtherPicture(const std::vector<uint8_t>& d) {
 // Empty when the file is a whole JPEG picture, else what is wrong with it. A
 // map larger than the Earth's texture at `shownSide` is taken: the texture
 // reduces it. The check reads at most the library's nearest scale above that
-// side and keeps no picture; its work follows from the file's bytes.
+// side and keeps no picture; its work follows from the map's own picture.
 std::string CloudMapProblem(const std::string& path, int shownSide, const std::atomic<bool>* abort) {
   std::vector<uint8_t> bytes;
   {
@@ -59,8 +59,8 @@ std::string CloudMapProblem(const std::string& path, int shownSide, const std::a
   options.whole = true;
   options.abandon = abort;
   options.fitSide = static_cast<uint32_t>(side);
-  options.mostPixels = std::max(side * side, std::min(imaging::kMostSanePixels,
-                                                      imaging::kPixelsPerByteOfPhoto * bytes.size()));
+  options.mostPixels = side * side;
+  options.budgetFromPicture = true;
   options.mostLibraryMemory = std::max<long>(256l << 20, static_cast<long>(side * side * 6));
   WholePictureCheck check;
   int claimedWidth = 0, claimedHeight = 0;

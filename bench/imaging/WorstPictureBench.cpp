@@ -13,11 +13,18 @@
 //                        survey tile's decode and grey conversion;
 //   Png*                 PNGs larger than a use that reduces (argument: the
 //                        use's side): a black 1-bit 8000 x 8000 one, Adam7-
-//                        interlaced (7,858 bytes) or not (refused: taken
-//                        says whether it was), the same with the bytes that
-//                        bring it within the budget of a reduced picture
-//                        (the worst PNG taken), and for comparison a
-//                        4000 x 3000 photograph, interlaced or not.
+//                        interlaced (7,858 bytes) or not (taken says whether
+//                        it was), and for comparison a 4000 x 3000
+//                        photograph, interlaced or not.
+//   Largest*             the largest sound pictures taken (400 megapixels,
+//                        20,000 x 20,000, in the fewest bytes that hold
+//                        them) and the drawings and pictures once refused
+//                        for their few bytes, decoded as the worker of a
+//                        deep-sky picture or the add-a-picture preview
+//                        decodes them (argument: the use's side): the file
+//                        read, reduced as it is decoded, and made into the
+//                        texture's level; the time is the time the picture
+//                        takes to appear once asked for.
 // Reported: the child's time (manual), cpu_s its processor time and peak_MB
 // its peak resident memory.
 #include <benchmark/benchmark.h>
@@ -26,10 +33,16 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <jpeglib.h>
+
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "../../tests/support/MadeJpeg.h"
@@ -38,6 +51,7 @@
 #include "Image.h"
 #include "ImageFile.h"
 #include "JpegRead.h"
+#include "PreparedTexture.h"
 #include "SurveyTiles.h"
 
 namespace {
@@ -205,13 +219,6 @@ void Reduced(benchmark::State& state, const std::vector<uint8_t>& bytes, bool re
 
 void PngInterlacedBilevel8000(benchmark::State& state) { Reduced(state, BlackBilevelPng(8000, 8000, true), true); }
 void PngBilevel8000(benchmark::State& state) { Reduced(state, BlackBilevelPng(8000, 8000, false), true); }
-// 128 pixels a byte: within the budget.
-void PngInterlacedBilevel8000AtBudget(benchmark::State& state) {
-  Reduced(state, madepictures::PngPadded(BlackBilevelPng(8000, 8000, true), 8000 * 8000 / 128));
-}
-void PngBilevel8000AtBudget(benchmark::State& state) {
-  Reduced(state, madepictures::PngPadded(BlackBilevelPng(8000, 8000, false), 8000 * 8000 / 128));
-}
 void PngInterlacedPhoto(benchmark::State& state) {
   Reduced(state, madepictures::Png(4000, 3000, madepictures::GrainyQuartersOf(4000, 3000), false, true));
 }
@@ -219,8 +226,112 @@ void PngPhoto(benchmark::State& state) {
   Reduced(state, madepictures::Png(4000, 3000, madepictures::GrainyQuartersOf(4000, 3000), false, false));
 }
 
+// A flat grey JPEG, row by row (nothing of the picture's size held).
+std::vector<uint8_t> FlatGreyJpeg(int width, int height) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 1;
+  info.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 85, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(width), 90);
+  JSAMPROW rows[1] = {row.data()};
+  while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
+  jpeg_finish_compress(&info);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+// A green DXT1 DDS of one level.
+std::vector<uint8_t> GreenDxt1(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> d(128, 0);
+  std::memcpy(d.data(), "DDS ", 4);
+  auto put32 = [&d](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(4, 124), put32(8, 0x1007), put32(12, height), put32(16, width), put32(28, 1), put32(76, 32), put32(80, 4);
+  std::memcpy(d.data() + 84, "DXT1", 4);
+  const size_t blocks = size_t{(width + 3) / 4} * ((height + 3) / 4);
+  d.resize(128 + blocks * 8);
+  for (size_t i = 0; i < blocks; ++i) d[128 + i * 8 + 1] = 49 << 5 >> 8, d[128 + i * 8] = static_cast<uint8_t>(49 << 5);
+  return d;
+}
+
+// Green with thin black curves, as a chart or a drawing.
+std::vector<uint8_t> Drawing(int width, int height) {
+  return madepictures::Png(width, height,
+                           [](int x, int y) {
+                             const double curve = 300.0 * std::sin(x / 700.0);
+                             const int band = static_cast<int>(std::lround(y - curve)) % 400;
+                             return band >= 0 && band < 3 ? madepictures::Rgba{0, 0, 0, 255}
+                                                          : madepictures::Rgba{0, 200, 0, 255};
+                           },
+                           false);
+}
+
+// The file written, then read and made into a texture's level as the
+// worker of a deep-sky picture does (the decode abandonable).
+// The bytes are made and written before the measure and let go, so that
+// the child's peak is its own.
+void AsTheWorker(benchmark::State& state, const std::function<std::vector<uint8_t>()>& make) {
+  const std::string file = "/tmp/nuvarine-bench-picture-" + std::to_string(getpid());
+  {
+    const std::vector<uint8_t> bytes = make();
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+    if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+  }
+  Measure(state, [&] {
+    std::atomic<bool> abandon{false};
+    nvd3dx::DecodeLimits limits;
+    limits.mostSide = static_cast<UINT>(state.range(0));
+    limits.reduce = true;
+    limits.abandon = &abandon;
+    nvd3dx::Image image;
+    if (FAILED(nvd3dx::LoadPicture(file.c_str(), image, limits))) return false;
+    nvd3dx::PreparedTexture texture;
+    return SUCCEEDED(nvd3dx::PrepareTexture(std::move(image), 0, 0, 1, 0, D3DFMT_R8G8B8, D3DX_FILTER_LINEAR, 0,
+                                            texture)) &&
+           texture.width == limits.mostSide;
+  });
+  std::remove(file.c_str());
+}
+
+void LargestPngBilevel(benchmark::State& state) {
+  AsTheWorker(state, [] { return BlackBilevelPng(20000, 20000, false); });
+}
+void LargestPngInterlacedBilevel(benchmark::State& state) {
+  AsTheWorker(state, [] { return BlackBilevelPng(20000, 20000, true); });
+}
+void LargestJpegFlat(benchmark::State& state) {
+  AsTheWorker(state, [] { return FlatGreyJpeg(20000, 20000); });
+}
+void LargestDdsDxt1(benchmark::State& state) {
+  AsTheWorker(state, [] { return GreenDxt1(20000, 20000); });
+}
+void LargestDrawingPng8000x6000(benchmark::State& state) {
+  AsTheWorker(state, [] { return Drawing(8000, 6000); });
+}
+
 }  // namespace
 
+BENCHMARK(LargestPngBilevel)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LargestPngInterlacedBilevel)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LargestJpegFlat)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LargestDdsDxt1)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(LargestDrawingPng8000x6000)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(JpegArithmetic4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(JpegHuffman4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(JpegArithmeticTile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -229,7 +340,5 @@ BENCHMARK(TgaTile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(PcxTile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PngInterlacedBilevel8000)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PngBilevel8000)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PngInterlacedBilevel8000AtBudget)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PngBilevel8000AtBudget)->Arg(2048)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PngInterlacedPhoto)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PngPhoto)->Arg(2048)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

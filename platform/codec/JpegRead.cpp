@@ -82,6 +82,7 @@ struct Progress {
   int scan;             // the last scan counted
   unsigned components;  // a bit for each component some scan codes
   volatile int stop;    // read after the jump back
+  volatile uint64_t over;  // the work of the scans with the one that ran over the budget
 };
 
 // Called between rows of blocks while the data is taken in, and for every
@@ -111,6 +112,7 @@ extern "C" void JpegReadProgress(j_common_ptr info) {
     }
     if (work > p->budget) {
       p->stop = kTooMuchWork;
+      p->over = work;
       info->err->error_exit(info);
     }
     p->work = work;
@@ -254,9 +256,16 @@ JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& opt
     std::free(row);
     switch (progress.stop) {
       case kAbandoned: return JpegEnd::Abandoned;
-      case kTooManyScans: return JpegEnd::TooManyScans;
-      case kTooMuchWork: return JpegEnd::TooMuchWork;
-      default: return err.unsupported ? JpegEnd::Unsupported : err.memory ? JpegEnd::TooMuchWork : JpegEnd::Damaged;
+      case kTooManyScans:
+        if (options.cost) options.cost->scans = std::max(options.cost->scans, kMostJpegScans + 1);
+        return JpegEnd::TooManyScans;
+      case kTooMuchWork:
+        if (options.cost) options.cost->blocks = progress.over;
+        return JpegEnd::TooMuchWork;
+      default:
+        // The library's own limit: it tells only that it would hold more.
+        if (err.memory && options.cost) options.cost->memoryOver = true;
+        return err.unsupported ? JpegEnd::Unsupported : err.memory ? JpegEnd::TooMuchWork : JpegEnd::Damaged;
     }
   }
   jpeg_create_decompress(&info);
@@ -304,13 +313,51 @@ JpegEnd ReadCounted(const uint8_t* data, size_t size, const JpegReadOptions& opt
     jpeg_destroy_decompress(&info);
     return JpegEnd::Damaged;
   }
+  // The budget of a use that reduces follows from the larger of its own
+  // picture and the file's (one plane of the largest component).
+  uint64_t largestPlane = 0;
+  for (int c = 0; c < info.num_components; ++c)
+    largestPlane = std::max<uint64_t>(
+        largestPlane, static_cast<uint64_t>(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks);
+  if (options.budgetFromPicture)
+    progress.budget = kJpegPassesOverLargest * std::max<uint64_t>(std::max<uint64_t>(options.mostPixels / 64, 4096),
+                                                                  largestPlane);
+  if (options.cost) {
+    options.cost->mostBlocks = progress.budget;
+    options.cost->pictureBlocks = largestPlane;
+    options.cost->mostMemory = static_cast<uint64_t>(std::max(options.mostLibraryMemory, 0l));
+  }
   {
     const ScanWork work = CountScanWork(data, size, info);
+    if (options.cost) options.cost->scans = work.scans;
     if (work.scans > kMostJpegScans) {
       jpeg_destroy_decompress(&info);
       return JpegEnd::TooManyScans;
     }
     if (work.blocks > progress.budget) {
+      if (options.cost) options.cost->blocks = work.blocks;
+      jpeg_destroy_decompress(&info);
+      return JpegEnd::TooMuchWork;
+    }
+  }
+  // A file of several scans (progressive, or a scan a component) keeps the
+  // coefficients of its whole picture, whatever the scale it is decoded at:
+  // 64 of 2 bytes for every block of each component, its planes rounded up
+  // to whole sampling units. Told from the header, before the library sets
+  // them aside (its own limit stays the rule).
+  if (jpeg_has_multiple_scans(&info)) {
+    uint64_t coefficients = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+      const jpeg_component_info& k = info.comp_info[c];
+      const uint64_t h = std::max(k.h_samp_factor, 1), v = std::max(k.v_samp_factor, 1);
+      coefficients += (k.width_in_blocks + h - 1) / h * h * ((k.height_in_blocks + v - 1) / v * v) *
+                      DCTSIZE2 * sizeof(JCOEF);
+    }
+    if (coefficients > static_cast<uint64_t>(std::max(options.mostLibraryMemory, 0l))) {
+      if (options.cost) {
+        options.cost->memory = coefficients;
+        options.cost->memoryOver = true;
+      }
       jpeg_destroy_decompress(&info);
       return JpegEnd::TooMuchWork;
     }

@@ -10,7 +10,11 @@
 //   cost a full pass each. A file of more than kMostJpegScans scans is
 //   refused, and so is one whose scans would walk more blocks than
 //   kJpegPassesOverLargest passes over one component of the largest picture
-//   its use takes (counted as each scan begins, before its work is done);
+//   its use takes, or with budgetFromPicture the file's own picture when
+//   larger (counted as each scan begins, before its work is done);
+// - a file of several scans keeps its whole picture's coefficients: one
+//   that would hold more than the caller's memory budget is refused from
+//   its header, before the library sets anything aside;
 // - a decode under way ends soon after the caller's abandon flag is set
 //   (the program's exit): the flag is looked at between rows of blocks, in
 //   every scan;
@@ -78,6 +82,22 @@ enum class JpegEnd {
   Abandoned     // the abandon flag was set
 };
 
+// What a decode would have cost against its budget, for the words of a
+// refusal: the blocks its scans walk (counted as each scan begins, or from
+// the markers before the library starts) and its budget, or the memory the
+// library would hold for a file of several scans and what it may hold, or
+// the scans (more than kMostJpegScans). `pictureBlocks` is the blocks of the
+// picture's largest plane (work over it is the number of passes over its
+// pixels).
+struct JpegCost {
+  uint64_t blocks = 0, mostBlocks = 0, pictureBlocks = 0;
+  // memoryOver: the memory budget was passed (memory is what the
+  // coefficients would have taken, 0 when the library alone told).
+  uint64_t memory = 0, mostMemory = 0;
+  bool memoryOver = false;
+  int scans = 0;
+};
+
 struct JpegReadOptions {
   bool whole = false;
   const std::atomic<bool>* abandon = nullptr;
@@ -88,9 +108,16 @@ struct JpegReadOptions {
   // follows from it, so a use that takes smaller pictures spends less on a
   // file whatever it claims.
   uint64_t mostPixels = static_cast<uint64_t>(kMostJpegSide) * kMostJpegSide;
+  // A use that reduces takes any sane picture: the work budget then follows
+  // from the larger of mostPixels and the file's own picture (a picture of
+  // any size needs the same few passes over its pixels), never from its
+  // bytes: a flat drawing codes many pixels in few bytes.
+  bool budgetFromPicture = false;
   // When given: the blocks walked by the scans the library began, however
   // the decode ends (a scan that would run over the budget is not begun).
   uint64_t* blocksWalked = nullptr;
+  // When given: what decided a TooMuchWork or TooManyScans (see JpegCost).
+  JpegCost* cost = nullptr;
   // When not 0: a picture with a side larger than this is decoded at the
   // smallest of the library's scales (1/8 to 7/8) whose longer side is still
   // at least fitSide, or at 1/8 when none is; the sink's picture and rows

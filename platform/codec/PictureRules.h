@@ -18,10 +18,5 @@ inline bool CouldFill(uint64_t claimed, uint64_t most) {
 // is refused, whatever its use (the textures' reader holds the same bounds).
 constexpr uint64_t kMostSaneSide = 65500;
 constexpr uint64_t kMostSanePixels = 400000000;
-// The largest picture a file's bytes could hold as a photograph, for the work
-// a picture larger than its use may cost: a photograph spends more than a
-// bit on every 16 pixels (the sparsest picture of the install folder, mostly
-// black sky, a bit on 6).
-constexpr uint64_t kPixelsPerByteOfPhoto = 128;
 
 }  // namespace imaging

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ImageFile.h"
 #include "JpegRead.h"
@@ -15,17 +16,9 @@ namespace nvd3dx {
 
 namespace {
 
-// The work a picture larger than its use may cost follows from the largest
-// picture its bytes could hold as a photograph: a photograph spends more
-// than a bit on every 16 pixels (the sparsest picture of the install folder,
-// mostly black sky, a bit on 6).
-constexpr uint64_t kPixelsPerByteOfPhoto = 128;
-// A PNG reduced to its use costs the same work a pixel whatever its bytes:
-// up to this side squared, whatever the file, it takes a fraction of a
-// second.
-constexpr uint64_t kFreeReducedSide = 4096;
-
-// libpng's classic reading, row by row, for a picture reduced as it is read.
+// libpng's classic reading, row by row, for every PNG: a picture larger
+// than its use reduced as it is read, one within it read as it is, each
+// pixel costing the same work whatever its bytes.
 struct PngSource {
   const uint8_t* data;
   size_t size, at;
@@ -41,13 +34,41 @@ extern "C" void PngReadData(png_structp png, png_bytep out, png_size_t count) {
 extern "C" void PngReadError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 extern "C" void PngReadWarning(png_structp, png_const_charp) {}
 
+struct PngHeader {
+  png_uint_32 width = 0, height = 0;
+  bool alpha = false;  // an alpha channel, or a transparent colour
+};
+
+// The header alone (the chunks before the picture's data). The function
+// holding the jump target keeps no objects with destructors.
+bool ReadPngHeader(const std::vector<uint8_t>& d, PngHeader& header) {
+  PngSource source{d.data(), d.size(), 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngReadError, PngReadWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &source, PngReadData);
+  png_read_info(png, info);
+  header.width = png_get_image_width(png, info);
+  header.height = png_get_image_height(png, info);
+  header.alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                 png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
 enum class PngRows { Read, Damaged, Abandoned };
 
-// The rows of a PNG reduced into `image` as they are read, as the simplified
-// reading makes them (8-bit blue, green, red, alpha; colours in the file's
-// own encoding or sRGB): those of an interlaced one pass by pass, each pass
-// a lattice of the picture. The function holding the jump target keeps no
-// objects with destructors.
+// The rows of a PNG into `image` (8-bit blue, green, red, alpha; colours in
+// the file's own encoding or sRGB; 16-bit samples scaled to 8 bits), made
+// width x height as they are read: those of an interlaced one larger than
+// that pass by pass, each pass a lattice of the picture reduced as it comes;
+// those of an interlaced one within it into the picture's own rows, pass
+// after pass. The decode ends between rows once `abandon` is set. The
+// function holding the jump target keeps no objects with destructors.
 PngRows ReadPngRows(const std::vector<uint8_t>& d, PictureRows& rows, PictureByPasses& passes, Image& image,
                     UINT width, UINT height, const std::atomic<bool>* abandon) {
   PngSource source{d.data(), d.size(), 0};
@@ -64,12 +85,17 @@ PngRows ReadPngRows(const std::vector<uint8_t>& d, PictureRows& rows, PictureByP
   png_uint_32 fileWidth = 0, fileHeight = 0;
   int depth = 0, colour = 0, interlace = 0;
   png_get_IHDR(png, info, &fileWidth, &fileHeight, &depth, &colour, &interlace, nullptr, nullptr);
+  const bool reduced = width < fileWidth || height < fileHeight;
   png_set_expand(png);
   if (depth == 16) png_set_scale_16(png);
   if (!(colour & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
   png_set_bgr(png);
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_GAMMA_sRGB);
+  // An interlaced picture read as it is: the library puts each pass's
+  // pixels in their places in the picture's rows.
+  const bool wholeByPasses = interlace != PNG_INTERLACE_NONE && !reduced;
+  const int libraryPasses = wholeByPasses ? png_set_interlace_handling(png) : 1;
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(fileWidth) * 4) png_longjmp(png, 1);
   if (interlace == PNG_INTERLACE_NONE) {
@@ -82,6 +108,18 @@ PngRows ReadPngRows(const std::vector<uint8_t>& d, PictureRows& rows, PictureByP
       png_read_row(png, rows.RowBuffer(), nullptr);
       rows.Row(rows.RowBuffer());
     }
+  } else if (wholeByPasses) {
+    image.width = image.fileWidth = fileWidth;
+    image.height = image.fileHeight = fileHeight;
+    image.bgra.assign(static_cast<size_t>(fileWidth) * fileHeight * 4, 0);
+    for (int pass = 0; pass < libraryPasses; ++pass)
+      for (png_uint_32 y = 0; y < fileHeight; ++y) {
+        if (abandon && abandon->load(std::memory_order_relaxed)) {
+          end = PngRows::Abandoned;
+          png_longjmp(png, 1);
+        }
+        png_read_row(png, image.bgra.data() + static_cast<size_t>(y) * fileWidth * 4, nullptr);
+      }
   } else {
     // Without the library's own interlace handling each row read is the
     // next row of the current pass, passes without pixels skipped.
@@ -108,75 +146,41 @@ PngRows ReadPngRows(const std::vector<uint8_t>& d, PictureRows& rows, PictureByP
 
 }  // namespace
 
+// A sound PNG is read whatever its size within the sane bounds, reduced to
+// its use as its rows come: its work is its pixels' (the bounds bound it),
+// the memory the made picture's. Refused only past those bounds, for a
+// header its bytes could never fill, for broken data, or once abandoned.
 bool DecodePng(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& limits) {
   const char* kind = "PNG";
-  png_image png;
-  std::memset(&png, 0, sizeof(png));
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, d.data(), d.size())) {
+  PngHeader header;
+  if (!ReadPngHeader(d, header) || header.width == 0 || header.height == 0) {
     limits.Fail(PictureFault::Damaged, kind);
     return false;
   }
-  if (png.width == 0 || png.height == 0 || !limits.SidesTaken(png.width, png.height, kind)) {
-    limits.Fail(PictureFault::Damaged, kind);
-    png_image_free(&png);
-    return false;
-  }
+  if (!limits.SidesTaken(header.width, header.height, kind)) return false;
   // Deflate makes at most 1032 bytes of 1, and every row of a picture holds
   // at least one byte a side of eight pixels.
-  if (!imaging::CouldFill(static_cast<uint64_t>(png.height) * (png.width / 8 + 2), uint64_t{1032} * d.size())) {
+  if (!imaging::CouldFill(static_cast<uint64_t>(header.height) * (header.width / 8 + 2), uint64_t{1032} * d.size())) {
     limits.Fail(PictureFault::Damaged, kind);
-    png_image_free(&png);
     return false;
   }
-  bool hasAlpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  image.fileFormat = hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-  image.fileType = D3DXIFF_PNG;
   UINT width = 0, height = 0;
-  limits.TakenSize(png.width, png.height, width, height);
-  if (width != png.width || height != png.height) {
-    // Larger than its use: reduced as its rows are read, interlaced or not,
-    // each pixel costing the same work whatever its bytes. Deflate makes up
-    // to 1032 bytes of one, which a 1-bit picture spends on 8256 pixels:
-    // a file of 8 KB can hold 64 megapixels, and 48 KB the most any picture
-    // may have here. So a picture beyond what any file may cost (the
-    // largest picture of a use that reduces, a fraction of a second) may
-    // hold no more pixels than a photograph of its bytes could (the JPEG
-    // readers' budget) or its use's own picture: a photograph reduced is
-    // read whatever its size, and a few kilobytes cannot cost seconds.
-    const uint64_t side = std::max<uint64_t>(std::min<UINT>(limits.mostSide, kMostPictureSide), kFreeReducedSide);
-    const uint64_t mostPixels =
-        std::max(side * side, std::min(kMostReducedSourcePixels, kPixelsPerByteOfPhoto * d.size()));
-    if (static_cast<uint64_t>(png.width) * png.height > mostPixels) {
-      limits.Fail(PictureFault::TooCostly, kind);
-      png_image_free(&png);
+  limits.TakenSize(header.width, header.height, width, height);
+  PictureRows rows;
+  PictureByPasses passes;
+  switch (ReadPngRows(d, rows, passes, image, width, height, limits.abandon)) {
+    case PngRows::Read:
+      image.fileFormat = header.alpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+      image.fileType = D3DXIFF_PNG;
+      return true;
+    case PngRows::Abandoned:
+      limits.Fail(PictureFault::Abandoned, kind);
       return false;
-    }
-    png_image_free(&png);
-    PictureRows rows;
-    PictureByPasses passes;
-    switch (ReadPngRows(d, rows, passes, image, width, height, limits.abandon)) {
-      case PngRows::Read:
-        return true;
-      case PngRows::Abandoned:
-        limits.Fail(PictureFault::Abandoned, kind);
-        return false;
-      case PngRows::Damaged:
-        break;
-    }
-    limits.Fail(PictureFault::Damaged, kind);
-    return false;
+    case PngRows::Damaged:
+      break;
   }
-  png.format = PNG_FORMAT_BGRA;
-  image.width = png.width;
-  image.height = png.height;
-  image.bgra.assign(PNG_IMAGE_SIZE(png), 0);
-  if (!png_image_finish_read(&png, nullptr, image.bgra.data(), 0, nullptr)) {
-    png_image_free(&png);
-    limits.Fail(PictureFault::Damaged, kind);
-    return false;
-  }
-  return true;
+  limits.Fail(PictureFault::Damaged, kind);
+  return false;
 }
 
 namespace {
@@ -228,12 +232,35 @@ class BgraSink : public imaging::JpegSink {
   int m_components = 0;
 };
 
-// What libjpeg may set aside for a picture larger than its use (a
-// progressive file keeps the coefficients of its whole picture: 100 to 300
-// bytes for every 64 pixels): a progressive photograph of some 60 megapixels
-// or more is more than a picture drawn on the sky needs, unless its use
-// takes one that large.
-constexpr long kMostReducedJpegMemory = 256l << 20;
+// A refusal for cost, in a person's words.
+void FailForCost(const DecodeLimits& limits, imaging::JpegEnd end, const imaging::JpegCost& cost) {
+  limits.Fail(PictureFault::TooCostly, "JPEG");
+  if (!limits.problem || limits.problem->fault != PictureFault::TooCostly || !limits.problem->words.empty()) return;
+  std::string& words = limits.problem->words;
+  if (end == imaging::JpegEnd::TooManyScans) {
+    words = "its JPEG data is made of " +
+            (cost.scans > imaging::kMostJpegScans ? GroupedNumber(static_cast<uint64_t>(cost.scans))
+                                                  : "more than " + GroupedNumber(imaging::kMostJpegScans)) +
+            " scans, more than the " + GroupedNumber(imaging::kMostJpegScans) +
+            " this program reads (a picture has a handful, some ten when progressive)";
+  } else if (cost.memoryOver) {
+    const std::string most = GroupedNumber((cost.mostMemory + 500000) / 1000000) + " MB";
+    words = cost.memory > 0 ? "decoding its JPEG data (made of several scans) would hold " +
+                                  GroupedNumber((cost.memory + 500000) / 1000000) + " MB at once, more than the " +
+                                  most + " a picture may take here"
+                            : "decoding its JPEG data would hold more than the " + most +
+                                  " of memory a picture may take here";
+  } else if (cost.pictureBlocks > 0) {
+    // In passes over its own pixels: a picture smaller than its use's may
+    // take more of them.
+    const uint64_t times = (cost.blocks + cost.pictureBlocks - 1) / cost.pictureBlocks;
+    const uint64_t most = cost.mostBlocks / cost.pictureBlocks;
+    words = "its " + GroupedNumber(static_cast<uint64_t>(cost.scans)) + " JPEG scans would go over its pixels " +
+            GroupedNumber(times) + " times, more than the " + GroupedNumber(most) +
+            (most <= static_cast<uint64_t>(imaging::kJpegPassesOverLargest) ? " times a picture needs"
+                                                                             : " times a picture of its size may take here");
+  }
+}
 
 }  // namespace
 
@@ -251,17 +278,22 @@ bool DecodeJpeg(const std::vector<uint8_t>& d, Image& image, const DecodeLimits&
   // No more than a texture's worth of the library's own buffers.
   options.mostLibraryMemory = 1024l << 20;
   // The work budget follows from the largest picture the use takes; a use
-  // that reduces takes larger pictures, and the budget then follows from the
-  // largest its bytes could hold (libjpeg walks every block of the file's
-  // picture whatever the scale it decodes at).
+  // that reduces takes any sane picture, and the budget then follows from
+  // the file's own picture when larger (libjpeg walks every block of it
+  // whatever the scale it decodes at): a picture needs a few passes over its
+  // pixels whatever its size, and a flat drawing codes many pixels in few
+  // bytes. The memory of a file of several scans (its whole picture's
+  // coefficients) has a budget of its own.
   const uint64_t side = std::min<UINT>(limits.mostSide, kMostPictureSide);
   options.mostPixels = side * side;
   if (limits.reduce) {
     options.fitSide = static_cast<uint32_t>(side);
-    options.mostPixels =
-        std::max(options.mostPixels, std::min(kMostReducedSourcePixels, kPixelsPerByteOfPhoto * d.size()));
-    options.mostLibraryMemory = std::max<long>(kMostReducedJpegMemory, static_cast<long>(side * side * 6));
+    options.budgetFromPicture = true;
+    options.mostLibraryMemory =
+        static_cast<long>(std::max<uint64_t>(kMostReducedJpegMemory, side * side * 6));
   }
+  imaging::JpegCost cost;
+  options.cost = &cost;
   int claimedWidth = 0, claimedHeight = 0;
   const imaging::JpegEnd end = imaging::ReadJpeg(d.data(), d.size(), options, sink, claimedWidth, claimedHeight);
   switch (end) {
@@ -274,7 +306,7 @@ bool DecodeJpeg(const std::vector<uint8_t>& d, Image& image, const DecodeLimits&
       break;  // noted by the sink
     case imaging::JpegEnd::TooManyScans:
     case imaging::JpegEnd::TooMuchWork:
-      limits.Fail(PictureFault::TooCostly, "JPEG");
+      FailForCost(limits, end, cost);
       break;
     case imaging::JpegEnd::Unsupported:
       limits.Fail(PictureFault::Unsupported, "JPEG");

@@ -20,6 +20,9 @@ static_assert(kMostReducedSourceSide == imaging::kMostSaneSide &&
 namespace {
 
 uint32_t U16(const std::vector<uint8_t>& d, size_t o) { return d[o] | (d[o + 1] << 8); }
+bool Abandoned(const DecodeLimits& limits) {
+  return limits.abandon && limits.abandon->load(std::memory_order_relaxed);
+}
 uint32_t U32(const std::vector<uint8_t>& d, size_t o) {
   return d[o] | (d[o + 1] << 8) | (d[o + 2] << 16) | (static_cast<uint32_t>(d[o + 3]) << 24);
 }
@@ -49,6 +52,15 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, size_t l
   return true;
 }
 
+std::string GroupedNumber(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 bool DecodeLimits::SidesTaken(uint64_t width, uint64_t height, const char* kind) const {
   // A use that reduces takes any sane picture; one that does not, none
   // beyond its side. Without reduction a side beyond the largest texture
@@ -69,6 +81,15 @@ bool DecodeLimits::SidesTaken(uint64_t width, uint64_t height, const char* kind)
     problem->kind = kind;
     problem->claimedWidth = width;
     problem->claimedHeight = height;
+    const std::string size = "its picture has " + GroupedNumber(width) + " x " + GroupedNumber(height) + " pixels, ";
+    if (!reduce)
+      problem->words = size + "more than the " + GroupedNumber(mostSide) + " pixels a side its use takes";
+    else if (width > kMostReducedSourceSide || height > kMostReducedSourceSide)
+      problem->words = size + "a side longer than the " + GroupedNumber(kMostReducedSourceSide) +
+                       " pixels this program reads";
+    else
+      problem->words = size + "more than the " + GroupedNumber(kMostReducedSourcePixels / 1000000) +
+                       " million this program reads";
   }
   return false;
 }
@@ -152,6 +173,7 @@ bool DecodeBmp(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
   image.fileFormat = bits == 32 ? D3DFMT_X8R8G8B8 : bits == 24 ? D3DFMT_R8G8B8 : D3DFMT_P8;
   image.fileType = D3DXIFF_BMP;
   for (int y = 0; y < height; ++y) {
+    if (Abandoned(limits)) return fail(PictureFault::Abandoned);
     const uint8_t* row = d.data() + dataOffset + stride * (topDown ? y : height - 1 - y);
     uint8_t* out = rows.RowBuffer();
     for (int x = 0; x < width; ++x, out += 4) {
@@ -229,7 +251,10 @@ bool DecodeTga(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
   };
   const size_t rowBytes = static_cast<size_t>(width) * bytes;
   if (type == 2 || type == 3) {
-    for (unsigned y = 0; y < height; ++y) put(d.data() + pos + y * rowBytes);
+    for (unsigned y = 0; y < height; ++y) {
+      if (Abandoned(limits)) return fail(PictureFault::Abandoned);
+      put(d.data() + pos + y * rowBytes);
+    }
     return true;
   }
   // Packets may run on from one row to the next.
@@ -243,7 +268,10 @@ bool DecodeTga(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
       inRow = 0;
     }
   };
+  size_t packets = 0;
   while (done < count) {
+    // Looked at every 64 Ki packets (of at most 128 pixels).
+    if ((++packets & 0xFFFF) == 0 && Abandoned(limits)) return fail(PictureFault::Abandoned);
     if (pos >= d.size()) return fail(PictureFault::Damaged);
     unsigned header = d[pos++];
     size_t run = (header & 127) + 1;
@@ -290,20 +318,42 @@ bool DecodeDds(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
   UINT takenWidth = 0, takenHeight = 0;
   limits.TakenSize(width, height, takenWidth, takenHeight);
   const bool reduced = takenWidth != width || takenHeight != height;
-  // A reduced picture is made from the first level, decoded whole.
-  if (reduced && static_cast<uint64_t>(width) * height * 4 > kMostWholeDecodeBytes) return fail(PictureFault::TooCostly);
   size_t pos = 128;
-  image.width = width;
-  image.height = height;
   image.fileFormat = format;
   image.fileType = D3DXIFF_DDS;
   image.compressedLevels.clear();
+  if (reduced) {
+    // Reduced from the first level as its rows are read, a row of blocks
+    // (four rows of pixels) at a time: only the made picture and a few rows
+    // are held, whatever the picture's size.
+    UINT pitch = 0, blockRows = 0;
+    nvd3d::LevelLayout(format, width, height, pitch, blockRows);
+    if (static_cast<uint64_t>(pitch) * blockRows > d.size() - pos) return fail(PictureFault::Damaged);
+    const bool blocks = nvd3d::IsCompressed(format);
+    const UINT rowsPerStrip = blocks ? 4 : 1;
+    PictureRows rows;
+    if (!rows.Begin(image, width, height, takenWidth, takenHeight, false)) return fail(PictureFault::TooCostly);
+    std::vector<uint8_t> strip(static_cast<size_t>(width) * 4 * rowsPerStrip);
+    for (UINT y = 0, stripRow = 0; y < height; y += rowsPerStrip, ++stripRow) {
+      if (Abandoned(limits)) return fail(PictureFault::Abandoned);
+      const UINT count = std::min(rowsPerStrip, height - y);
+      // A compressed level's pitch is a row of blocks; an other one's a row.
+      const uint8_t* from = d.data() + pos + static_cast<size_t>(pitch) * (blocks ? stripRow : y);
+      nvd3d::ConvertToBgra(format, from, pitch, width, count, strip.data());
+      for (UINT r = 0; r < count; ++r) rows.Row(strip.data() + static_cast<size_t>(r) * width * 4);
+    }
+    image.fileLevels = 1;
+    return true;
+  }
+  image.width = width;
+  image.height = height;
   UINT w = width, h = height;
   for (uint32_t level = 0; level < mips; ++level) {
+    if (Abandoned(limits)) return fail(PictureFault::Abandoned);
     UINT pitch = 0, rows = 0;
     nvd3d::LevelLayout(format, w, h, pitch, rows);
     size_t bytes = static_cast<size_t>(pitch) * rows;
-    if (pos + bytes > d.size()) {
+    if (bytes > d.size() - pos) {
       if (level == 0) return fail(PictureFault::Damaged);
       break;
     }
@@ -312,20 +362,12 @@ bool DecodeDds(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
       image.bgra.resize(static_cast<size_t>(w) * h * 4);
       nvd3d::ConvertToBgra(format, levelData.data(), pitch, w, h, image.bgra.data());
     }
-    if (reduced) break;
     image.compressedLevels.push_back(std::move(levelData));
     pos += bytes;
     w = std::max(1u, w / 2);
     h = std::max(1u, h / 2);
   }
   image.fileLevels = static_cast<UINT>(image.compressedLevels.size());
-  if (reduced) {
-    const std::vector<uint8_t> whole = std::move(image.bgra);
-    PictureRows rows;
-    if (!rows.Begin(image, width, height, takenWidth, takenHeight, false)) return fail(PictureFault::TooCostly);
-    for (UINT y = 0; y < height; ++y) rows.Row(whole.data() + static_cast<size_t>(y) * width * 4);
-    image.fileLevels = 1;
-  }
   return true;
 }
 

@@ -33,9 +33,12 @@ constexpr UINT kMostPictureSide = 16384;
 // refused, whatever its use.
 constexpr UINT kMostReducedSourceSide = 65500;
 constexpr uint64_t kMostReducedSourcePixels = 400000000;
-// A picture that cannot be reduced as its rows are read (a DDS) is decoded
-// whole first, within this many bytes.
-constexpr size_t kMostWholeDecodeBytes = size_t{256} << 20;
+// What the JPEG library may hold for a picture larger than its use: a
+// progressive file (or one of several scans) keeps the coefficients of its
+// whole picture, 128 bytes for every 64 pixels of each component (a colour
+// photograph's 3 bytes a pixel): a progressive photograph of some 130
+// megapixels or more, unless its use takes one that large.
+constexpr uint64_t kMostReducedJpegMemory = 400000000;
 
 // Why a picture file gave no picture.
 enum class PictureFault {
@@ -45,7 +48,7 @@ enum class PictureFault {
   Damaged,      // its data is broken, or holds far less than its header claims
   Unsupported,  // a sound picture of a kind not read here (a CMYK JPEG, a run-length BMP)
   TooLarge,     // more pixels than its use takes, or than any sane picture has
-  TooCostly,    // decoding it would cost far more work or memory than its bytes warrant
+  TooCostly,    // decoding it would cost more work or memory than its budget (the words say which)
   Abandoned     // the abandon flag was set
 };
 
@@ -54,7 +57,15 @@ struct PictureProblem {
   const char* kind = "";  // "JPEG", "PNG", "BMP", "TGA", "DDS"; empty when not known
   // With TooLarge: the size its header claims.
   uint64_t claimedWidth = 0, claimedHeight = 0;
+  // With TooLarge and TooCostly: the reason in a person's words, with the
+  // figures that decided it (the bound passed, the budget and what the
+  // picture would have cost); empty when the fault says all.
+  std::string words;
 };
+
+// Words for a refusal's reason: "20,001 x 20,000 pixels is more than the 400
+// million this program reads". Numbers with their thousands set apart.
+std::string GroupedNumber(uint64_t n);
 
 // What a decode may cost, and what its use takes.
 struct DecodeLimits {

@@ -128,6 +128,34 @@ void PictureRows::Flush(UINT outputRow) {
   }
 }
 
+namespace {
+
+// A pixel of the picture made by passes, until Finish: the weight of what
+// the passes gave of it (their opacity, a share of the whole pixel, 0 to 1)
+// and its colours so far, averaged by opacity, in 1/257ths of a level.
+// Each pass's share is folded in as a weighted mean of the two: the colours
+// keep their precision however little opacity a pass or the pixel has.
+constexpr size_t kCellBytes = 10;
+
+struct Cell {
+  float weight;
+  uint16_t colour[3];
+};
+
+Cell ReadCell(const uint8_t* at) {
+  Cell c;
+  std::memcpy(&c.weight, at, 4);
+  std::memcpy(c.colour, at + 4, 6);
+  return c;
+}
+
+void WriteCell(uint8_t* at, const Cell& c) {
+  std::memcpy(at, &c.weight, 4);
+  std::memcpy(at + 4, c.colour, 6);
+}
+
+}  // namespace
+
 bool PictureByPasses::Begin(Image& image, UINT sourceWidth, UINT sourceHeight, UINT width, UINT height) {
   if (sourceWidth == 0 || sourceHeight == 0 || width == 0 || height == 0) return false;
   width = std::min(width, sourceWidth);
@@ -142,10 +170,8 @@ bool PictureByPasses::Begin(Image& image, UINT sourceWidth, UINT sourceHeight, U
   image.height = height;
   image.fileWidth = sourceWidth;
   image.fileHeight = sourceHeight;
-  // Four 16-bit values a pixel until Finish: blue, green and red weighted
-  // by opacity, and opacity, each the share of the pixel given so far in
-  // 1/256ths (nothing yet: all 0).
-  image.bgra.assign(static_cast<size_t>(width) * height * 8, 0);
+  // A cell a pixel until Finish, nothing given yet (all 0).
+  image.bgra.assign(static_cast<size_t>(width) * height * kCellBytes, 0);
   m_row.assign(static_cast<size_t>(sourceWidth) * 4, 255);
   ColumnShares(sourceWidth, width, m_firstColumn, m_firstWeight);
   m_across.assign(static_cast<size_t>(width) * 4, 0);
@@ -154,7 +180,6 @@ bool PictureByPasses::Begin(Image& image, UINT sourceWidth, UINT sourceHeight, U
   m_inPass = false;
   return true;
 }
-
 void PictureByPasses::PassRow(UINT row, UINT firstColumn, UINT columnStep, UINT count, const uint8_t* bgra) {
   if (!m_image || row >= m_sourceHeight || columnStep == 0 || firstColumn >= m_sourceWidth) return;
   count = std::min<UINT>(count, (m_sourceWidth - firstColumn + columnStep - 1) / columnStep);
@@ -239,24 +264,27 @@ void PictureByPasses::EndPass() {
 
 void PictureByPasses::Fold(std::vector<uint64_t>& sums, UINT outputRow) {
   // Every output pixel covers sourceWidth x sourceHeight units of weight:
-  // what the pass lends each is added as a share of the pixel, its colours
-  // weighted by opacity (0..255), and its opacity, in 1/256ths. Folding is
-  // a multiply and an add: it runs up to seven times a pixel.
-  const double perArea = 256.0 / (static_cast<double>(m_sourceWidth) * m_sourceHeight);
-  const double perColourArea = perArea / 255.0;
-  uint8_t* cell = m_image->bgra.data() + static_cast<size_t>(outputRow) * m_width * 8;
+  // what the pass lends each (its colours weighted by opacity, and its
+  // opacity, exact sums) is its mean colour, weighing its opacity's share of
+  // the pixel against what the passes before gave. Up to seven times a pixel.
+  const double perArea = 1.0 / (255.0 * static_cast<double>(m_sourceWidth) * m_sourceHeight);
+  uint8_t* cell = m_image->bgra.data() + static_cast<size_t>(outputRow) * m_width * kCellBytes;
   uint64_t* sum = sums.data();
-  for (UINT x = 0; x < m_width; ++x, cell += 8, sum += 4) {
+  for (UINT x = 0; x < m_width; ++x, cell += kCellBytes, sum += 4) {
     if (sum[3] == 0) continue;  // nothing seen through (and nothing to clear)
-    uint16_t so[4];
-    std::memcpy(so, cell, sizeof so);
-    // (The sums stay below 2^53: as signed numbers they convert at once.)
-    for (int c = 0; c < 3; ++c)
-      so[c] = static_cast<uint16_t>(
-          so[c] + static_cast<int>(static_cast<double>(static_cast<int64_t>(sum[c])) * perColourArea + 0.5));
-    so[3] = static_cast<uint16_t>(
-        so[3] + static_cast<int>(static_cast<double>(static_cast<int64_t>(sum[3])) * perArea + 0.5));
-    std::memcpy(cell, so, sizeof so);
+    Cell c = ReadCell(cell);
+    // (The sums stay below 2^53: doubles hold them exactly.)
+    const double opacity = static_cast<double>(sum[3]);
+    const double share = opacity * perArea;
+    const double before = c.weight;
+    const double total = before + share;
+    for (int k = 0; k < 3; ++k) {
+      const double given = static_cast<double>(sum[k]) / opacity * 257.0;
+      const double mean = (c.colour[k] * before + given * share) / total;
+      c.colour[k] = static_cast<uint16_t>(std::min(65535.0, mean + 0.5));
+    }
+    c.weight = static_cast<float>(total);
+    WriteCell(cell, c);
     sum[0] = sum[1] = sum[2] = sum[3] = 0;
   }
 }
@@ -264,23 +292,20 @@ void PictureByPasses::Fold(std::vector<uint64_t>& sums, UINT outputRow) {
 void PictureByPasses::Finish() {
   if (!m_image) return;
   EndPass();
-  // Each pixel's four bytes are written where its own eight were or where
-  // those of a pixel before it were: one walk from the first makes them in
+  // Each pixel's four bytes are written where its own cell was or where
+  // that of a pixel before it was: one walk from the first makes them in
   // place. The bytes beyond are given back with the image.
   uint8_t* bytes = m_image->bgra.data();
   const size_t count = static_cast<size_t>(m_width) * m_height;
   for (size_t i = 0; i < count; ++i) {
-    uint16_t so[4];
-    std::memcpy(so, bytes + i * 8, sizeof so);
+    const Cell c = ReadCell(bytes + i * kCellBytes);
     uint8_t* out = bytes + i * 4;
-    if (so[3] == 0) {
+    if (c.weight <= 0.0f) {
       std::memset(out, 0, 4);
       continue;
     }
-    // Colours as they are, no longer weighted by opacity.
-    const double perOpacity = 255.0 / so[3];
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(std::min(255.0, so[c] * perOpacity + 0.5));
-    out[3] = static_cast<uint8_t>(std::min(255u, (so[3] + 128u) >> 8));
+    for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>((c.colour[k] + 128u) / 257u);
+    out[3] = static_cast<uint8_t>(std::min(255.0, static_cast<double>(c.weight) * 255.0 + 0.5));
   }
   m_image->bgra.resize(count * 4);
   m_image = nullptr;

@@ -54,13 +54,14 @@ class PictureRows {
 // picture row startRow + r rowStep, its pixels at columns startColumn +
 // i columnStep). Passes cover disjoint pixels, so each pixel is final when
 // its pass gives it: each pass is reduced as its rows come (two output rows
-// of sums), and what it adds to an output row is folded into the made
+// of exact sums), and what it adds to an output row is folded into the made
 // picture once the pass has left that row. Between passes the made picture
-// holds, for each pixel, its colours weighted by opacity and its opacity as
-// given so far, in 1/256ths, in place in the image's own pixels (twice
-// their final size until Finish): each pixel then differs from the
-// one-pass reduction by rounding alone (a level at most). Only the made
-// picture and a few rows are held, whatever the file's size.
+// holds, for each pixel, the opacity given so far (a share of the pixel)
+// and the colours given so far averaged by opacity, to 1/257th of a level,
+// in place in the image's own pixels (10 bytes a pixel until Finish): each
+// pixel then differs from the one-pass reduction by rounding alone (a level
+// at most), however little opacity it has. Only the made picture and a few
+// rows are held, whatever the file's size.
 class PictureByPasses {
  public:
   // `image` will be width x height (within the source's size), from a

@@ -37,6 +37,18 @@ void HorizontalOf(const D3DXVECTOR3& p, double& azimuth, double& altitude) {
   azimuth = std::atan2(-p.x, p.z);
 }
 
+// A PNG header alone, claiming width x height pixels (its check sum made).
+std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> bytes = madepictures::Png(8, 8, madepictures::QuartersOf(8, 8), false);
+  for (int i = 0; i < 4; ++i) {
+    bytes[16 + i] = static_cast<uint8_t>(width >> (24 - 8 * i));
+    bytes[20 + i] = static_cast<uint8_t>(height >> (24 - 8 * i));
+  }
+  const uLong sum = crc32(crc32(0, nullptr, 0), bytes.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) bytes[29 + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
+  return bytes;
+}
+
 // A sound picture of one colour.
 void WriteGreen(const fs::path& file, int width, int height) {
   pictures::RgbImage image{width, height, {}};
@@ -115,9 +127,13 @@ TEST_F(PictureLoad, DeepSkyPicturesAreDecodedOffTheFrameWithinTheViewAndARefusal
     int width, height;    // of the sound picture
     bool taken;
     UINT madeWidth;       // of its texture
+    const char* reason = "";  // of its refusal
   } cases[] = {
-      {"arithmetic.jpg", kHostile / "picture-arithmetic-100-scans-claims-16384-square.jpg", 0, 0, false, 0},
-      {"cut.jpg", kHostile / "picture-progressive-cut-claims-16384-square.jpg", 0, 0, false, 0},
+      {"arithmetic.jpg", kHostile / "picture-arithmetic-100-scans-claims-16384-square.jpg", 0, 0, false, 0,
+       "(its 100 JPEG scans would go over its pixels 100 times, more than the 24 times a picture needs)"},
+      {"cut.jpg", kHostile / "picture-progressive-cut-claims-16384-square.jpg", 0, 0, false, 0,
+       "(decoding its JPEG data (made of several scans) would hold 537 MB at once, more than the 400 MB a picture "
+       "may take here)"},
       {"wide.jpg", {}, 4096, 8, true, 2048},  // whole and sound, wider than any view here shows: reduced
       {"shipped.jpg", {}, 1024, 1024, true, 1024},  // the size of the largest shipped pictures
   };
@@ -161,7 +177,7 @@ TEST_F(PictureLoad, DeepSkyPicturesAreDecodedOffTheFrameWithinTheViewAndARefusal
     EXPECT_LE(largest, boundBytes) << "decoded beyond what the view can show";
     ASSERT_EQ(view->told.size(), 1u);
     EXPECT_NE(view->told[0].find(file.string()), std::string::npos) << view->told[0];
-    EXPECT_NE(view->told[0].find("far more work or memory"), std::string::npos) << view->told[0];
+    EXPECT_NE(view->told[0].find(c.reason), std::string::npos) << view->told[0];
 
     // Coming back into view asks nothing more while the file is unchanged.
     for (int i = 0; i < 3; ++i) {
@@ -182,7 +198,7 @@ TEST_F(PictureLoad, DeepSkyPicturesAreDecodedOffTheFrameWithinTheViewAndARefusal
   }
 }
 
-TEST_F(PictureLoad, ThePreviewAndTheMilkyWayRefuseAPictureThatCostsFarMoreThanItsBytes) {
+TEST_F(PictureLoad, ThePreviewAndTheMilkyWayRefuseAPictureThatWouldHoldMoreMemoryThanAPictureMay) {
   const fs::path hostile = kHostile / "picture-progressive-cut-claims-16384-square.jpg";
   // The picture being placed: decoded when its path changes, within the
   // bound of a deep-sky picture.
@@ -209,6 +225,10 @@ TEST_F(PictureLoad, ThePreviewAndTheMilkyWayRefuseAPictureThatCostsFarMoreThanIt
     CString said;
     window->GetDlgItemText(1041, said);
     EXPECT_EQ(said.IsEmpty(), c.shown) << said.c_str();
+    if (!c.shown)
+      EXPECT_EQ(std::string(said.c_str()),
+                "This picture cannot be shown: decoding its JPEG data (made of several scans) would hold 537 MB at "
+                "once, more than the 400 MB a picture may take here.");
   }
   window->SendControlNotify(1065, BN_CLICKED);  // Cancel
   view->UpdatePicturePlacement();
@@ -421,6 +441,126 @@ TEST_F(PictureLoad, SoundPicturesLargerThanTheirUseAreShownAtTheUsesSize) {
   }
 }
 
+// A DXT1 DDS of one level: green (a 565 colour of 0, 200, 0) with a black
+// row of blocks every 64.
+std::vector<uint8_t> GreenDxt1(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> d(128, 0);
+  std::memcpy(d.data(), "DDS ", 4);
+  madepictures::Put32(d, 4, 124);
+  madepictures::Put32(d, 8, 0x1007);
+  madepictures::Put32(d, 12, height);
+  madepictures::Put32(d, 16, width);
+  madepictures::Put32(d, 28, 1);
+  madepictures::Put32(d, 76, 32);
+  madepictures::Put32(d, 80, 0x4);
+  std::memcpy(d.data() + 84, "DXT1", 4);
+  const uint16_t green = 49 << 5;  // 200 of 255 in six bits; black the second colour
+  const uint32_t blocksAcross = (width + 3) / 4, blocksDown = (height + 3) / 4;
+  d.reserve(128 + size_t{blocksAcross} * blocksDown * 8);
+  for (uint32_t by = 0; by < blocksDown; ++by) {
+    const uint8_t index = by % 64 == 63 ? 0x55 : 0x00;  // every pixel the second colour, or the first
+    for (uint32_t bx = 0; bx < blocksAcross; ++bx)
+      d.insert(d.end(), {static_cast<uint8_t>(green), static_cast<uint8_t>(green >> 8), 0, 0, index, index, index,
+                         index});
+  }
+  return d;
+}
+
+// Sound pictures of many pixels in few bytes, which a bound on pixels for
+// each byte of file once refused as "far more work or memory than a
+// picture of its size needs": a drawing of 8,000 x 6,000 saved as PNG,
+// mostly flat, in some 200 KB; an interlaced PNG of 8,192 x 8,193; an
+// interlaced black PNG of 8,000 x 8,000 in 7,858 bytes; a DXT1 DDS of
+// 8,192 x 8,200. Each is shown reduced to the bound of a deep-sky picture,
+// in the add-a-picture preview (its reason line empty) and on the sky,
+// with its colours, nothing said, and nothing the size of the file's
+// picture made on the way.
+TEST_F(PictureLoad, SoundPicturesOfManyPixelsInFewBytesAreShownReducedInThePreviewAndOnTheSky) {
+  view->LookAt(azimuth, altitude, 0.05f);
+  // Green with thin black curves, as a chart or a drawing.
+  const madepictures::Paint drawing = [](int x, int y) {
+    const double curve = 300.0 * std::sin(x / 700.0);
+    const int band = static_cast<int>(std::lround(y - curve)) % 400;
+    return band >= 0 && band < 3 ? madepictures::Rgba{0, 0, 0, 255} : madepictures::Rgba{0, 200, 0, 255};
+  };
+  const madepictures::Paint dense = [](int x, int y) {
+    return (x / 512 + y / 512) % 7 == 0 ? madepictures::Rgba{0, 0, 0, 255} : madepictures::Rgba{0, 200, 0, 255};
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    UINT fileWidth, fileHeight;
+    UINT width, height;  // of the texture
+    double green;        // its mean green, red and blue 0
+    bool drawn;          // its green shows at the view's centre
+  } cases[] = {
+      {"drawing.jpg", madepictures::Png(8000, 6000, drawing, false), 8000, 6000, 2048, 1536, 198.0, true},
+      {"interlaced.jpg", madepictures::Png(8192, 8193, dense, false, true), 8192, 8193, 2048, 2048, 171.4, true},
+      {"black.jpg", ReadBytes(kHostile / "picture-png-interlaced-8000-square-7858-bytes.png"), 8000, 8000, 2048, 2048,
+       0.0, false},
+      {"dxt1.jpg", GreenDxt1(8192, 8200), 8192, 8200, 2046, 2048, 198.0 * 63 / 64, true},
+  };
+  for (Case& c : cases) {
+    // Fewer bytes than the pixels such a bound took from them (a
+    // decompressed DDS, more than 256 MB).
+    if (c.bytes[0] == 0x89) {
+      EXPECT_LT(c.bytes.size(), uint64_t{c.fileWidth} * c.fileHeight / 128) << c.name;
+    } else {
+      EXPECT_GT(uint64_t{c.fileWidth} * c.fileHeight * 4, uint64_t{256} << 20) << c.name;
+    }
+  }
+  for (Use use : {Use::Preview, Use::DeepSky}) {
+    if (use == Use::Preview) view->OnAddPictureForObject(0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (use == Use::Preview ? " in the preview" : " on the sky"));
+      const fs::path file = FileOf(folder.root, use, c.name);
+      if (!fs::exists(file)) {
+        ASSERT_TRUE(madepictures::WriteFile(file, c.bytes));
+      }
+      view->told.clear();
+      if (use == Use::DeepSky) {
+        // The object leaves the view and comes back with its new picture.
+        view->LookAt(azimuth + viewtest::kPi, altitude, 0.05f);
+        view->DrawSky();
+        view->LookAt(azimuth, altitude, 0.05f);
+      }
+      StartAllocationWatch();
+      IDirect3DTexture9* texture = ShowAs(*view, use, file);
+      const size_t largest = StopAllocationWatch();
+      ASSERT_NE(texture, nullptr);
+      D3DSURFACE_DESC d{};
+      texture->GetLevelDesc(0, &d);
+      EXPECT_EQ(d.Width, c.width);
+      EXPECT_EQ(d.Height, c.height);
+      // The file read whole, and the made picture (an interlaced one's
+      // pixels 10 bytes each while its passes come): nothing of the
+      // picture's own size.
+      EXPECT_LE(largest, std::max(c.bytes.size(), size_t{c.width} * c.height * 10));
+      const std::array<double, 3> mean = MeanColour(texture);
+      EXPECT_NEAR(mean[0], 0.0, 1.0);
+      EXPECT_NEAR(mean[1], c.green, 3.0);
+      EXPECT_NEAR(mean[2], 0.0, 1.0);
+      if (c.drawn) {
+        const std::vector<uint8_t> rgb = view->DrawSky();
+        EXPECT_GT(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, [](uint8_t r, uint8_t g, uint8_t b) {
+                    return g > 60 && r < g / 2 && b < g / 2;
+                  }),
+                  40);
+      }
+      if (use == Use::Preview) {
+        CString said;
+        view->m_pAddPictureDialog->GetDlgItemText(1041, said);
+        EXPECT_TRUE(said.IsEmpty()) << said.c_str();
+      }
+      EXPECT_TRUE(view->told.empty()) << view->told[0];
+    }
+    if (use == Use::Preview) {
+      view->m_pAddPictureDialog->SendControlNotify(1065, BN_CLICKED);  // Cancel
+      view->UpdatePicturePlacement();
+    }
+  }
+}
+
 // A picture each use refuses, for each reason: said once, with the reason,
 // and nothing drawn in its place (not the white or grey sheet of a quad
 // without its picture).
@@ -438,27 +578,33 @@ TEST_F(PictureLoad, RefusalsAreSaidOnceWithTheirReasonAndNothingIsDrawnInTheirPl
     const char* reason;
   } cases[] = {
       {"cmyk.jpg", Use::MilkyWay, madejpeg::Make(cmyk), "a kind of JPEG that is not supported"},
-      {"cmyk.jpg", Use::DeepSky, madejpeg::Make(cmyk), "a kind of JPEG that is not supported"},
+      {"cmyk.jpg", Use::DeepSky, madejpeg::Make(cmyk),
+       "it is a kind of JPEG that is not supported (four colour components, 12-bit samples, lossless or "
+       "hierarchical coding)"},
       {"huge.bmp", Use::Landscape, madepictures::Bmp(64, 2, GrainyGreen(), 70000),
-       "70000 x 2 pixels, more than any picture read here may have (65500 pixels a side, 400 megapixels)"},
+       "its picture has 70,000 x 2 pixels, a side longer than the 65,500 pixels this program reads"},
       {"claims.jpg", Use::DeepSky, madejpeg::Claiming(madejpeg::Make(colour), 20000, 20000),
-       "far less than its header claims"},
-      {"scans.jpg", Use::Preview, scanbomb::ScanBombJpeg(1024, 1024, 99), "far more work or memory"},
+       "its JPEG data is damaged, cut short, or far less than its header claims"},
+      {"scans.jpg", Use::Preview, scanbomb::ScanBombJpeg(1024, 1024, 99),
+       "its 100 JPEG scans would go over its pixels 100 times, more than the 96 times a picture of its size may take "
+       "here"},
+      {"scans.jpg", Use::DeepSky, scanbomb::ScanBombJpeg(1024, 1024, 99),
+       "its 100 JPEG scans would go over its pixels 100 times, more than the 96 times a picture of its size may take "
+       "here"},
+      {"huge.png", Use::DeepSky, PngClaiming(20001, 20000),
+       "its picture has 20,001 x 20,000 pixels, more than the 400 million this program reads"},
+      {"huge.jpg", Use::Preview, PngClaiming(20001, 20000),
+       "its picture has 20,001 x 20,000 pixels, more than the 400 million this program reads"},
       {"moon.bmp", Use::BodyAverage, madepictures::Bmp(64, 2, GrainyGreen(), 70000),
-       "70000 x 2 pixels, more than any picture read here may have (65500 pixels a side, 400 megapixels)"},
+       "its picture has 70,000 x 2 pixels, a side longer than the 65,500 pixels this program reads"},
       {"nuagestr.jpg", Use::CloudMap, madejpeg::Claiming(madejpeg::Make(colour), 20000, 20000),
        "far less than its header claims"},
   };
-  // 7,858 bytes of an interlaced PNG of 8000 x 8000 pixels, in every use
-  // that reduces a larger picture (a name ending in .jpg is all the preview
-  // asks of a file). The Milky Way first, while the view is as it was
-  // without pictures.
-  const std::vector<uint8_t> interlaced = ReadBytes(kHostile / "picture-png-interlaced-8000-square-7858-bytes.png");
-  ASSERT_EQ(interlaced.size(), 7858u);
-  std::vector<Case> all = {{"interlaced.jpg", Use::MilkyWay, interlaced, "far more work or memory"}};
+  // The Milky Way first, while the view is as it was without pictures.
+  std::vector<Case> all = {{"VL.jpg", Use::MilkyWay, PngClaiming(70000, 20),
+                            "its picture has 70,000 x 20 pixels, a side longer than the 65,500 pixels this program "
+                            "reads"}};
   all.insert(all.end(), std::begin(cases), std::end(cases));
-  for (Use use : {Use::Landscape, Use::DeepSky, Use::Preview})
-    all.push_back({"interlaced.jpg", use, interlaced, "far more work or memory"});
   // The sky as it is without any picture: the nebula's own drawing.
   view->m_showDeepSkyPictures = false;
   const std::vector<uint8_t> bare = view->DrawSky();
@@ -488,7 +634,7 @@ TEST_F(PictureLoad, RefusalsAreSaidOnceWithTheirReasonAndNothingIsDrawnInTheirPl
       // Said in the window, where the picture is chosen, not in the status bar.
       CString said;
       view->m_pAddPictureDialog->GetDlgItemText(1041, said);
-      EXPECT_NE(std::string(said.c_str()).find(c.reason), std::string::npos) << said.c_str();
+      EXPECT_EQ(std::string(said.c_str()), "This picture cannot be shown: " + std::string(c.reason) + ".");
       EXPECT_TRUE(view->told.empty());
       const std::vector<uint8_t> rgb = view->DrawSky();
       EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 8, [](uint8_t r, uint8_t g, uint8_t b) {
@@ -504,6 +650,9 @@ TEST_F(PictureLoad, RefusalsAreSaidOnceWithTheirReasonAndNothingIsDrawnInTheirPl
     EXPECT_NE(view->told[0].find(file.string()), std::string::npos) << view->told[0];
     EXPECT_NE(view->told[0].find(c.reason), std::string::npos) << view->told[0];
     if (c.use == Use::DeepSky) {
+      // In the status bar, where the sky's messages are.
+      EXPECT_EQ(view->told[0], "The deep-sky picture " + file.string() + " cannot be used (" + c.reason +
+                                   "); it is not read again until the file changes.");
       const std::vector<uint8_t> rgb = view->DrawSky();
       EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 8, [](uint8_t r, uint8_t g, uint8_t b) {
                   return r > 100 && g > 100 && b > 100;

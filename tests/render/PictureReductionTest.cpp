@@ -4,7 +4,7 @@
 // were, its mean brightness kept, see-through pixels lending no colour), and
 // a picture is refused only for a reason it is told with: a kind not read,
 // a header its bytes cannot fill, more pixels than any sane picture, or more
-// work than its bytes warrant.
+// work or memory than a picture of its size needs.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -75,7 +75,7 @@ TEST(PictureReduction, PicturesLargerThanTheirUseAreMadeAtItsSizeAndShowThePictu
     int fileWidth, fileHeight;
     bool lossless;         // the mean of the picture is kept to the unit
     bool wholeFirst = false;  // decoded whole before it is reduced
-    bool byPasses = false;    // reduced as its passes come: twice the made picture meanwhile
+    bool byPasses = false;    // reduced as its passes come: 10 bytes a pixel of the made picture meanwhile
   };
   const Case cases[] = {
       {"camera JPEG", Jpeg(4000, 3000, GrainyQuartersOf(4000, 3000)), 2048, 2048, 1536, 4000, 3000, false},
@@ -110,7 +110,7 @@ TEST(PictureReduction, PicturesLargerThanTheirUseAreMadeAtItsSizeAndShowThePictu
     EXPECT_EQ(image.fileHeight, static_cast<UINT>(c.fileHeight));
     // Nothing the size of the file's picture was made on the way.
     if (!c.wholeFirst)
-      EXPECT_LE(largest, std::max(size_t{c.width} * c.height * (c.byPasses ? 8 : 4), size_t{1} << 16));
+      EXPECT_LE(largest, std::max(size_t{c.width} * c.height * (c.byPasses ? 10 : 4), size_t{1} << 16));
     // Each quarter keeps its colour.
     const int tolerance = c.lossless ? 0 : 24;
     ExpectNear(PixelAt(image, 0.2, 0.2), {255, 0, 0, 255}, tolerance, "red quarter");
@@ -232,14 +232,13 @@ TEST(PictureReduction, RefusalsTellTheirReason) {
 }
 
 // A tiny interlaced PNG of a huge picture (7,858 bytes: a black 1-bit
-// 8000 x 8000 picture, Adam7-interlaced), in every use that reduces a
-// larger picture: its bytes are far fewer than a photograph of that size
-// has, so it is refused before a row is read, as costing more than its
-// bytes warrant. The same picture in a file of a photograph's bytes is
-// reduced as its passes come: nothing the size of the file's picture is
-// made on the way, only the reduced picture (its pixels twice their final
-// size while the passes come) and a few rows.
-TEST(PictureReduction, ATinyInterlacedPngOfAHugePictureCostsNoMoreThanItsBytesOrItsUse) {
+// 8000 x 8000 picture, Adam7-interlaced) is a sound picture: in every use
+// that reduces a larger picture it is reduced as its passes come, and costs
+// no more than its use: nothing the size of the file's picture is made on
+// the way, only the reduced picture (its pixels 10 bytes each while the
+// passes come) and a few rows. The same picture in a larger file is the
+// same picture.
+TEST(PictureReduction, ATinyInterlacedPngOfAHugePictureCostsNoMoreThanItsUse) {
   const std::vector<uint8_t> tiny =
       ReadBytes(NUVARINE_TEST_DATA "/hostile/picture-png-interlaced-8000-square-7858-bytes.png");
   ASSERT_EQ(tiny.size(), 7858u);
@@ -252,40 +251,32 @@ TEST(PictureReduction, ATinyInterlacedPngOfAHugePictureCostsNoMoreThanItsBytesOr
       {"star picture, halo, lens flares", kMostSpriteSide, true},
       {"deep-sky picture and its preview, a view up to 2048 pixels", 2048, false},
       {"deep-sky picture and its preview, a view up to 4096 pixels", 4096, false},
-      {"Milky Way, landscape, cloudy sky", kMostSkyBandSide, true},
+      {"Milky Way, landscape, cloudy sky", kMostSkyBandSide, false},
       {"height picture of a normal map", kMostNormalMapSide, false},
       {"surface tile, level 0", SurfaceTileSideLimit(0), false},
-      {"surface tile, level 2", SurfaceTileSideLimit(2), true},
+      {"surface tile, level 2", SurfaceTileSideLimit(2), false},
   };
   for (const Use& use : uses) {
     SCOPED_TRACE(use.name);
-    {
+    for (const std::vector<uint8_t>* bytes : {&tiny, &photoBytes}) {
+      if (bytes == &photoBytes && !use.photoBytesToo) continue;
       nvd3dx::PictureProblem problem;
       nvd3dx::Image image;
       StartAllocationWatch();
-      EXPECT_FALSE(nvd3dx::DecodeImage(tiny, image, Reducing(use.side, &problem)));
-      EXPECT_LT(StopAllocationWatch(), size_t{1} << 20);
-      EXPECT_EQ(problem.fault, nvd3dx::PictureFault::TooCostly);
-      EXPECT_STREQ(problem.kind, "PNG");
-      EXPECT_TRUE(image.bgra.empty());
+      ASSERT_TRUE(nvd3dx::DecodeImage(*bytes, image, Reducing(use.side, &problem)));
+      const size_t largest = StopAllocationWatch();
+      EXPECT_EQ(problem.fault, nvd3dx::PictureFault::None);
+      EXPECT_EQ(image.width, use.side);
+      EXPECT_EQ(image.height, use.side);
+      EXPECT_EQ(image.fileWidth, 8000u);
+      EXPECT_EQ(image.fileHeight, 8000u);
+      EXPECT_LE(largest, std::max(std::max(size_t{use.side} * use.side * 10, bytes->size()), size_t{1} << 20));
+      ASSERT_EQ(image.bgra.size(), size_t{use.side} * use.side * 4);
+      size_t black = 0;
+      for (size_t i = 0; i < image.bgra.size(); i += 4)
+        black += image.bgra[i] == 0 && image.bgra[i + 1] == 0 && image.bgra[i + 2] == 0 && image.bgra[i + 3] == 255;
+      EXPECT_EQ(black, size_t{use.side} * use.side);
     }
-    if (!use.photoBytesToo) continue;
-    nvd3dx::PictureProblem problem;
-    nvd3dx::Image image;
-    StartAllocationWatch();
-    ASSERT_TRUE(nvd3dx::DecodeImage(photoBytes, image, Reducing(use.side, &problem)));
-    const size_t largest = StopAllocationWatch();
-    EXPECT_EQ(problem.fault, nvd3dx::PictureFault::None);
-    EXPECT_EQ(image.width, use.side);
-    EXPECT_EQ(image.height, use.side);
-    EXPECT_EQ(image.fileWidth, 8000u);
-    EXPECT_EQ(image.fileHeight, 8000u);
-    EXPECT_LE(largest, std::max(size_t{use.side} * use.side * 8, size_t{1} << 20));
-    ASSERT_EQ(image.bgra.size(), size_t{use.side} * use.side * 4);
-    size_t black = 0;
-    for (size_t i = 0; i < image.bgra.size(); i += 4)
-      black += image.bgra[i] == 0 && image.bgra[i + 1] == 0 && image.bgra[i + 2] == 0 && image.bgra[i + 3] == 255;
-    EXPECT_EQ(black, size_t{use.side} * use.side);
   }
 }
 
