@@ -90,7 +90,7 @@ TEST(PictureReduction, PicturesLargerThanTheirUseAreMadeAtItsSizeAndShowThePictu
        true},
       {"BMP", Bmp(3000, 300, QuartersOf(3000, 300)), 1024, 1024, 102, 3000, 300, true},
       {"run-length TGA", RunLengthTga(2000, 100, QuartersOf(2000, 100)), 1024, 1024, 51, 2000, 100, true},
-      {"DDS", Dds(2048, 64, QuartersOf(2048, 64)), 1024, 1024, 32, 2048, 64, true, true},
+      {"DDS", Dds(2048, 64, QuartersOf(2048, 64)), 1024, 1024, 32, 2048, 64, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
