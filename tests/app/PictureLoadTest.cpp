@@ -668,6 +668,34 @@ TEST_F(PictureLoad, RefusalsAreSaidOnceWithTheirReasonAndNothingIsDrawnInTheirPl
   }
 }
 
+// A picture refused in the add-a-picture window (said in its reason line)
+// and then met as a deep-sky picture (its object's entry in the list) is
+// said in the status bar as well: the window's word is not the sky's.
+TEST_F(PictureLoad, APictureRefusedInThePreviewIsStillSaidInTheStatusBarAsADeepSkyPicture) {
+  view->LookAt(azimuth, altitude, 0.05f);
+  const fs::path file = FileOf(folder.root, Use::Preview, "huge.jpg");
+  ASSERT_TRUE(madepictures::WriteFile(file, PngClaiming(20001, 20000)));
+  const std::string reason = "its picture has 20,001 x 20,000 pixels, more than the 400 million this program reads";
+  view->OnAddPictureForObject(0);
+  EXPECT_EQ(ShowAs(*view, Use::Preview, file), nullptr);
+  CString said;
+  view->m_pAddPictureDialog->GetDlgItemText(1041, said);
+  EXPECT_EQ(std::string(said.c_str()), "This picture cannot be shown: " + reason + ".");
+  EXPECT_TRUE(view->told.empty());
+  view->m_pAddPictureDialog->SendControlNotify(1065, BN_CLICKED);
+  view->UpdatePicturePlacement();
+
+  view->LookAt(azimuth + viewtest::kPi, altitude, 0.05f);
+  view->DrawSky();
+  view->LookAt(azimuth, altitude, 0.05f);
+  EXPECT_EQ(ShowAs(*view, Use::DeepSky, file), nullptr);
+  ASSERT_EQ(view->told.size(), 1u);
+  EXPECT_EQ(view->told[0], "The deep-sky picture " + file.string() + " cannot be used (" + reason +
+                               "); it is not read again until the file changes.");
+  TurnAwayAndBack();
+  EXPECT_EQ(view->told.size(), 1u) << "said once";
+}
+
 TEST(PictureBounds, DeepSkyPicturesTakeTheViewsSideAtLeast2048AndNoMoreThanTheDevice) {
   struct Row {
     UINT width, height, device, side;

@@ -250,9 +250,10 @@ TEST(PictureReduction, ATinyInterlacedPngOfAHugePictureCostsNoMoreThanItsUse) {
   } uses[] = {
       {"star picture, halo, lens flares", kMostSpriteSide, true},
       {"deep-sky picture and its preview, a view up to 2048 pixels", 2048, false},
-      {"deep-sky picture and its preview, a view up to 4096 pixels", 4096, false},
-      {"Milky Way, landscape, cloudy sky", kMostSkyBandSide, false},
-      {"height picture of a normal map", kMostNormalMapSide, false},
+      // (Uses of the same side read it alike.)
+      {"deep-sky picture and its preview (a view up to 4096 pixels), Milky Way, landscape, cloudy sky, height "
+       "picture of a normal map",
+       std::max({4096u, kMostSkyBandSide, kMostNormalMapSide}), false},
       {"surface tile, level 0", SurfaceTileSideLimit(0), false},
       {"surface tile, level 2", SurfaceTileSideLimit(2), false},
   };
