@@ -129,7 +129,10 @@ bool DecodeImage(const std::vector<uint8_t>& d, Image& image, const DecodeLimits
   }
   image = Image();  // a refused file leaves nothing half decoded
   if (limits.abandon && limits.abandon->load()) {
-    if (limits.problem) *limits.problem = PictureProblem{PictureFault::Abandoned, ""};
+    if (limits.problem) {
+      *limits.problem = PictureProblem{};
+      limits.problem->fault = PictureFault::Abandoned;
+    }
   }
   limits.Fail(PictureFault::Damaged, "");
   return false;
