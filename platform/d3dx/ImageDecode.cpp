@@ -262,19 +262,22 @@ bool DecodeTga(const std::vector<uint8_t>& d, Image& image, const DecodeLimits& 
   }
   // Packets may run on from one row to the next.
   std::vector<uint8_t> row(rowBytes);
-  size_t inRow = 0, done = 0;
+  size_t inRow = 0, done = 0, rowsMade = 0, rowsLookedAt = 0;
   auto take = [&](const uint8_t* pixel) {
     std::memcpy(row.data() + inRow, pixel, bytes);
     inRow += bytes;
     if (inRow == rowBytes) {
       put(row.data());
       inRow = 0;
+      ++rowsMade;
     }
   };
-  size_t packets = 0;
   while (done < count) {
-    // Looked at every 64 Ki packets (of at most 128 pixels).
-    if ((++packets & 0xFFFF) == 0 && Abandoned(limits)) return fail(PictureFault::Abandoned);
+    // Looked at once a row.
+    if (rowsMade != rowsLookedAt) {
+      rowsLookedAt = rowsMade;
+      if (Abandoned(limits)) return fail(PictureFault::Abandoned);
+    }
     if (pos >= d.size()) return fail(PictureFault::Damaged);
     unsigned header = d[pos++];
     size_t run = (header & 127) + 1;

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "../support/MadeJpeg.h"
+#include "../support/MadePictures.h"
 #include "../support/ScanBombJpeg.h"
 #include "ImageFile.h"
 #include "JpegRead.h"
@@ -330,4 +332,34 @@ TEST(TexturePicture, RefusalsSayTheirTrueReasonWithTheirFigures) {
       WritePng(2000, 10, 8, PNG_COLOR_TYPE_GRAY, false, [](int, int, int) { return 7; }), image, asItIs));
   EXPECT_EQ(problem.fault, nvd3dx::PictureFault::TooLarge);
   EXPECT_EQ(problem.words, "its picture has 2,000 x 10 pixels, more than the 1,024 pixels a side its use takes");
+}
+
+// A decode given up (the picture no longer wanted, the program's exit) ends
+// between its rows whatever the kind, nothing half made kept.
+TEST(TexturePicture, AGivenUpDecodeEndsAndKeepsNothing) {
+  using namespace madepictures;
+  const struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"PNG", Png(900, 700, GrainyQuartersOf(900, 700), false)},
+      {"interlaced PNG", Png(900, 700, GrainyQuartersOf(900, 700), true, true)},
+      {"JPEG", Jpeg(900, 700, GrainyQuartersOf(900, 700))},
+      {"BMP", Bmp(900, 700, GrainyQuartersOf(900, 700))},
+      {"TGA", RunLengthTga(900, 700, GrainyQuartersOf(900, 700))},
+      {"DDS", Dds(900, 700, GrainyQuartersOf(900, 700))},
+  };
+  std::atomic<bool> givenUp{true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (UINT side : {256u, 1024u}) {  // reduced, and as it is
+      nvd3dx::PictureProblem problem;
+      nvd3dx::DecodeLimits limits = Reducing(side, &problem);
+      limits.abandon = &givenUp;
+      nvd3dx::Image image;
+      EXPECT_FALSE(nvd3dx::DecodeImage(c.bytes, image, limits));
+      EXPECT_EQ(problem.fault, nvd3dx::PictureFault::Abandoned);
+      EXPECT_TRUE(image.bgra.empty());
+    }
+  }
 }
