@@ -246,7 +246,7 @@ void CNuvarine2View::LoadEarthCloudTexture(bool load, bool showMessage) {
 
 void CNuvarine2View::TellRefusedPicture(const std::string& path, const std::string& text, bool inStatusBar) {
   const FileStamp stamp = StampOfFile(path);
-  const std::string told = path + "|" + std::to_string(stamp.size) + "|" + std::to_string(stamp.modifiedNs);
+  const std::string told = path + "|" + stamp.Text();
   if (std::find(m_toldRefusals.begin(), m_toldRefusals.end(), told) != m_toldRefusals.end()) return;
   if (m_toldRefusals.size() >= 1000) m_toldRefusals.erase(m_toldRefusals.begin());
   m_toldRefusals.push_back(told);

@@ -19,7 +19,16 @@ FileStamp StampOfFile(const std::string& path) {
   stamp.exists = true;
   stamp.size = static_cast<long long>(st.st_size);
   stamp.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp.changedNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  stamp.device = static_cast<unsigned long long>(st.st_dev);
+  stamp.inode = static_cast<unsigned long long>(st.st_ino);
   return stamp;
+}
+
+std::string FileStamp::Text() const {
+  if (!exists) return "none";
+  return std::to_string(size) + "|" + std::to_string(modifiedNs) + "|" + std::to_string(changedNs) + "|" +
+         std::to_string(device) + ":" + std::to_string(inode);
 }
 
 bool PictureRefusals::Refused(const std::string& key) const {

@@ -17,13 +17,21 @@
 
 #include "PreparedTexture.h"
 
-// What a file was when it was read: a picture refused once is not read again
-// until its file changes.
+// What a file was when it was read: a picture refused once, or decoded once,
+// is not read again until its file changes. A file replaced by another of
+// the same size and modification time (a copy that keeps the time, an
+// archive unpacked again) is still another file: its inode or its change
+// time differs, and neither can be set back by the one who replaces it.
 struct FileStamp {
   bool exists = false;
   long long size = 0;
   long long modifiedNs = 0;
+  long long changedNs = 0;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
   bool operator==(const FileStamp&) const = default;
+  // The stamp as text, to key what is kept by file.
+  std::string Text() const;
 };
 FileStamp StampOfFile(const std::string& path);
 
