@@ -257,6 +257,7 @@ void BodyTextureLoader::Run() {
     }
     const unsigned givenUp = job->givenUp.load();
     PrepareBodyTexture(job->request, job->outcome, &job->abandoned);
+    if (job->request.twoCopies && SUCCEEDED(job->outcome.result)) job->outcome.copy = job->outcome.texture;
     // Given up and asked for again while it was read: the decode may have
     // stopped on the flag that is clear again now. Not a refusal: it is read
     // once more if a slot still waits.

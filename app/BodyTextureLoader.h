@@ -54,6 +54,11 @@ struct BodyTextureRequest {
   unsigned mipLevels = 1;
   // Pure black becomes transparent in every body picture.
   D3DCOLOR colorKey = D3DCOLOR_ARGB(255, 0, 0, 0);
+  // The worker also makes a second copy of the decoded pixels, for a caller
+  // that keeps one and hands the other to the device (the copy of a large
+  // picture would cost the window's thread a good part of a frame). It
+  // changes nothing of the texture made: not part of the key.
+  bool twoCopies = false;
   // Two requests with the same key make the same texture.
   std::string Key() const;
 };
@@ -66,6 +71,7 @@ struct BodyTextureOutcome {
   HRESULT result = E_FAIL;
   bool abandoned = false;  // stopped because nobody waited any more
   nvd3dx::PreparedTexture texture;  // when result succeeded
+  nvd3dx::PreparedTexture copy;     // the same again, when the request asked for two copies
   // The files read, with what they were just before they were read, and the
   // last one found that gave no texture (empty when none did), with why.
   std::vector<std::pair<std::string, FileStamp>> read;

@@ -265,6 +265,8 @@ ScenePictureState CNuvarine2View::AskScenePicture(ScenePicture use, BodyTextureR
       return ScenePictureState::Shown;
     slot = nullptr;
   }
+  // The pixels are kept and handed to the device: both copies are made on the worker.
+  request.twoCopies = true;
   store.LoaderOf(use, true)->Request(&slot, std::move(request));
   return ScenePictureState::OnItsWay;
 }
@@ -315,7 +317,8 @@ void CNuvarine2View::TakeDecodedScenePictures(bool all) {
           continue;
         }
         bytes += outcome.texture.Bytes();
-        nvd3dx::PreparedTexture copy = outcome.texture;
+        nvd3dx::PreparedTexture copy =
+            outcome.copy.levels.empty() ? nvd3dx::PreparedTexture(outcome.texture) : std::move(outcome.copy);
         store.kept.KeepPixels(finished.key, outcome.read, std::move(outcome.texture));
         if (!*waiting &&
             (FAILED(nvd3dx::CreateTextureFromPrepared(m_pd3dDevice, std::move(copy), 0, D3DPOOL_MANAGED, waiting)) ||
