@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "AjouterImage.h"
@@ -300,6 +298,14 @@ void CNuvarine2View::UpdatePicturePlacement() {
 
   const int object = m_pictureTargetObject;
   if (!ok.copy) {
+    if (PictureListEntryFor(object) < 0) {
+      // Every entry is taken: say so and keep the list as it is.
+      ok = ScenePictureStore::PlacementOk{};
+      window->ShowWindow(SW_HIDE);
+      AfxMessageBox("The picture could not be placed: the list already holds 500 pictures.", MB_OK | MB_ICONWARNING);
+      m_pictureTargetObject = -1;
+      return;
+    }
     // OK stores only a picture the sky can show, as the preview's worker
     // finds its file as it is now: until it has answered, the window says
     // so and the frames go on. One refused leaves the list and the window as
@@ -319,14 +325,6 @@ void CNuvarine2View::UpdatePicturePlacement() {
           return;
         case PlacementVerdict::Taken: break;
       }
-    }
-    if (PictureListEntryFor(object) < 0) {
-      // Every entry is taken: say so and keep the list as it is.
-      ok = ScenePictureStore::PlacementOk{};
-      window->ShowWindow(SW_HIDE);
-      AfxMessageBox("The picture could not be placed: the list already holds 500 pictures.", MB_OK | MB_ICONWARNING);
-      m_pictureTargetObject = -1;
-      return;
     }
     // The list keeps the file name only: the path may come from either kind
     // of file chooser, with '\\' or '/' between its folders. The picture is

@@ -282,7 +282,9 @@ void CNuvarine2View::ReleaseScenePicture(ScenePicture use) {
 }
 
 void CNuvarine2View::TakeDecodedScenePictures(bool all) {
-  if (!m_scenePictures || !m_pd3dDevice) return;
+  // Without a device the outcomes are still kept (what OK of the
+  // add-a-picture window goes by); only the textures wait for one.
+  if (!m_scenePictures) return;
   ScenePictureStore& store = *m_scenePictures;
   // A large picture handed to the device costs a good part of a frame: one
   // of those per frame, or several small ones.
@@ -320,7 +322,7 @@ void CNuvarine2View::TakeDecodedScenePictures(bool all) {
         nvd3dx::PreparedTexture copy =
             outcome.copy.levels.empty() ? nvd3dx::PreparedTexture(outcome.texture) : std::move(outcome.copy);
         store.kept.KeepPixels(finished.key, outcome.read, std::move(outcome.texture));
-        if (!*waiting &&
+        if (!*waiting && m_pd3dDevice &&
             (FAILED(nvd3dx::CreateTextureFromPrepared(m_pd3dDevice, std::move(copy), 0, D3DPOOL_MANAGED, waiting)) ||
              !*waiting))
           *waiting = nullptr;

@@ -79,7 +79,6 @@ bool WriteLargePng(const fs::path& file) {
   png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_compression_level(png, 1);
   png_write_info(png, info);
   std::vector<png_byte> row(kSide * 3);
   std::mt19937 random(42);
