@@ -105,7 +105,7 @@ int PictureListEntryFor(int object) {
 }
 
 constexpr const char* kCheckingPicture = "Checking the picture...";
-constexpr const char* kCopyingPicture = "Copying the picture into the pictures folder textures/CP...";
+constexpr const char* kCopyingPicture = "Copying the picture into textures/CP...";
 
 }  // namespace
 

@@ -382,6 +382,30 @@ TEST_F(ScenePictures, OkWaitsForTheWorkersVerdictWhileTheFramesGoOn) {
   EXPECT_TRUE(DrawingThreadReads().empty()) << DrawingThreadReads()[0];
 }
 
+// Cancel, or the exit, while the placed picture is copied into textures/CP:
+// the copy stops and leaves neither the picture nor its temporary file.
+TEST_F(ScenePictures, AnAbandonedCopyLeavesNothingInThePicturesFolder) {
+  const fs::path photo = folder.root / "photos" / "m42.jpg";
+  ASSERT_TRUE(madepictures::WriteFile(photo, madepictures::Jpeg(640, 480, Flat(0, 200, 0))));
+  const fs::path cp = folder.root / "textures" / "CP";
+  std::atomic<bool> abandon{true};
+  std::string name = "m42.jpg";
+  EXPECT_FALSE(CopyPictureIntoFolder(folder.root.string(), photo.string(), name, &abandon));
+  EXPECT_FALSE(fs::exists(cp / "m42.jpg"));
+  EXPECT_FALSE(fs::exists(cp / "m42.jpg.part"));
+  {
+    PictureFolderCopy copy(folder.root.string(), photo.string(), "m42.jpg");
+    copy.Abandon();
+  }  // joined: whatever it had written is gone
+  EXPECT_FALSE(fs::exists(cp / "m42.jpg.part"));
+  PictureFolderCopy copy(folder.root.string(), photo.string(), "m42.jpg");
+  copy.Wait();
+  ASSERT_TRUE(copy.Done());
+  EXPECT_TRUE(copy.Copied());
+  EXPECT_EQ(copy.Name(), "m42.jpg");
+  EXPECT_EQ(FileBytes(cp / "m42.jpg"), FileBytes(photo));
+}
+
 TEST_F(ScenePictures, ANewerPathAbandonsTheOlderDecodeAndARefusalIsSaidInTheWindow) {
   const fs::path first = folder.root / "photos" / "first.jpg";
   const fs::path second = folder.root / "photos" / "second.jpg";
