@@ -6,7 +6,7 @@
 //                 come back);
 //   Progressive24 a 6000 x 4000 progressive camera JPEG;
 //   Camera96      a 12000 x 8000 baseline camera JPEG;
-//   Png400        a 20000 x 20000 PNG of about 10 MB.
+//   Png400        a 20000 x 20000 PNG of some 8 MB (400 megapixels).
 // The view looks at the object the picture is placed on (zoomed in, deep-sky
 // pictures shown), so the frames run until the placed picture is drawn on
 // the sky, and at least 120 of them. Reported: frame_max_ms (the longest
@@ -63,7 +63,7 @@ class BenchView : public CNuvarine2View {
 };
 
 // A 20000 x 20000 RGB PNG written a row at a time: a gradient with a few
-// hundred random bytes a row, some 10 MB in all.
+// random bytes a row, some 8 MB in all.
 bool WriteLargePng(const fs::path& file) {
   FILE* out = std::fopen(file.c_str(), "wb");
   if (!out) return false;
