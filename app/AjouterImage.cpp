@@ -53,6 +53,7 @@ void AjouterImage::LoadEditFields() {
   m_okPressed = false;
   m_cancelPressed = false;
   m_pictureChanged = 1;
+  ++m_openings;
   UpdateData(FALSE);
 }
 

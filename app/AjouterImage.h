@@ -44,6 +44,9 @@ class AjouterImage : public CDialog {
   float m_editRaCorrection = 0.0f;
   float m_editDecCorrection = 0.0f;
   float m_editRotation = 0.0f;
+  // Counts the openings (LoadEditFields): an OK pressed in one does not
+  // store a picture in the next.
+  int m_openings = 0;
 
  private:
   void MapHandlers();

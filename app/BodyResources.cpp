@@ -249,8 +249,7 @@ void CNuvarine2View::TellRefusedPicture(const std::string& path, const std::stri
   // Said once where it is said: a refusal told only on standard error (the
   // add-a-picture window says it in its own line) is still said in the
   // status bar when the sky meets the same file.
-  const std::string told = std::string(inStatusBar ? "bar|" : "err|") + path + "|" + std::to_string(stamp.size) +
-                           "|" + std::to_string(stamp.modifiedNs);
+  const std::string told = std::string(inStatusBar ? "bar|" : "err|") + path + "|" + stamp.Text();
   if (std::find(m_toldRefusals.begin(), m_toldRefusals.end(), told) != m_toldRefusals.end()) return;
   if (m_toldRefusals.size() >= 1000) m_toldRefusals.erase(m_toldRefusals.begin());
   m_toldRefusals.push_back(told);

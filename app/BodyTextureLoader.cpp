@@ -19,7 +19,16 @@ FileStamp StampOfFile(const std::string& path) {
   stamp.exists = true;
   stamp.size = static_cast<long long>(st.st_size);
   stamp.modifiedNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  stamp.changedNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  stamp.device = static_cast<unsigned long long>(st.st_dev);
+  stamp.inode = static_cast<unsigned long long>(st.st_ino);
   return stamp;
+}
+
+std::string FileStamp::Text() const {
+  if (!exists) return "none";
+  return std::to_string(size) + "|" + std::to_string(modifiedNs) + "|" + std::to_string(changedNs) + "|" +
+         std::to_string(device) + ":" + std::to_string(inode);
 }
 
 bool PictureRefusals::Refused(const std::string& key) const {
@@ -248,6 +257,7 @@ void BodyTextureLoader::Run() {
     }
     const unsigned givenUp = job->givenUp.load();
     PrepareBodyTexture(job->request, job->outcome, &job->abandoned);
+    if (job->request.twoCopies && SUCCEEDED(job->outcome.result)) job->outcome.copy = job->outcome.texture;
     // Given up and asked for again while it was read: the decode may have
     // stopped on the flag that is clear again now. Not a refusal: it is read
     // once more if a slot still waits.

@@ -17,13 +17,21 @@
 
 #include "PreparedTexture.h"
 
-// What a file was when it was read: a picture refused once is not read again
-// until its file changes.
+// What a file was when it was read: a picture refused once, or decoded once,
+// is not read again until its file changes. A file replaced by another of
+// the same size and modification time (a copy that keeps the time, an
+// archive unpacked again) is still another file: its inode or its change
+// time differs, and neither can be set back by the one who replaces it.
 struct FileStamp {
   bool exists = false;
   long long size = 0;
   long long modifiedNs = 0;
+  long long changedNs = 0;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
   bool operator==(const FileStamp&) const = default;
+  // The stamp as text, to key what is kept by file.
+  std::string Text() const;
 };
 FileStamp StampOfFile(const std::string& path);
 
@@ -46,6 +54,11 @@ struct BodyTextureRequest {
   unsigned mipLevels = 1;
   // Pure black becomes transparent in every body picture.
   D3DCOLOR colorKey = D3DCOLOR_ARGB(255, 0, 0, 0);
+  // The worker also makes a second copy of the decoded pixels, for a caller
+  // that keeps one and hands the other to the device (the copy of a large
+  // picture would cost the window's thread a good part of a frame). It
+  // changes nothing of the texture made: not part of the key.
+  bool twoCopies = false;
   // Two requests with the same key make the same texture.
   std::string Key() const;
 };
@@ -58,6 +71,7 @@ struct BodyTextureOutcome {
   HRESULT result = E_FAIL;
   bool abandoned = false;  // stopped because nobody waited any more
   nvd3dx::PreparedTexture texture;  // when result succeeded
+  nvd3dx::PreparedTexture copy;     // the same again, when the request asked for two copies
   // The files read, with what they were just before they were read, and the
   // last one found that gave no texture (empty when none did), with why.
   std::vector<std::pair<std::string, FileStamp>> read;

@@ -33,17 +33,6 @@ HRESULT CreateTextureFromFileWithin(IDirect3DDevice9* device, const char* file, 
   return nvd3dx::CreateTextureFromPrepared(device, std::move(prepared), 0, pool, texture);
 }
 
-bool PictureFileTaken(const char* file, UINT mostSide, nvd3dx::PictureProblem* problem) {
-  if (problem) *problem = nvd3dx::PictureProblem{};
-  if (!file) return false;
-  nvd3dx::DecodeLimits limits;
-  limits.mostSide = std::min(mostSide, nvd3dx::kMostPictureSide);
-  limits.reduce = true;
-  limits.problem = problem;
-  nvd3dx::Image image;
-  return SUCCEEDED(nvd3dx::LoadPicture(file, image, limits));
-}
-
 std::string PictureProblemText(const nvd3dx::PictureProblem& problem) {
   using nvd3dx::PictureFault;
   if (!problem.words.empty()) return problem.words;  // the decoder's own, with its figures

@@ -37,11 +37,6 @@ HRESULT CreateTextureFromFileWithin(IDirect3DDevice9* device, const char* file, 
                                     D3DFORMAT format, D3DPOOL pool, DWORD filter, D3DCOLOR colorKey,
                                     IDirect3DTexture9** texture, nvd3dx::PictureProblem* problem = nullptr);
 
-// Whether CreateTextureFromFileWithin would make a texture of the file for a
-// use of `mostSide`: the same reading within the same bound, without a
-// device, so any thread may ask. False, with why, when it would not.
-bool PictureFileTaken(const char* file, UINT mostSide, nvd3dx::PictureProblem* problem = nullptr);
-
 // Why a picture read for a use that reduces was refused, as a clause for the
 // user ("it is a kind of JPEG that is not supported (...)").
 std::string PictureProblemText(const nvd3dx::PictureProblem& problem);

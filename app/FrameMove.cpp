@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "AjouterImage.h"
@@ -53,89 +51,63 @@ bool ObjectPlace(int n, Vector3d*& position, double*& cameraDistance, double& si
   return false;
 }
 
-// Whether the picture chosen for placing (a path as the window holds it) can
-// be shown on the sky: the file is there and the picture reader takes it
-// within `mostSide`, the deep-sky pictures' bound. Decided from the file
-// itself, whatever a preview has made of it so far, so any thread may ask.
-// When not, `reason` is what the window's reason line says.
-bool PlacementPictureTaken(const std::string& chosenPath, UINT mostSide, std::string& reason) {
+// What the preview's worker has made of the picture chosen for placing, for
+// its file as it is now.
+enum class PlacementVerdict { Taken, Refused, Waiting };
+
+// The request that decodes the chosen picture as the sky will draw it: the
+// file the preview reads and OK copies (a path may have backslashes between
+// its folders, or other letter cases than the disk's names), at the size of
+// a deep-sky picture.
+BodyTextureRequest PlacementRequest(const CNuvarine2View& view, const std::string& chosenPath) {
+  return OneFileRequest(ResolveInstallPath("", chosenPath), D3DFMT_R8G8B8, view.DeepSkyPictureLimit());
+}
+
+// Whether the picture chosen for placing can be shown on the sky, as the
+// preview's worker found it for the file as it is now (its path, size,
+// times and inode unchanged since it was read). Not known yet: the worker is
+// asked, unless it is on it already. Nothing is decoded here. When refused,
+// `reason` is what the window's reason line says.
+PlacementVerdict JudgePlacedPicture(CNuvarine2View& view, const std::string& chosenPath, std::string& reason) {
   reason.clear();
-  // The file the preview reads and OK copies: a path may have backslashes
-  // between its folders, or other letter cases than the disk's names.
-  const std::string file = ResolveInstallPath("", chosenPath);
+  const BodyTextureRequest request = PlacementRequest(view, chosenPath);
+  const std::string& file = request.attempts.front().path;
   if (!StampOfFile(file).exists) {
     reason = "There is no such file.";
-    return false;
+    return PlacementVerdict::Refused;
   }
-  nvd3dx::PictureProblem why;
-  if (PictureFileTaken(file.c_str(), mostSide, &why)) return true;
-  reason = "This picture cannot be shown: " + PictureProblemText(why) + ".";
-  return false;
+  if (!view.m_scenePictures) view.m_scenePictures = std::make_unique<ScenePictureStore>();
+  const KeptScenePictures& kept = view.m_scenePictures->kept;
+  const std::string key = request.Key();
+  auto refused = [&]() {
+    if (const KeptScenePictures::Refusal* refusal = kept.Refused(key)) reason = PreviewProblemText(*refusal);
+    if (reason.empty()) reason = "This picture cannot be shown: " + PictureProblemText({}) + ".";
+    return PlacementVerdict::Refused;
+  };
+  if (kept.Refused(key)) return refused();
+  if (kept.Pixels(key)) return PlacementVerdict::Taken;
+  switch (view.AskScenePicture(ScenePicture::Preview, request)) {
+    case ScenePictureState::Shown: return PlacementVerdict::Taken;
+    case ScenePictureState::Refused: return refused();
+    case ScenePictureState::OnItsWay: break;
+  }
+  return PlacementVerdict::Waiting;
 }
+
+// The first entry of the picture list the object's picture goes to: its own,
+// or the end of the list; -1 when every entry is taken.
+int PictureListEntryFor(int object) {
+  for (int i = 0; i < kDeepSkyPictureLimit; ++i) {
+    const int number = g_deepSkyPictures[i].objectNumber;
+    if (number == -1 || number == object) return i;
+  }
+  return -1;
+}
+
+constexpr const char* kCheckingPicture = "Checking the picture...";
+constexpr const char* kCopyingPicture = "Copying the picture into textures/CP...";
 
 }  // namespace
-
-// The sky looks for placed pictures in textures/CP only: a picture chosen
-// elsewhere is copied there (through a temporary name), unless a file of
-// that name is there already, which is kept. False when the copy failed.
-namespace {
-
-bool SameFileContent(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code error;
-  if (std::filesystem::equivalent(a, b, error)) return true;
-  const auto sizeA = std::filesystem::file_size(a, error);
-  if (error) return false;
-  const auto sizeB = std::filesystem::file_size(b, error);
-  if (error || sizeA != sizeB) return false;
-  std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
-  if (!inA || !inB) return false;
-  char bufA[8192], bufB[8192];
-  while (inA && inB) {
-    inA.read(bufA, sizeof bufA);
-    inB.read(bufB, sizeof bufB);
-    if (inA.gcount() != inB.gcount() || std::memcmp(bufA, bufB, static_cast<size_t>(inA.gcount())) != 0) return false;
-  }
-  return inA.eof() && inB.eof();
-}
-
-}  // namespace
-
-bool CNuvarine2View::CopyPictureIntoFolder(const std::string& chosenPath, std::string& name) const {
-  namespace fs = std::filesystem;
-  if (name.empty()) return true;
-  std::error_code error;
-  const fs::path source = ResolveInstallPath("", chosenPath);
-  fs::path target = ResolveInstallPath(m_installFolder.c_str(), "textures\\CP\\" + name);
-  if (!fs::is_regular_file(source, error)) return false;  // nothing there to copy
-  if (fs::exists(target, error)) {
-    if (SameFileContent(source, target)) return true;
-    // Another picture already has this name: both are kept, the new one under
-    // the first free numbered name (m1-2.jpg, m1-3.jpg...), which the list records.
-    const size_t dot = name.find_last_of('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-    bool found = false;
-    for (int n = 2; n < 1000 && !found; ++n) {
-      const std::string candidate = stem + "-" + std::to_string(n) + extension;
-      const fs::path path = ResolveInstallPath(m_installFolder.c_str(), "textures\\CP\\" + candidate);
-      if (fs::exists(path, error) && !SameFileContent(source, path)) continue;
-      name = candidate;
-      if (fs::exists(path, error)) return true;  // this very picture was kept before
-      target = path;
-      found = true;
-    }
-    if (!found) return false;
-  }
-  fs::create_directories(target.parent_path(), error);
-  const fs::path temporary = target.string() + ".part";
-  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
-  if (!error) fs::rename(temporary, target, error);
-  if (error) {
-    fs::remove(temporary, error);
-    return false;
-  }
-  return true;
-}
 
 double CNuvarine2View::AbsoluteTime() const { return ApplyTimerCommand(TIMER_ABSOLUTE_TIME); }
 
@@ -292,55 +264,94 @@ void CNuvarine2View::UpdatePicturePlacement() {
   const bool pathChanged = window->m_pictureChanged != 0;
   window->m_pictureChanged = 0;
   UpdatePreviewPicture(pathChanged);
+  if (!m_scenePictures) m_scenePictures = std::make_unique<ScenePictureStore>();
+  ScenePictureStore::PlacementOk& ok = m_scenePictures->ok;
   if (window->m_cancelPressed) {
-    // Cancel abandons the placement: the preview ends and the deep-sky
-    // objects are drawn again.
+    // Cancel abandons the placement (a check or a copy under way too): the
+    // preview ends and the deep-sky objects are drawn again.
     window->m_cancelPressed = false;
     window->m_okPressed = false;
+    ok = ScenePictureStore::PlacementOk{};
     window->ShowWindow(SW_HIDE);
     ReleaseScenePicture(ScenePicture::Preview);
     m_pictureTargetObject = -1;
     return;
   }
-  if (!window->m_okPressed) return;
-  window->m_okPressed = false;
-  // OK stores only a picture the sky can show: the chosen file is checked
-  // now, whether or not the preview has decided about it yet. One refused
-  // leaves the list and the window as they are, for another choice.
-  const std::string chosen = window->m_path.c_str();
-  std::string refusal;
-  if (!chosen.empty() && !PlacementPictureTaken(chosen, DeepSkyPictureLimit(), refusal)) {
-    window->ShowPictureProblem(refusal);
-    AfxMessageBox(("The picture cannot be placed. " + refusal + "\r\n\r\n" + chosen +
-                   "\r\n\r\nThe list of pictures is left as it was: choose another picture, or Cancel.")
-                      .c_str(),
-                  MB_OK | MB_ICONWARNING);
-    return;
-  }
-  int slot = -1;
-  for (int i = 0; i < kDeepSkyPictureLimit; ++i) {
-    const int number = g_deepSkyPictures[i].objectNumber;
-    if (number == -1 || number == m_pictureTargetObject) {
-      slot = i;
-      break;
+  const std::string path = window->m_path.c_str();
+  if (window->m_okPressed) {
+    window->m_okPressed = false;
+    // Pressed again while the picture is being copied: the copy goes on.
+    if (!ok.copy) {
+      ok.waiting = true;
+      ok.chosen = path;
+      ok.object = m_pictureTargetObject;
+      ok.opening = window->m_openings;
     }
+  } else if (ok.waiting && !ok.copy &&
+             (ok.chosen != path || ok.object != m_pictureTargetObject || ok.opening != window->m_openings)) {
+    // Another picture chosen, or the window opened again, while the one of
+    // OK was being checked: OK stood for that one, and waits no more.
+    ok = ScenePictureStore::PlacementOk{};
+    if (!pathChanged) UpdatePreviewPicture(true);  // the reason line of the picture now chosen
   }
-  if (slot < 0) {
-    // Every entry is taken: say so and keep the list as it is.
-    window->ShowWindow(SW_HIDE);
-    AfxMessageBox("The picture could not be placed: the list already holds 500 pictures.", MB_OK | MB_ICONWARNING);
-    m_pictureTargetObject = -1;
-    return;
+  if (!ok.waiting) return;
+
+  const int object = m_pictureTargetObject;
+  if (!ok.copy) {
+    if (PictureListEntryFor(object) < 0) {
+      // Every entry is taken: say so and keep the list as it is.
+      ok = ScenePictureStore::PlacementOk{};
+      window->ShowWindow(SW_HIDE);
+      AfxMessageBox("The picture could not be placed: the list already holds 500 pictures.", MB_OK | MB_ICONWARNING);
+      m_pictureTargetObject = -1;
+      return;
+    }
+    // OK stores only a picture the sky can show, as the preview's worker
+    // finds its file as it is now: until it has answered, the window says
+    // so and the frames go on. One refused leaves the list and the window as
+    // they are, for another choice.
+    const std::string chosen = ok.chosen;
+    if (!chosen.empty()) {
+      std::string refusal;
+      switch (JudgePlacedPicture(*this, chosen, refusal)) {
+        case PlacementVerdict::Waiting: window->ShowPictureProblem(kCheckingPicture); return;
+        case PlacementVerdict::Refused:
+          ok = ScenePictureStore::PlacementOk{};
+          window->ShowPictureProblem(refusal);
+          AfxMessageBox(("The picture cannot be placed. " + refusal + "\r\n\r\n" + chosen +
+                         "\r\n\r\nThe list of pictures is left as it was: choose another picture, or Cancel.")
+                            .c_str(),
+                        MB_OK | MB_ICONWARNING);
+          return;
+        case PlacementVerdict::Taken: break;
+      }
+    }
+    // The list keeps the file name only: the path may come from either kind
+    // of file chooser, with '\\' or '/' between its folders. The picture is
+    // in textures/CP before the list names it there: copied on a thread of
+    // its own (a large file takes seconds), the frames going on.
+    const size_t cut = chosen.find_last_of("\\/");
+    const std::string name = cut == std::string::npos ? chosen : chosen.substr(cut + 1);
+    ok.copy = std::make_unique<PictureFolderCopy>(m_installFolder, chosen, name);
+    window->ShowPictureProblem(kCopyingPicture);
   }
-  // The list keeps the file name only: the path may come from either kind
-  // of file chooser, with '\\' or '/' between its folders. The picture is in
-  // textures/CP before the list names it there.
-  const size_t cut = chosen.find_last_of("\\/");
-  std::string name = cut == std::string::npos ? chosen : chosen.substr(cut + 1);
-  if (!chosen.empty() && !CopyPictureIntoFolder(chosen, name)) {
+  if (!ok.copy->Done()) return;
+  const std::string chosen = ok.chosen;
+  const std::string name = ok.copy->Name();
+  const bool copied = ok.copy->Copied();
+  ok = ScenePictureStore::PlacementOk{};
+  window->ShowPictureProblem("");
+  if (!copied) {
     AfxMessageBox(("The picture could not be copied into the pictures folder textures/CP, where the sky looks for "
                    "it.\r\n\r\n" + chosen + "\r\n\r\nThe list of pictures is left as it was.").c_str(),
                   MB_OK | MB_ICONWARNING);
+    return;
+  }
+  const int slot = PictureListEntryFor(object);
+  if (slot < 0) {
+    window->ShowWindow(SW_HIDE);
+    AfxMessageBox("The picture could not be placed: the list already holds 500 pictures.", MB_OK | MB_ICONWARNING);
+    m_pictureTargetObject = -1;
     return;
   }
   window->ShowWindow(SW_HIDE);
@@ -348,18 +359,45 @@ void CNuvarine2View::UpdatePicturePlacement() {
   const bool wasEnd = entry.objectNumber == -1;
   entry.scale = window->m_editScale;
   entry.fileName = name.c_str();
-  entry.objectNumber = m_pictureTargetObject;
+  entry.objectNumber = object;
   entry.raOffset = window->m_editRaCorrection;
   entry.decOffset = window->m_editDecCorrection;
   entry.rotation = window->m_editRotation;
   // The list ends at the first free entry: a new last picture moves the end.
   if (wasEnd && slot + 1 <= kDeepSkyPictureLimit) g_deepSkyPictures[slot + 1].objectNumber = -1;
   if (!chosen.empty()) {
+    // The object's picture changed: a slot that held the old one lets it go
+    // (the others keep theirs: their files are as they were).
+    for (int s = 0; s < kPictureSlots; ++s)
+      if (m_pictureCacheObjects[s] == object) {
+        m_pictureCacheObjects[s] = -1;
+        ReleaseDeepSkyPictureSlot(s);
+      }
+    HandPreviewToSky(object, chosen);
     ReleaseScenePicture(ScenePicture::Preview);
-    ReleasePictureCache();
   }
   if (!SaveDeepSkyPictures()) AfxMessageBox("The list of pictures could not be saved.", MB_OK | MB_ICONWARNING);
   m_pictureTargetObject = -1;
+}
+
+void CNuvarine2View::HandPreviewToSky(int object, const std::string& chosenPath) {
+  // The preview is the stored picture decoded as the sky decodes it (the
+  // same bytes, format and size): when it shows the file as it is now, the
+  // sky takes its texture for the object, and nothing is decoded again.
+  IDirect3DTexture9* preview = m_placementPictureTexture;
+  if (!preview || m_wireframe || !m_scenePictures) return;
+  const ScenePictureStore::Wish& wish = m_scenePictures->WishOf(ScenePicture::Preview);
+  const std::string key = PlacementRequest(*this, chosenPath).Key();
+  if (!wish.wanted || wish.key != key || !m_scenePictures->kept.Pixels(key)) return;
+  int slot = -1;
+  for (int s = 0; s < kPictureSlots - 1 && slot < 0; ++s)
+    if (m_pictureCacheObjects[s] == -1) slot = s;
+  if (slot < 0) return;  // no free slot: the sky decodes it when it is drawn
+  ReleaseDeepSkyPictureSlot(slot);
+  m_pictureCacheTextures[slot] = preview;
+  m_pictureCacheObjects[slot] = object;
+  m_pictureCacheDrawnPass[slot] = m_deepSkyPass;
+  m_placementPictureTexture = nullptr;  // now the sky's
 }
 
 void CNuvarine2View::FlyCamera() {

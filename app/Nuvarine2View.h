@@ -283,9 +283,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // ---- Per-frame update steps --------------------------------------------------------
   void AdvanceAnimation();
   void UpdatePicturePlacement();
-  // Copies the chosen picture into textures/CP under `name`; a different
-  // picture already of that name is kept and `name` becomes a free numbered one.
-  bool CopyPictureIntoFolder(const std::string& chosenPath, std::string& name) const;
+  // The preview's texture, when it shows the placed file as it is now,
+  // becomes the sky's picture of the object (nothing decoded again).
+  void HandPreviewToSky(int object, const std::string& chosenPath);
   void FlyCamera();
   // Steps whose owners come with their own subsystems.
   virtual void UpdateHuygensMaterials();
@@ -819,7 +819,7 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   void TakeDecodedPictures(BodyTextureLoader* loader, std::unique_ptr<PictureRefusals>& refusals, bool all,
                            const char* what, const std::function<void(IDirect3DTexture9**, bool)>& placed);
   virtual void ShowRefusedPicture(const std::string& text);
-  std::vector<std::string> m_toldRefusals;  // file, size and time of each told
+  std::vector<std::string> m_toldRefusals;  // file and stamp (FileStamp::Text) of each told
   // Each distinct light failure is shown once per run ("Error SetLight",
   // "Error LightEnable"); the trail keeps every one.
   void ReportLightFailure(const char* text, HRESULT result);

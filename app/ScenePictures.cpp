@@ -2,6 +2,9 @@
 #include "ScenePictures.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "AjouterImage.h"
 #include "BoundedTextures.h"
@@ -33,7 +36,120 @@ const char* WhatOf(ScenePicture use) {
   return "The picture";
 }
 
+bool Abandoned(const std::atomic<bool>* abandon) { return abandon && abandon->load(); }
+
+constexpr size_t kCopyBlock = 1u << 20;
+
+// Whether two files hold the same bytes (the same file, too).
+bool SameFileContent(const std::filesystem::path& a, const std::filesystem::path& b,
+                     const std::atomic<bool>* abandon) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) return true;
+  const auto sizeA = std::filesystem::file_size(a, error);
+  if (error) return false;
+  const auto sizeB = std::filesystem::file_size(b, error);
+  if (error || sizeA != sizeB) return false;
+  std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
+  if (!inA || !inB) return false;
+  std::vector<char> bufA(kCopyBlock), bufB(kCopyBlock);
+  while (inA && inB) {
+    if (Abandoned(abandon)) return false;
+    inA.read(bufA.data(), static_cast<std::streamsize>(bufA.size()));
+    inB.read(bufB.data(), static_cast<std::streamsize>(bufB.size()));
+    if (inA.gcount() != inB.gcount() || std::memcmp(bufA.data(), bufB.data(), static_cast<size_t>(inA.gcount())) != 0)
+      return false;
+  }
+  return inA.eof() && inB.eof();
+}
+
+// Copies a file a block at a time; false (and nothing left at `to`) when
+// it failed or was abandoned.
+bool CopyFileBlocks(const std::filesystem::path& from, const std::filesystem::path& to,
+                    const std::atomic<bool>* abandon) {
+  std::error_code error;
+  bool copied = false;
+  {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (in && out) {
+      std::vector<char> block(kCopyBlock);
+      while (!Abandoned(abandon)) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const std::streamsize n = in.gcount();
+        if (n > 0) out.write(block.data(), n);
+        if (!out || n < static_cast<std::streamsize>(block.size())) break;
+      }
+      copied = !Abandoned(abandon) && in.eof() && !in.bad() && out.good();
+      out.close();
+      copied = copied && !out.fail();
+    }
+  }
+  if (!copied) std::filesystem::remove(to, error);
+  return copied;
+}
+
 }  // namespace
+
+bool CopyPictureIntoFolder(const std::string& installFolder, const std::string& chosenPath, std::string& name,
+                           const std::atomic<bool>* abandon) {
+  namespace fs = std::filesystem;
+  if (name.empty()) return true;
+  std::error_code error;
+  const fs::path source = ResolveInstallPath("", chosenPath);
+  fs::path target = ResolveInstallPath(installFolder.c_str(), "textures\\CP\\" + name);
+  if (!fs::is_regular_file(source, error)) return false;  // nothing there to copy
+  if (fs::exists(target, error)) {
+    if (SameFileContent(source, target, abandon)) return true;
+    if (Abandoned(abandon)) return false;
+    // Another picture already has this name: both are kept, the new one under
+    // the first free numbered name (m1-2.jpg, m1-3.jpg...), which the list records.
+    const size_t dot = name.find_last_of('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    bool found = false;
+    for (int n = 2; n < 1000 && !found; ++n) {
+      if (Abandoned(abandon)) return false;
+      const std::string candidate = stem + "-" + std::to_string(n) + extension;
+      const fs::path path = ResolveInstallPath(installFolder.c_str(), "textures\\CP\\" + candidate);
+      if (fs::exists(path, error) && !SameFileContent(source, path, abandon)) continue;
+      if (Abandoned(abandon)) return false;
+      name = candidate;
+      if (fs::exists(path, error)) return true;  // this very picture was kept before
+      target = path;
+      found = true;
+    }
+    if (!found) return false;
+  }
+  fs::create_directories(target.parent_path(), error);
+  const fs::path temporary = target.string() + ".part";
+  if (!CopyFileBlocks(source, temporary, abandon)) return false;
+  fs::rename(temporary, target, error);
+  if (error) {
+    fs::remove(temporary, error);
+    return false;
+  }
+  return true;
+}
+
+PictureFolderCopy::PictureFolderCopy(std::string installFolder, std::string chosenPath, std::string name)
+    : m_name(std::move(name)) {
+  m_thread = std::thread([this, folder = std::move(installFolder), chosen = std::move(chosenPath)] {
+    std::string name = m_name;
+    const bool copied = CopyPictureIntoFolder(folder, chosen, name, &m_abandon);
+    m_name = std::move(name);
+    m_copied = copied;
+    m_done.store(true, std::memory_order_release);
+  });
+}
+
+PictureFolderCopy::~PictureFolderCopy() {
+  Abandon();
+  Wait();
+}
+
+void PictureFolderCopy::Wait() {
+  if (m_thread.joinable()) m_thread.join();
+}
 
 bool KeptScenePictures::Unchanged(const FilesRead& read) {
   for (const auto& [path, stamp] : read)
@@ -104,6 +220,7 @@ std::vector<std::string> ScenePictureStore::WantedKeys() const {
 void ScenePictureStore::AbandonAll() {
   if (skyLoader) skyLoader->ForgetAll();
   if (previewLoader) previewLoader->ForgetAll();
+  if (ok.copy) ok.copy->Abandon();
 }
 
 std::string PreviewProblemText(const KeptScenePictures::Refusal& refusal) {
@@ -148,6 +265,8 @@ ScenePictureState CNuvarine2View::AskScenePicture(ScenePicture use, BodyTextureR
       return ScenePictureState::Shown;
     slot = nullptr;
   }
+  // The pixels are kept and handed to the device: both copies are made on the worker.
+  request.twoCopies = true;
   store.LoaderOf(use, true)->Request(&slot, std::move(request));
   return ScenePictureState::OnItsWay;
 }
@@ -163,7 +282,9 @@ void CNuvarine2View::ReleaseScenePicture(ScenePicture use) {
 }
 
 void CNuvarine2View::TakeDecodedScenePictures(bool all) {
-  if (!m_scenePictures || !m_pd3dDevice) return;
+  // Without a device the outcomes are still kept (what OK of the
+  // add-a-picture window goes by); only the textures wait for one.
+  if (!m_scenePictures) return;
   ScenePictureStore& store = *m_scenePictures;
   // A large picture handed to the device costs a good part of a frame: one
   // of those per frame, or several small ones.
@@ -198,9 +319,10 @@ void CNuvarine2View::TakeDecodedScenePictures(bool all) {
           continue;
         }
         bytes += outcome.texture.Bytes();
-        nvd3dx::PreparedTexture copy = outcome.texture;
+        nvd3dx::PreparedTexture copy =
+            outcome.copy.levels.empty() ? nvd3dx::PreparedTexture(outcome.texture) : std::move(outcome.copy);
         store.kept.KeepPixels(finished.key, outcome.read, std::move(outcome.texture));
-        if (!*waiting &&
+        if (!*waiting && m_pd3dDevice &&
             (FAILED(nvd3dx::CreateTextureFromPrepared(m_pd3dDevice, std::move(copy), 0, D3DPOOL_MANAGED, waiting)) ||
              !*waiting))
           *waiting = nullptr;

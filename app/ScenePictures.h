@@ -6,8 +6,10 @@
 // without it, and its decoded pixels are kept while its files are unchanged,
 // so that a device reset (a resize, new 3D settings) only hands them to the
 // device again.
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,41 @@ class KeptScenePictures {
   std::vector<Refused_> m_refused;  // the latest thousand
 };
 
+// A placed picture copied into the pictures folder (textures/CP), where the
+// sky looks for placed pictures, on a thread of its own: comparing and
+// copying a camera's photo of hundreds of MB takes seconds. A different
+// picture already of that name is kept and the copy takes the first free
+// numbered name (m1-2.jpg, m1-3.jpg...); the same picture already there is
+// not copied again. The copy goes through a temporary name, so the folder
+// never holds half a picture under a picture's name.
+class PictureFolderCopy {
+ public:
+  // Starts copying `chosenPath` into the install folder's textures/CP as `name`.
+  PictureFolderCopy(std::string installFolder, std::string chosenPath, std::string name);
+  // Abandons a copy under way (its temporary file removed) and joins.
+  ~PictureFolderCopy();
+  PictureFolderCopy(const PictureFolderCopy&) = delete;
+  PictureFolderCopy& operator=(const PictureFolderCopy&) = delete;
+  // The copy stops within a block and leaves nothing behind.
+  void Abandon() { m_abandon = true; }
+  bool Done() const { return m_done.load(std::memory_order_acquire); }
+  // Blocks until the copy has ended (headless runs).
+  void Wait();
+  // Once done: whether the picture is in the folder, and under which name.
+  bool Copied() const { return m_copied; }
+  const std::string& Name() const { return m_name; }
+
+ private:
+  std::string m_name;
+  bool m_copied = false;
+  std::atomic<bool> m_abandon{false}, m_done{false};
+  std::thread m_thread;
+};
+
+// The copy itself (any thread): false when it failed or was abandoned.
+bool CopyPictureIntoFolder(const std::string& installFolder, const std::string& chosenPath, std::string& name,
+                           const std::atomic<bool>* abandon = nullptr);
+
 // What the view holds of its scene pictures (main thread only).
 class ScenePictureStore {
  public:
@@ -67,11 +104,24 @@ class ScenePictureStore {
   std::unique_ptr<BodyTextureLoader> skyLoader, previewLoader;
   KeptScenePictures kept;
 
+  // OK pressed in the add-a-picture window: the chosen path waits for what
+  // the preview's worker makes of its file as it is now, then for its copy
+  // into the pictures folder, while the frames go on.
+  struct PlacementOk {
+    bool waiting = false;
+    std::string chosen;  // the path when OK was pressed
+    int object = -1;     // the object it was pressed for
+    int opening = 0;     // the window's opening it was pressed in
+    std::unique_ptr<PictureFolderCopy> copy;
+  };
+  PlacementOk ok;
+
   Wish& WishOf(ScenePicture use) { return wishes[static_cast<int>(use)]; }
   BodyTextureLoader* LoaderOf(ScenePicture use, bool make);
   // The keys of the pictures wanted now.
   std::vector<std::string> WantedKeys() const;
-  // Every decode on its way is abandoned (the exit: nothing waits for them).
+  // Every decode on its way, and a copy under way, is abandoned (the exit:
+  // nothing waits for them).
   void AbandonAll();
 };
 

@@ -7,8 +7,11 @@
 #include <iterator>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "../../tools/pictures/Image.h"
 #include "AjouterImage.h"
+#include "ScenePictures.h"
 #include "ViewTestSupport.h"
 
 namespace {
@@ -25,6 +28,19 @@ void HorizontalOf(const D3DXVECTOR3& p, double& azimuth, double& altitude) {
   const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
   altitude = std::asin(-p.y / r);
   azimuth = std::atan2(-p.x, p.z);
+}
+
+// OK pressed, and the frames' updates until the picture is stored or
+// refused: what the preview's worker makes of the file and its copy into
+// textures/CP come off the window's thread, a few frames later.
+void PressOk(SkyView& view) {
+  view.m_pAddPictureDialog->SendControlNotify(1063, BN_CLICKED);
+  view.UpdatePicturePlacement();
+  for (int i = 0; i < 100 && view.m_scenePictures && view.m_scenePictures->ok.waiting; ++i) {
+    view.WaitForScenePictures();
+    if (view.m_scenePictures->ok.copy) view.m_scenePictures->ok.copy->Wait();
+    view.UpdatePicturePlacement();
+  }
 }
 
 bool Green(uint8_t r, uint8_t g, uint8_t b) { return g > 60 && r < g / 2 && b < g / 2; }
@@ -89,8 +105,7 @@ TEST_F(AppView, AStoredPictureIsPreviewedAndPlacedAgainAsItStands) {
   // to the list or to the folder, the picture untouched, and the list file
   // reads back the same.
   window->SetDlgItemText(1020, shown.c_str());
-  window->SendControlNotify(1063, BN_CLICKED);
-  view.UpdatePicturePlacement();
+  PressOk(view);
   EXPECT_FALSE(window->IsWindowVisible());
   EXPECT_EQ(view.m_pictureTargetObject, -1);
   EXPECT_TRUE(messages.empty());
@@ -176,8 +191,7 @@ TEST_F(AppView, OkWithARefusedPictureStoresNothingAndTheWindowStaysOpen) {
     window->SetDlgItemText(1020, c.path.string().c_str());
     window->SendControlNotify(1020, EN_CHANGE);
     if (c.previewFirst) view.UpdatePicturePlacement();
-    window->SendControlNotify(1063, BN_CLICKED);
-    view.UpdatePicturePlacement();
+    PressOk(view);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(c.reason), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find(c.path.string()), std::string::npos) << messages[0];
@@ -209,18 +223,63 @@ TEST_F(AppView, OkWithARefusedPictureStoresNothingAndTheWindowStaysOpen) {
   view.OnAddPictureForObject(0);
   window->SetDlgItemText(1020, (elsewhere / "notes.jpg").string().c_str());
   window->SendControlNotify(1020, EN_CHANGE);
-  window->SendControlNotify(1063, BN_CLICKED);
-  view.UpdatePicturePlacement();
+  PressOk(view);
   ASSERT_EQ(messages.size(), 1u);
   window->SetDlgItemText(1020, (elsewhere / "m42-new.jpg").string().c_str());
   window->SendControlNotify(1020, EN_CHANGE);
-  window->SendControlNotify(1063, BN_CLICKED);
-  view.UpdatePicturePlacement();
+  PressOk(view);
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_FALSE(window->IsWindowVisible());
   EXPECT_EQ(view.m_pictureTargetObject, -1);
   EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "m42-new.jpg");
   EXPECT_EQ(FileBytes(pictures / "m42-new.jpg"), FileBytes(elsewhere / "m42-new.jpg"));
+}
+
+// What the preview made of a file holds for that file only: one replaced
+// since by a file that is no picture, of the same size and modification
+// time, is judged again when OK is pressed, and refused.
+TEST_F(AppView, OkJudgesTheFileAsItIsNowNotAnEarlierOneOfTheSameSizeAndTime) {
+  SkyView view(folder.root);
+  view.Start();
+  TestCatalogues catalogues({Nebula("M 42", 83.82 * kDeg, -5.39 * kDeg, 0.02f)});
+  for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"", -1, 1, 0, 0, 0};
+  const fs::path elsewhere = folder.root / "photos";
+  fs::create_directories(elsewhere);
+  pictures::RgbImage green{16, 16, std::vector<uint8_t>(16 * 16 * 3, 0)};
+  for (size_t i = 1; i < green.pixels.size(); i += 3) green.pixels[i] = 200;
+  std::string error;
+  const fs::path photo = elsewhere / "m42.jpg";
+  ASSERT_TRUE(pictures::WriteJpeg(photo.string(), green, 95, error)) << error;
+  AjouterImage* window = view.m_pAddPictureDialog;
+  view.OnAddPictureForObject(0);
+  view.UpdatePicturePlacement();
+  window->SetDlgItemText(1020, photo.string().c_str());
+  window->SendControlNotify(1020, EN_CHANGE);
+  view.UpdatePicturePlacement();
+  view.WaitForScenePictures();
+  ASSERT_NE(view.m_placementPictureTexture, nullptr) << "the preview shows the picture";
+
+  // Replaced (a new file moved over it) by text of the same length, given
+  // the same modification time.
+  struct stat before {};
+  ASSERT_EQ(::stat(photo.c_str(), &before), 0);
+  const fs::path text = elsewhere / "m42.jpg.new";
+  std::ofstream(text, std::ios::binary) << std::string(static_cast<size_t>(before.st_size), 'x');
+  fs::last_write_time(text, fs::last_write_time(photo));
+  fs::rename(text, photo);
+  struct stat after {};
+  ASSERT_EQ(::stat(photo.c_str(), &after), 0);
+  ASSERT_EQ(after.st_size, before.st_size);
+  ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  PressOk(view);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("This picture cannot be shown: "), std::string::npos) << messages[0];
+  EXPECT_TRUE(window->IsWindowVisible());
+  EXPECT_EQ(view.m_pictureTargetObject, 0);
+  EXPECT_EQ(g_deepSkyPictures[0].objectNumber, -1);
+  EXPECT_FALSE(fs::exists(folder.root / "textures" / "CP" / "m42.jpg"));
 }
 
 }  // namespace

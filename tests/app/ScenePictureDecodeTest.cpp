@@ -8,10 +8,16 @@
 // Every picture read is watched (the thread that reads it, the file); a read
 // of a watched file on a worker can be held until the test lets it go or
 // until the reader is told to give up.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
 #include "../support/MadeJpeg.h"
 #include "../support/MadePictures.h"
 #include "AjouterImage.h"
 #include "../support/PictureReadWatch.h"
+#include "ScenePictures.h"
 #include "ViewTestSupport.h"
 
 namespace {
@@ -31,6 +37,18 @@ madepictures::Paint Flat(uint8_t r, uint8_t g, uint8_t b) {
 }
 
 bool Green(uint8_t r, uint8_t g, uint8_t b) { return g > 60 && r < g / 2 && b < g / 2; }
+bool Red(uint8_t r, uint8_t g, uint8_t b) { return r > 60 && g < r / 2 && b < r / 2; }
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct stat StatOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st;
+}
 
 void HorizontalOf(const D3DXVECTOR3& p, double& azimuth, double& altitude) {
   const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
@@ -235,6 +253,157 @@ TEST_F(ScenePictures, AResetDoesNotDecodeAnUnchangedPictureAgain) {
   EXPECT_EQ(reads.ReadsOf(milkyWay), 2);
   EXPECT_EQ(reads.ReadsOf(landscape), 1);
   EXPECT_TRUE(DrawingThreadReads().empty()) << DrawingThreadReads()[0];
+}
+
+TEST_F(ScenePictures, AMilkyWayReplacedByAnotherOfTheSameSizeAndTimeIsShownAfterAResize) {
+  // Two pictures of the band, green and red, of one length.
+  std::vector<uint8_t> green = madepictures::Png(1024, 512, Flat(0, 200, 0), false);
+  std::vector<uint8_t> red = madepictures::Png(1024, 512, Flat(200, 0, 0), false);
+  const size_t length = std::max(green.size(), red.size()) + 64;
+  green = madepictures::PngPadded(green, length - green.size() - 12);
+  red = madepictures::PngPadded(red, length - red.size() - 12);
+  ASSERT_EQ(green.size(), red.size());
+  ASSERT_TRUE(madepictures::WriteFile(milkyWay, green));
+  view->m_milkyWay = 1;
+  Resize();
+  view->WaitForScenePictures();
+  ASSERT_NE(view->m_milkyWayTexture, nullptr);
+  LookAtTheMilkyWay();
+  ASSERT_GT(CountPixels(view->DrawSky(), kWidth / 2, kHeight / 2, kWidth, Green), kWidth * kHeight / 8);
+
+  // The band's file replaced, its length and modification time as they were:
+  // by another file moved over it (a new inode), then rewritten in place
+  // (the same inode; only its change time tells).
+  struct Case {
+    const char* how;
+    const std::vector<uint8_t>* picture;
+    bool inPlace;
+    bool (*colour)(uint8_t, uint8_t, uint8_t);
+  } cases[] = {{"moved over it", &red, false, Red}, {"rewritten in place", &green, true, Green}};
+  int reads = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const struct stat before = StatOf(milkyWay);
+    const auto modified = fs::last_write_time(milkyWay);
+    if (c.inPlace) {
+      // The change time is kept by a coarse clock: the rewrite comes after it
+      // has moved on from the file's last change.
+      const fs::path probe = folder.root / "probe";
+      for (int i = 0; i < 100000; ++i) {
+        std::ofstream(probe) << i;
+        const struct stat p = StatOf(probe);
+        if (p.st_ctim.tv_sec != before.st_ctim.tv_sec || p.st_ctim.tv_nsec != before.st_ctim.tv_nsec) break;
+      }
+      std::ofstream out(milkyWay, std::ios::binary | std::ios::in | std::ios::out);
+      out.write(reinterpret_cast<const char*>(c.picture->data()), static_cast<std::streamsize>(c.picture->size()));
+    } else {
+      const fs::path next = milkyWay.string() + ".new";
+      ASSERT_TRUE(madepictures::WriteFile(next, *c.picture));
+      fs::rename(next, milkyWay);
+    }
+    fs::last_write_time(milkyWay, modified);
+    const struct stat after = StatOf(milkyWay);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_ino == before.st_ino, c.inPlace);
+
+    // Any number of resizes: the new picture is read once and shown.
+    for (int i = 0; i < 3; ++i) {
+      Resize();
+      view->WaitForScenePictures();
+    }
+    ASSERT_NE(view->m_milkyWayTexture, nullptr);
+    LookAtTheMilkyWay();
+    EXPECT_GT(CountPixels(view->DrawSky(), kWidth / 2, kHeight / 2, kWidth, c.colour), kWidth * kHeight / 8);
+    EXPECT_EQ(this->reads.ReadsOf(milkyWay), ++reads);
+  }
+  EXPECT_TRUE(DrawingThreadReads().empty()) << DrawingThreadReads()[0];
+}
+
+// OK pressed in the frame the path is typed in, before the preview's worker
+// has looked at the file: the frames go on, the window says it is checking
+// the picture, nothing is stored; once the worker has taken it, the picture
+// is stored and copied into textures/CP, and the sky draws it from the
+// preview's decode, without reading it again.
+TEST_F(ScenePictures, OkWaitsForTheWorkersVerdictWhileTheFramesGoOn) {
+  for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"", -1, 1, 0, 0, 0};
+  const fs::path photo = folder.root / "photos" / "m42.jpg";
+  ASSERT_TRUE(madepictures::WriteFile(photo, madepictures::Jpeg(640, 480, Flat(0, 200, 0), true)));
+  const fs::path stored = folder.root / "textures" / "CP" / "m42.jpg";
+  view->m_showDeepSkyObjects = true;
+  view->m_showDeepSkyPictures = true;
+  // Frames looking at the object.
+  double azimuth = 0.0, altitude = 0.0;
+  HorizontalOf(view->DeepSkyScenePoint(kRa, kDec), azimuth, altitude);
+  auto frame = [&] {
+    view->LookAt(azimuth, altitude, 0.05f);
+    view->OnDraw(nullptr);
+  };
+  view->OnAddPictureForObject(0);
+  frame();
+  AjouterImage* window = view->m_pAddPictureDialog;
+  reads.Hold(photo.string());
+  window->SetDlgItemText(1020, photo.string().c_str());
+  window->SendControlNotify(1020, EN_CHANGE);
+  window->SendControlNotify(1063, BN_CLICKED);
+  frame();
+  ASSERT_TRUE(reads.WaitHeld(1));
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(WindowSays(), "Checking the picture...");
+  EXPECT_TRUE(window->IsWindowVisible());
+  EXPECT_EQ(view->m_pictureTargetObject, 0);
+  EXPECT_EQ(g_deepSkyPictures[0].objectNumber, -1);
+  EXPECT_FALSE(fs::exists(stored));
+  EXPECT_TRUE(messages.empty());
+
+  reads.Release();
+  ScenePictureStore& store = *view->m_scenePictures;
+  for (int i = 0; i < 100 && view->m_pictureTargetObject != -1; ++i) {
+    view->WaitForScenePictures();
+    if (store.ok.copy) store.ok.copy->Wait();
+    frame();
+  }
+  EXPECT_EQ(view->m_pictureTargetObject, -1);
+  EXPECT_FALSE(window->IsWindowVisible());
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "m42.jpg");
+  EXPECT_EQ(g_deepSkyPictures[0].objectNumber, 0);
+  EXPECT_EQ(g_deepSkyPictures[1].objectNumber, -1);
+  EXPECT_EQ(FileBytes(stored), FileBytes(photo));
+  EXPECT_FALSE(fs::exists(stored.string() + ".part"));
+
+  // The sky draws the placed picture from the frame that stored it.
+  view->LookAt(azimuth, altitude, 0.05f);
+  EXPECT_GT(CountPixels(view->DrawSky(), kWidth / 2, kHeight / 2, 4, Green), 70);
+  EXPECT_EQ(view->PendingDeepSkyPictureCount(), 0);
+  EXPECT_EQ(reads.ReadsOf(photo), 1);
+  EXPECT_EQ(reads.ReadsOf(stored), 0);
+  EXPECT_TRUE(DrawingThreadReads().empty()) << DrawingThreadReads()[0];
+}
+
+// Cancel, or the exit, while the placed picture is copied into textures/CP:
+// the copy stops and leaves neither the picture nor its temporary file.
+TEST_F(ScenePictures, AnAbandonedCopyLeavesNothingInThePicturesFolder) {
+  const fs::path photo = folder.root / "photos" / "m42.jpg";
+  ASSERT_TRUE(madepictures::WriteFile(photo, madepictures::Jpeg(640, 480, Flat(0, 200, 0))));
+  const fs::path cp = folder.root / "textures" / "CP";
+  std::atomic<bool> abandon{true};
+  std::string name = "m42.jpg";
+  EXPECT_FALSE(CopyPictureIntoFolder(folder.root.string(), photo.string(), name, &abandon));
+  EXPECT_FALSE(fs::exists(cp / "m42.jpg"));
+  EXPECT_FALSE(fs::exists(cp / "m42.jpg.part"));
+  {
+    PictureFolderCopy copy(folder.root.string(), photo.string(), "m42.jpg");
+    copy.Abandon();
+  }  // joined: whatever it had written is gone
+  EXPECT_FALSE(fs::exists(cp / "m42.jpg.part"));
+  PictureFolderCopy copy(folder.root.string(), photo.string(), "m42.jpg");
+  copy.Wait();
+  ASSERT_TRUE(copy.Done());
+  EXPECT_TRUE(copy.Copied());
+  EXPECT_EQ(copy.Name(), "m42.jpg");
+  EXPECT_EQ(FileBytes(cp / "m42.jpg"), FileBytes(photo));
 }
 
 TEST_F(ScenePictures, ANewerPathAbandonsTheOlderDecodeAndARefusalIsSaidInTheWindow) {

@@ -871,6 +871,7 @@ TEST_F(ViewInput, ZoomDialogPositionZeroAppliesOnePercent) {
 
 #include "../../tools/pictures/Image.h"
 #include "AjouterImage.h"
+#include "ScenePictures.h"
 #include "Catalogues.h"
 #include "Trajectory.h"
 
@@ -893,6 +894,18 @@ std::string Bytes(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The frames' updates after OK until the picture is stored or refused: the
+// check of the picture and its copy into textures/CP run off the window's
+// thread.
+void SettlePlacement(InputView& view) {
+  view.UpdatePicturePlacement();
+  for (int i = 0; i < 100 && view.m_scenePictures && view.m_scenePictures->ok.waiting; ++i) {
+    view.WaitForScenePictures();
+    if (view.m_scenePictures->ok.copy) view.m_scenePictures->ok.copy->Wait();
+    view.UpdatePicturePlacement();
+  }
+}
+
 TEST_F(ViewInput, PicturePlacementIsStoredOrSaidToBeImpossible) {
   const fs::path root = fs::temp_directory_path() / ("nv-place-" + std::to_string(::getpid()));
   fs::create_directories(root / "Textures" / "CP");
@@ -909,7 +922,7 @@ TEST_F(ViewInput, PicturePlacementIsStoredOrSaidToBeImpossible) {
   window->SetDlgItemText(1020, (root.string() + "\\pics\\M31.JPG").c_str());
   window->m_okPressed = true;
   view.m_pictureTargetObject = 30;
-  view.UpdatePicturePlacement();
+  SettlePlacement(view);
   EXPECT_EQ(view.m_pictureTargetObject, -1);
   EXPECT_EQ(g_deepSkyPictures[1].objectNumber, 30);
   EXPECT_EQ(std::string(g_deepSkyPictures[1].fileName.c_str()), "M31.JPG");
@@ -1004,7 +1017,7 @@ TEST_F(ViewInput, APictureChosenWithSlashesIsStoredByNameAndFoundInThePicturesFo
     window->SetDlgItemText(1020, c.chosen.string().c_str());
     window->m_okPressed = true;
     view.m_pictureTargetObject = c.object;
-    view.UpdatePicturePlacement();
+    SettlePlacement(view);
     EXPECT_EQ(g_deepSkyPictures[0].objectNumber, c.object);
     EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), c.name);
     EXPECT_EQ(Bytes(pictures / c.name), labelled(c.inFolder));
