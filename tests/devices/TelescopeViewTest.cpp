@@ -599,6 +599,9 @@ namespace {
 void TypeInto(CDialog& dialog, int id, const std::string& text) {
   auto* combo = qobject_cast<QComboBox*>(dialog.GetDlgItem(id)->GetWidget());
   ASSERT_TRUE(combo && combo->lineEdit());
+  // A field's completion acts only once it is on the screen.
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(combo->isVisible());
   QLineEdit* edit = combo->lineEdit();
   edit->clear();
   for (char c : text) {
