@@ -72,6 +72,10 @@ SettingsCommandResult CViewSettings::SaveConfigurationFileAs(const CString& chos
     result.message = m_englishUi ? "The configuration file could not be written:\n"
                                  : "Impossible d'\xE9" "crire le fichier de configuration :\n";
     result.message += chosenPath;
+    // Why, in the words the exit's save uses (a link left as it is, a
+    // folder that cannot be written, a full disk).
+    if (!m_settingsSaveProblem.IsEmpty())
+      result.message += (m_englishUi ? ": " : " : ") + m_settingsSaveProblem + ".";
   }
   return result;
 }

@@ -336,7 +336,10 @@ void CNuvarine2View::EditPickedNote(const PickResult& pick) {
   }
   Notes dialog;
   if (category >= 0) AppendObjectNoteByKey(m_installFolder, category, key, dialog.m_text, false);
-  if (RunDialog(dialog) == IDOK && category >= 0) SaveObjectNoteByKey(category, key, dialog.m_text);
+  if (RunDialog(dialog) != IDOK || category < 0 || !SaveObjectNoteByKey(category, key, dialog.m_text)) return;
+  // The note was kept with "?" for what the file cannot hold: said, never silent.
+  if (!dialog.m_charactersNotKept.IsEmpty())
+    ::MessageBox(GetSafeHwnd(), dialog.m_charactersNotKept.GetString(), "Nuvarine 2.0", MB_OK | MB_ICONWARNING);
 }
 
 void CNuvarine2View::LockOnObject(int n) {

@@ -38,8 +38,20 @@ Lx200Io CNuvarine2View::Lx200IoForPort() {
 // ---- The LX200 connection ------------------------------------------------------------------
 void ConnectLx200Telescope(CNuvarine2View* view) {
   view->m_lx200ConnectDone = false;
+  // The port kept is opened only when the configuration dialog would take
+  // it, and as that dialog keeps it: another name ("COM0", "COM21", a file)
+  // is said here, never opened as some other line.
+  const CString port = CSerialPort::PortName(g_telescopePort);
+  if (port.IsEmpty()) {
+    AfxMessageBox((AfxString(IDS_SERIAL_PORT_ERROR) + "\r\n\r\n" + CSerialPort::PortNameRefusal(g_telescopePort) +
+                   " Choose the port in Telescope > Configuration.")
+                      .c_str());
+    view->m_telescopeConnected = false;
+    view->m_lx200ConnectDone = true;
+    return;
+  }
   Lx200LineSettings line;
-  line.port = g_telescopePort;
+  line.port = port;
   line.baudRate = g_telescopeBaudRate;
   line.parity = g_telescopeParity;
   line.dataBits = g_telescopeDataBits;

@@ -1,7 +1,5 @@
 #include "TelescopeDialogs.h"
 
-#include <strings.h>
-
 #include <string>
 
 #include "Gps.h"
@@ -26,6 +24,11 @@ const char* const kSpeeds[] = {"1200", "2400", "4800", "9600", "19200", "38400",
 // The port list: the serial devices present by their paths, then the COM
 // ports by their designed names; any other device can be typed.
 void FillLists(CWnd* dialog, int ports) {
+  // What is typed is what is used: the lists offer their entries, and typing
+  // never completes the text into one of them ("/dev/tty" into "/dev/ttyS0",
+  // "96" into "9600").
+  for (int id : {IDC_PORT, IDC_SPEED, IDC_DATA_BITS, IDC_PARITY, IDC_STOP_BITS})
+    AfxTurnOffComboCompletion(dialog, id);
   for (const std::string& device : CSerialPort::PresentDevices()) AfxAddComboString(dialog, IDC_PORT, device.c_str());
   for (int i = 1; i <= ports; ++i) AfxAddComboString(dialog, IDC_PORT, ("COM" + std::to_string(i)).c_str());
   for (const char* speed : kSpeeds) AfxAddComboString(dialog, IDC_SPEED, speed);
@@ -63,35 +66,21 @@ auto Within(int low, int high) {
   };
 }
 
-// The number n of "COM1" to "COM20" typed in any case, blanks around it
-// allowed (the ports the receiver's settings keep by number); 0 for any
-// other text.
-int ComPortNumber(const CString& name) {
-  const size_t first = name.find_first_not_of(" \t");
-  const size_t last = name.find_last_not_of(" \t");
-  if (first == std::string::npos || last - first < 3 || strncasecmp(name.c_str() + first, "COM", 3) != 0) return 0;
-  const std::string digits = name.substr(first + 3, last - first - 2);
-  if (digits.empty() || digits.size() > 2 || digits[0] == '0' ||
-      digits.find_first_not_of("0123456789") != std::string::npos)
-    return 0;
-  const int n = std::stoi(digits);
-  return n >= 1 && n <= 20 ? n : 0;
-}
-
-// A port both lines take: COM1 to COM20, or a device by its path or name
-// that is not some other kind of file. Any other COM number would open
-// another port ("COM0" the first, "COM21" the second), or keep the last.
-// Nothing refused is taken.
+// A port both lines take (CSerialPort::PortName): COM1 to COM20, or a device
+// by its path or name that is not some other kind of file. Any other COM
+// number would open another port ("COM0" the first, "COM21" the second), or
+// keep the last. Nothing refused is taken. The field shows the port kept as
+// it is, not the first entry that begins with it ("/dev/ttyUSB1" is not
+// "/dev/ttyUSB10").
 void ExchangePortName(CDataExchange* pDX, CString& name) {
   if (!pDX->m_bSaveAndValidate) {
-    DDX_CBString(pDX, IDC_PORT, name);
+    AfxSetComboText(pDX->m_pDlgWnd, IDC_PORT, name.c_str());
     return;
   }
   CString typed;
   DDX_CBString(pDX, IDC_PORT, typed);
   if (pDX->m_failed) return;
-  const bool device = CSerialPort::IsDeviceName(typed);
-  if ((device && CSerialPort::NamesNoLine(typed)) || (!device && ComPortNumber(typed) == 0))
+  if (CSerialPort::PortName(typed).IsEmpty())
     pDX->Fail("Please enter a serial port from COM1 to COM20, or the path of a device.");
   else
     name = typed;
@@ -150,12 +139,7 @@ void ConfigSerie::DoDataExchange(CDataExchange* pDX) {
   ExchangePortName(pDX, m_portName);
   // Kept as the line opens it: a device's path as it is, a COM port by its
   // own name (" com3 " would open the first port).
-  if (pDX->m_bSaveAndValidate && !pDX->m_failed) {
-    if (CSerialPort::IsDeviceName(m_portName))
-      m_portName.Trim();
-    else
-      m_portName = CString("COM" + std::to_string(ComPortNumber(m_portName)));
-  }
+  if (pDX->m_bSaveAndValidate && !pDX->m_failed) m_portName = CSerialPort::PortName(m_portName);
 }
 
 void ConfigSerie::OnDefaults() {

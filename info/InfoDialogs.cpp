@@ -1,5 +1,6 @@
 #include "InfoDialogs.h"
 
+#include "Notes.h"
 #include "Resource.h"
 #include "UiDefs.h"
 
@@ -150,5 +151,6 @@ BOOL Notes::OnInitDialog() {
 void Notes::OnOK() {
   if (!UpdateData(TRUE)) return;
   m_text = Replaced(Replaced(m_editText, "\r\n", "\n"), "\n", "\r\n");
+  m_charactersNotKept = NoteCharactersNotKept(AfxGetDlgItemUtf8(this, kNoteEdit));
   EndDialog(IDOK);
 }

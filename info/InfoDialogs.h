@@ -76,6 +76,9 @@ class Notes : public CDialog {
   Notes();
   CString m_text;
   CString m_editText;
+  // After OK: the sentence naming what m_text could not keep of the text
+  // typed (characters outside code page 1252, now "?"); empty when nothing.
+  CString m_charactersNotKept;
 
   BOOL OnInitDialog() override;
   void OnOK() override;

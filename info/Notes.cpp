@@ -1,12 +1,16 @@
 #include "Notes.h"
 
 #include "Catalogues.h"
+#include "Cp1252.h"
 #include "IniFile.h"
 #include "InstallPath.h"
 #include "RtfReader.h"
 #include "SolarSystemTypes.h"
 
+#include <cstdio>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -93,6 +97,44 @@ CString DecodeNote(const CString& stored, bool rtf) {
   text = ReplaceAll(text, "|r", "\\par\\plain\\f2\\fs18 ");
   text = ReplaceAll(text, "|t", "\\tab\\plain\\f2\\fs18 ");
   return CString("\\plain\\f2\\fs18 ") + text;
+}
+
+CString NoteCharactersNotKept(const std::string& typedUtf8) {
+  constexpr size_t kNamed = 20;  // a longer list would fill the screen
+  std::vector<char32_t> lost;
+  std::unordered_set<char32_t> seen;
+  size_t more = 0;
+  for (size_t i = 0; i < typedUtf8.size();) {
+    // One character: its bytes and its code point (a malformed byte stands
+    // alone, as the replacement character).
+    const unsigned char lead = static_cast<unsigned char>(typedUtf8[i]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    if (length == 0 || i + length > typedUtf8.size()) length = 1, code = 0xFFFD;
+    for (size_t k = 1; k < length && code != 0xFFFD; ++k) {
+      const unsigned char next = static_cast<unsigned char>(typedUtf8[i + k]);
+      if ((next & 0xC0) != 0x80) length = 1, code = 0xFFFD;
+      else code = (code << 6) | (next & 0x3F);
+    }
+    const std::string character = typedUtf8.substr(i, length);
+    i += length;
+    if ((code == 0xFFFD || (character != "?" && Utf8ToCp1252(character) == "?")) && seen.insert(code).second) {
+      if (lost.size() < kNamed) lost.push_back(code);
+      else ++more;
+    }
+  }
+  if (lost.empty()) return CString();
+  std::string names;
+  for (size_t k = 0; k < lost.size(); ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(lost[k]));
+    names += (k ? ", " : "") + std::string(name);
+  }
+  if (more) names += " and " + std::to_string(more) + (more == 1 ? " other" : " others");
+  return CString("The notes file holds only the characters of code page 1252 (Western European). " +
+                 std::string(lost.size() + more == 1 ? "One character of this note cannot be kept and is"
+                                                     : "These characters of this note cannot be kept and are") +
+                 " saved as \"?\": " + names + ".");
 }
 
 CString NotesFilePath(const CString& installFolder) {

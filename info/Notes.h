@@ -2,6 +2,8 @@
 // User notes: one free text per object in "notes.ini" of the install folder,
 // a section per kind of object, a key per object. Every read and save opens
 // the file anew; a save goes through a temporary file renamed into place.
+#include <string>
+
 #include "CString.h"
 
 enum NoteCategory {
@@ -30,6 +32,12 @@ CString EncodeNote(const CString& text);
 // "\tab", with the note's own "\", "{" and "}" escaped), the latter behind
 // "\plain\f2\fs18 ".
 CString DecodeNote(const CString& stored, bool rtf);
+
+// What the notes file (code page 1252) cannot keep of a note as typed
+// (UTF-8): a sentence naming those characters, each once in the order met
+// ("U+03A9, U+65E5"), which the save replaces by "?"; empty when every
+// character can be kept.
+CString NoteCharactersNotKept(const std::string& typedUtf8);
 
 // Longest stored note, in bytes of its stored form.
 constexpr size_t kNoteLimit = 1000000;

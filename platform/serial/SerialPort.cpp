@@ -83,19 +83,40 @@ CString CSerialPort::DeviceName(int port) {
   return port < 10 ? FormatC("COM%d", port) : FormatC("\\\\.\\COM%d", port);
 }
 
+int CSerialPort::ComPortNumber(const CString& name) {
+  const std::string text = Trimmed(name);
+  if (text.size() < 4 || text.size() > 5 || (text[0] != 'C' && text[0] != 'c') || (text[1] != 'O' && text[1] != 'o') ||
+      (text[2] != 'M' && text[2] != 'm') || !AllDigits(text, 3) || text[3] == '0')
+    return 0;
+  const int n = AtoiC(text.c_str() + 3);
+  return n >= 1 && n <= 20 ? n : 0;
+}
+
 std::string CSerialPort::DevicePath(const CString& deviceName) {
-  std::string name = Trimmed(deviceName);
-  if (name.find('/') != std::string::npos) return name;
-  // "COMn" or "\\.\COMn", in any case.
-  std::string com = name.compare(0, 4, "\\\\.\\") == 0 ? name.substr(4) : name;
-  if (com.size() > 3 && (com[0] == 'C' || com[0] == 'c') && (com[1] == 'O' || com[1] == 'o') &&
-      (com[2] == 'M' || com[2] == 'm') && AllDigits(com, 3)) {
-    const int port = AtoiC(com.c_str() + 3);
-    const char* mapped = std::getenv(FormatC("NUVARINE_SERIAL_COM%d", port).c_str());
-    if (mapped && *mapped) return mapped;
-    return FormatC("/dev/ttyS%d", port > 0 ? port - 1 : 0);
-  }
-  return name.empty() ? name : "/dev/" + name;
+  const std::string name = Trimmed(deviceName);
+  if (IsDeviceName(name)) return name.find('/') != std::string::npos ? name : "/dev/" + name;
+  // "COMn" or "\\.\COMn": only the ports the dialogs offer stand for a line.
+  const int port = ComPortNumber(name.compare(0, 4, "\\\\.\\") == 0 ? name.substr(4) : name);
+  if (port == 0) return {};
+  const char* mapped = std::getenv(FormatC("NUVARINE_SERIAL_COM%d", port).c_str());
+  if (mapped && *mapped) return mapped;
+  return FormatC("/dev/ttyS%d", port - 1);
+}
+
+CString CSerialPort::PortName(const CString& typed) {
+  const std::string text = Trimmed(typed);
+  if (IsDeviceName(text)) return NamesNoLine(text) ? CString() : CString(text);
+  const int port = ComPortNumber(text);
+  return port ? CString("COM" + std::to_string(port)) : CString();
+}
+
+CString CSerialPort::PortNameRefusal(const CString& name) {
+  if (!PortName(name).IsEmpty()) return CString();
+  const std::string text = Trimmed(name);
+  if (text.empty()) return CString("No serial port is set.");
+  if (IsDeviceName(text))
+    return CString("The serial port \"" + text + "\" is no device: it names a file or a folder.");
+  return CString("The serial port \"" + text + "\" is none of COM1 to COM20, nor the path of a device.");
 }
 
 bool CSerialPort::IsDeviceName(const CString& name) {

@@ -2,9 +2,9 @@
 // The serial-line object: every wait is bounded, so the user-interface thread
 // can talk to a device from the frame loop. A port is named by its device
 // path ("/dev/ttyUSB0", "/dev/serial/by-id/usb-...", or "ttyACM0" for one
-// under /dev) or by the designed name "COMn", which stands for the built-in
-// port /dev/ttyS(n-1) unless the environment variable NUVARINE_SERIAL_COMn
-// names another device.
+// under /dev) or by the designed name "COMn" (n from 1 to 20), which stands
+// for the built-in port /dev/ttyS(n-1) unless the environment variable
+// NUVARINE_SERIAL_COMn names another device.
 #include <string>
 #include <vector>
 
@@ -49,8 +49,21 @@ class CSerialPort {
 
   // "COM9", "\\.\COM10": the designed device name of a port number.
   static CString DeviceName(int port);
-  // The Linux device behind a port's name.
+  // The Linux device behind a port's name: a device's path as it is, a name
+  // under /dev, or the line of COM1 to COM20 (also as "\\.\COMn"); empty
+  // for any other name, which no line stands for (COM0 is not COM1's line).
   static std::string DevicePath(const CString& deviceName);
+  // n of "COM1" to "COM20" in any case, blanks around it allowed; 0 for any
+  // other text ("COM0", "COM05", "COM21").
+  static int ComPortNumber(const CString& name);
+  // The port a serial line is opened under, as the configuration dialogs
+  // take it and the settings keep it: "COMn" for COM1 to COM20 however
+  // typed, a device's name or path without the blanks around it, provided
+  // it names nothing that is not a device. Empty for anything else, which
+  // is never opened as some other line.
+  static CString PortName(const CString& typed);
+  // Why `name` is no port (a sentence naming it), empty when it is one.
+  static CString PortNameRefusal(const CString& name);
   // The name is a device's (a path, or a name under /dev starting with
   // "tty"), not a designed "COMn".
   static bool IsDeviceName(const CString& name);

@@ -1250,6 +1250,21 @@ CString AfxGetComboText(CWnd* dialog, int id) {
   return combo ? FromQ(combo->currentText()) : CString();
 }
 
+void AfxTurnOffComboCompletion(CWnd* dialog, int id) {
+  auto* combo = ControlOfType<QComboBox>(dialog, id);
+  if (combo && combo->isEditable()) combo->setCompleter(nullptr);
+}
+
+std::string AfxGetDlgItemUtf8(CWnd* dialog, int id) {
+  CWnd* control = dialog ? dialog->GetDlgItem(id) : nullptr;
+  QWidget* w = control ? control->GetWidget() : nullptr;
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) return edit->toPlainText().toStdString();
+  if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText().toStdString();
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text().toStdString();
+  return {};
+}
+
 void AfxResetListContent(CWnd* dialog, int id) {
   if (auto* list = ControlOfType<QListWidget>(dialog, id)) list->clear();
 }

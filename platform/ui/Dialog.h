@@ -185,6 +185,12 @@ void AfxSetListSelected(CWnd* dialog, int id, int index, bool selected);
 // typed text, else no entry; and the text shown.
 void AfxSetComboText(CWnd* dialog, int id, const char* text);
 CString AfxGetComboText(CWnd* dialog, int id);
+// Typing into the editable combo box no longer completes the text with the
+// first entry that begins with it: what is typed stays as typed.
+void AfxTurnOffComboCompletion(CWnd* dialog, int id);
+// A control's text as shown, in UTF-8: the characters its code-page-1252
+// text (GetDlgItemText, DDX_Text) cannot hold are there too.
+std::string AfxGetDlgItemUtf8(CWnd* dialog, int id);
 // Entries of a combo box's list, in the order shown.
 int AfxGetComboCount(CWnd* dialog, int id);
 CString AfxGetComboString(CWnd* dialog, int id, int index);

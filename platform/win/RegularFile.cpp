@@ -96,7 +96,8 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// The system's own bound on the links one name may pass through.
+// The system's own bound on the links one name may pass through: it
+// follows 40, and refuses the 41st (ELOOP).
 constexpr int kLongestLinkChain = 40;
 
 }  // namespace
@@ -115,13 +116,15 @@ bool ResolveSaveTarget(const std::string& path, std::string& target, std::string
   // planted by someone else must not steer the save into a file of theirs,
   // nor a link of ours into a file we merely may write.
   std::string at = path;
-  for (int hops = 0;; ++hops) {
-    if (hops == kLongestLinkChain) return refuse(" in a loop, or in a chain of links too long to follow");
+  for (int followed = 0;; ++followed) {
     if (::lstat(at.c_str(), &st) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return refuse(" to " + at + ", which does not exist");
       return refuse(" to " + at + ", which cannot be looked at (" + std::strerror(errno) + ")");
     }
     if (!S_ISLNK(st.st_mode)) break;
+    // `at` would be the link past the system's bound: the system itself
+    // would not open the name.
+    if (followed == kLongestLinkChain) return refuse(" in a loop, or in a chain of links too long to follow");
     if (st.st_uid != me)
       return refuse(at == path ? std::string(" of another user") : " through " + at + ", a link of another user");
     char next[PATH_MAX];

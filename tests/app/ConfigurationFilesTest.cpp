@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "SettingsTestView.h"
 #include "TestFiles.h"
@@ -54,7 +55,10 @@ TEST(ConfigurationFiles, SaveAsAndOpenCheckTheExtensionAndReportAFailedWrite) {
 
   const SettingsCommandResult failed = view.SaveConfigurationFileAs(dir.File("missing/folder.ini"));
   EXPECT_FALSE(failed.done);
-  EXPECT_EQ(failed.message, "The configuration file could not be written:\n" + dir.File("missing/folder.ini"));
+  EXPECT_EQ(failed.message.find("The configuration file could not be written:\n" + dir.File("missing/folder.ini") +
+                                ": "),
+            0u)
+      << failed.message;
 
   TestView other;
   other.m_observerLatitude = 0.0;
@@ -66,6 +70,43 @@ TEST(ConfigurationFiles, SaveAsAndOpenCheckTheExtensionAndReportAFailedWrite) {
   // The terms derived from the place follow the place read.
   EXPECT_NEAR(other.m_observerLatitude, 0.7824892813107911, 1e-12);
   EXPECT_EQ(other.m_sinLatitude, std::sin(other.m_observerLatitude));
+}
+
+// A save as that cannot be made says why, in the words the exit's save
+// uses: through a link left as it is (to nothing, in a loop), or into a
+// folder that is not there.
+TEST(ConfigurationFiles, AFailedSaveAsSaysWhy) {
+  ScratchFolder dir;
+  ASSERT_EQ(::symlink("gone.ini", dir.File("dangling.ini").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-b.ini", dir.File("loop-a.ini").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a.ini", dir.File("loop-b.ini").c_str()), 0);
+  struct Case {
+    const char* name;
+    const char* why;
+  } cases[] = {{"dangling.ini", "it is a symbolic link to "},
+               {"loop-a.ini", "it is a symbolic link in a loop, or in a chain of links too long to follow"},
+               {"missing/folder.ini", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name);
+    // What the exit's save says of the same file.
+    TestView exiting;
+    ASSERT_FALSE(exiting.SaveSettings(path.c_str()));
+    const std::string problem = exiting.m_settingsSaveProblem;
+    ASSERT_FALSE(problem.empty());
+    EXPECT_EQ(problem.find(c.why), 0u) << problem;
+    TestView view;
+    const SettingsCommandResult result = view.SaveConfigurationFileAs(path);
+    EXPECT_FALSE(result.done);
+    EXPECT_EQ(result.message, "The configuration file could not be written:\n" + path + ": " + problem + ".");
+    view.m_englishUi = false;
+    EXPECT_EQ(view.SaveConfigurationFileAs(path).message,
+              "Impossible d'\xE9" "crire le fichier de configuration :\n" + path + " : " + problem + ".");
+    // The link is left as it is, and nothing is written at its end.
+    EXPECT_FALSE(std::filesystem::exists(dir.File("gone.ini")));
+  }
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::read_symlink(dir.File("dangling.ini"), error).string(), "gone.ini");
 }
 
 TEST(ConfigurationFiles, OpenOfAFileThatIsNoConfigurationSaysSoAndChangesNothing) {

@@ -435,6 +435,39 @@ TEST(IniFile, ASaveThroughALinkWritesTheFileItNames) {
   }
 }
 
+// A settings file reached through a chain of links is saved wherever it is
+// read: the system opens a name through 40 links, and the save follows as
+// many; one more is neither read nor saved.
+TEST(IniFile, ASettingsFileIsSavedThroughAsManyLinksAsItIsRead) {
+  for (int links : {40, 41}) {
+    SCOPED_TRACE(links);
+    ScratchFolder dir;
+    const std::string end = dir.File("nuvarine.ini");
+    WriteBytes(end, "[Old]\r\nkept=1\r\n");
+    std::string previous = "nuvarine.ini";
+    for (int k = 1; k <= links; ++k) {
+      const std::string name = "link" + std::to_string(k) + ".ini";
+      ASSERT_EQ(::symlink(previous.c_str(), dir.File(name).c_str()), 0);
+      previous = name;
+    }
+    const std::string path = dir.File(previous);
+    CIniFile read;
+    const bool readable = read.Load(path.c_str());
+    EXPECT_EQ(readable, links == 40) << read.GetProblem();
+    CIniFile ini;
+    ini.Create();
+    ini.SetInt("k", 1, "", "New");
+    const bool saved = ini.Save(path.c_str());
+    EXPECT_EQ(saved, readable) << ini.GetProblem();
+    EXPECT_EQ(ReadBytes(end), saved ? "[New]\r\nk=1\r\n" : "[Old]\r\nkept=1\r\n");
+    if (!saved)
+      EXPECT_NE(ini.GetProblem().find("a chain of links too long to follow"), std::string::npos) << ini.GetProblem();
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+  }
+}
+
 // A save through a link that was killed left its temporary beside the file
 // the link names: the start's clean-up looks there too, and removes only
 // what carries the program's mark.

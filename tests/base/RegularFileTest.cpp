@@ -148,3 +148,31 @@ TEST_F(ScratchDir, TemporariesOfAWriterAtWorkStay) {
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(lock, -1);
 }
+
+// A save through links follows exactly as many as the system does when it
+// opens the name (Linux: 40), so a file the program reads through a chain
+// of links is saved there too, and one it cannot read is not.
+TEST_F(ScratchDir, ASaveFollowsTheLinksTheSystemFollows) {
+  const std::string file = Make("settings.ini", "[GPS]\r\n");
+  std::string previous = "settings.ini";
+  for (int links = 1; links <= 42; ++links) {
+    const std::string name = "link" + std::to_string(links);
+    ASSERT_EQ(::symlink(previous.c_str(), (dir + "/" + name).c_str()), 0);
+    previous = name;
+  }
+  for (int links : {1, 39, 40, 41, 42}) {
+    SCOPED_TRACE(links);
+    const std::string path = dir + "/link" + std::to_string(links);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool opens = fd >= 0;
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(opens, links <= 40) << "the system's own bound";
+    std::string target, problem;
+    EXPECT_EQ(ResolveSaveTarget(path, target, problem), opens) << problem;
+    if (opens) {
+      EXPECT_EQ(target, fs::canonical(file).string());
+    } else {
+      EXPECT_NE(problem.find("a chain of links too long to follow"), std::string::npos) << problem;
+    }
+  }
+}

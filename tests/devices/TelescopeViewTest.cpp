@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QWidget>
 #include <chrono>
 #include <climits>
@@ -586,6 +590,152 @@ TEST_F(TelescopeViewTest, BothSerialDialogsTakeOnlyPortsThatAreLines) {
   view->OnStopGps();
   close(master);
   close(slave);
+}
+
+namespace {
+
+// Types `text` into an editable list key by key, as a person does (the
+// field's own completion, if any, acts on each key).
+void TypeInto(CDialog& dialog, int id, const std::string& text) {
+  auto* combo = qobject_cast<QComboBox*>(dialog.GetDlgItem(id)->GetWidget());
+  ASSERT_TRUE(combo && combo->lineEdit());
+  // A field's completion acts only once it is on the screen.
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(combo->isVisible());
+  QLineEdit* edit = combo->lineEdit();
+  edit->clear();
+  for (char c : text) {
+    const QString key(QChar::fromLatin1(c));
+    QKeyEvent press(QEvent::KeyPress, key.toUpper().at(0).unicode(), Qt::NoModifier, key);
+    QCoreApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, key.toUpper().at(0).unicode(), Qt::NoModifier, key);
+    QCoreApplication::sendEvent(edit, &release);
+  }
+}
+
+// The device an open port holds, among `named` (by their device numbers); ""
+// when the port is closed, "another" when it holds none of them.
+std::string OpenedDevice(const CSerialPort& port, const std::vector<std::string>& named) {
+  if (!port.m_isOpen) return "";
+  struct stat opened {};
+  if (fstat(port.m_handle, &opened) != 0) return "another";
+  for (const std::string& path : named) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && st.st_rdev == opened.st_rdev) return path;
+  }
+  return "another";
+}
+
+}  // namespace
+
+// What is typed into a port field, or kept in the settings, is what opens:
+// a list offers its entries but never completes the text into one ("…/ttyUSB1"
+// is not the listed "…/ttyUSB10"), the field shows a kept port as it is, and
+// a kept port the dialogs refuse (COM0, COM21, a file) is said when the
+// connection is asked for, never opened as another line (COM0 is not COM1's).
+TEST_F(TelescopeViewTest, APortOpensOnlyTheDeviceItNames) {
+  PtyMount com1(1), com21(21), listed(16), typed(17);
+  for (PtyMount* mount : {&com1, &com21, &listed, &typed}) ASSERT_TRUE(mount->ok());
+  const std::vector<std::string> devices = {com1.Path(), com21.Path(), listed.Path(), typed.Path()};
+  // The list offers a USB adapter "ttyUSB10" (our folder stands for /dev).
+  const std::filesystem::path dev = folder / "dev";
+  std::filesystem::create_directories(dev);
+  std::filesystem::create_symlink(listed.Path(), dev / "ttyUSB10");
+  CSerialPort::DeviceFolders folders;
+  folders.byId = (dev / "serial/by-id").string();
+  folders.dev = dev.string();
+  folders.ttyClass = (folder / "sys").string();
+  CSerialPort::SetDeviceFolders(folders);
+  const std::string file = (folder / "not-a-line").string();
+  std::ofstream(file) << "a file of the user's\n";
+  const std::string usual = "Please enter a serial port from COM1 to COM20, or the path of a device.";
+
+  struct Port {
+    std::string text;
+    std::string opens;    // the device opened, "" for none
+    const char* refusal;  // how a kept port the dialogs refuse is said at Open connection
+  } ports[] = {
+      {(dev / "ttyUSB1").string(), "", nullptr},  // a prefix of the listed port: absent
+      {(dev / "tty").string(), "", nullptr},
+      {"COM0", "", "The serial port \"COM0\" is none of COM1 to COM20, nor the path of a device."},
+      {"COM21", "", "The serial port \"COM21\" is none of COM1 to COM20, nor the path of a device."},
+      {file, "", "is no device: it names a file or a folder."},
+      {typed.Path(), typed.Path(), nullptr},
+      {(dev / "ttyUSB10").string(), listed.Path(), nullptr},
+      {"COM1", com1.Path(), nullptr},
+  };
+  g_telescopeBaudRate = 9600;
+  g_telescopeDataBits = 8;
+  g_telescopeStopBits = 1;
+  view->m_useLx200Driver = true;
+  auto closeAll = [&] {
+    view->OnTelescopeCloseConnection();
+    view->CloseIdleTelescopePort();
+    view->OnStopGps();
+  };
+  for (const Port& p : ports) {
+    SCOPED_TRACE(p.text);
+    const bool taken = p.refusal == nullptr;
+    // Typed, key by key, into both dialogs.
+    g_telescopePort = "COM2";
+    AnswerDialogsOrGiveUp([&p](CDialog& dialog) {
+      if (dialog.GetTemplateId() != ChoisirTypeTelescope::IDD) TypeInto(dialog, 1023, p.text);
+    });
+    boxes.clear();
+    view->OnTelescopeConfiguration();
+    EXPECT_EQ(g_telescopePort, taken ? p.text : "COM2") << "the port the settings keep";
+    if (!taken) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(std::string(boxes[0].text), usual);
+    }
+    if (taken) {
+      view->OnTelescopeOpenConnection();
+      EXPECT_EQ(OpenedDevice(view->m_lx200SerialPort, devices), p.opens) << "telescope, typed";
+      EXPECT_EQ(view->m_telescopeConnected, !p.opens.empty());
+      closeAll();
+    }
+    view->m_gpsDevice = "";
+    view->m_gpsPort = 2;
+    boxes.clear();
+    view->OnStartGps();
+    EXPECT_EQ(OpenedDevice(view->m_gpsSerialPort, devices), p.opens) << "GPS, typed";
+    EXPECT_EQ(view->m_gpsActive, !p.opens.empty() ? 1 : 0);
+    if (!taken) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(std::string(boxes[0].text), usual);
+    }
+    closeAll();
+
+    // Kept in the settings: Open connection, and the dialogs shown again
+    // and confirmed as they are.
+    g_telescopePort = p.text.c_str();
+    boxes.clear();
+    view->OnTelescopeOpenConnection();
+    EXPECT_EQ(OpenedDevice(view->m_lx200SerialPort, devices), p.opens) << "telescope, kept";
+    EXPECT_EQ(view->m_telescopeConnected, !p.opens.empty());
+    if (p.refusal) {
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_EQ(boxes[1].text.find(AfxString(IDS_SERIAL_PORT_ERROR)), 0u) << boxes[1].text;
+      EXPECT_NE(boxes[1].text.find(p.refusal), std::string::npos) << boxes[1].text;
+    } else if (p.opens.empty()) {
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_EQ(boxes[1].text, AfxString(IDS_SERIAL_PORT_ERROR));
+    }
+    closeAll();
+    CString shown;
+    AnswerDialogsOrGiveUp([&shown](CDialog& dialog) {
+      if (dialog.GetTemplateId() != ChoisirTypeTelescope::IDD) shown = AfxGetComboText(&dialog, 1023);
+    });
+    view->OnTelescopeConfiguration();
+    EXPECT_EQ(shown, p.text) << "shown as kept";
+    EXPECT_EQ(g_telescopePort, p.text) << "kept as it was";
+    view->m_gpsDevice = p.text.c_str();
+    view->OnStartGps();
+    EXPECT_EQ(shown, p.text) << "shown as kept";
+    EXPECT_EQ(OpenedDevice(view->m_gpsSerialPort, devices), p.opens) << "GPS, kept";
+    closeAll();
+  }
+  CSerialPort::SetDeviceFolders({});
 }
 
 TEST_F(TelescopeViewTest, CommandsNeedPlanetariumMode) {

@@ -279,6 +279,7 @@ TEST_F(InfoDialogTest, NotesDialog) {
             IDOK);
   EXPECT_EQ(shown, "first\nsecond\ttab");
   EXPECT_EQ(ok.m_text, "line one\r\nline ? two \xE9");
+  EXPECT_NE(ok.m_charactersNotKept.find("saved as \"?\": U+2713."), std::string::npos) << ok.m_charactersNotKept;
 
   Notes cancel;
   cancel.m_text = "kept";

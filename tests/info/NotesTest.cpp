@@ -279,3 +279,32 @@ TEST_F(NotesTest, KilledSaveLeavesAWholeFile) {
 }
 
 }  // namespace
+
+// A note as typed (UTF-8) with characters the notes file (code page 1252)
+// cannot hold: each is named once, in the order met; characters the code
+// page has (accents, the euro sign, a typed "?") are not.
+TEST(NoteCharacters, ThoseTheFileCannotKeepAreNamed) {
+  const std::string head = "The notes file holds only the characters of code page 1252 (Western European). ";
+  struct Case {
+    const char* typed;
+    std::string said;
+  } cases[] = {
+      {"\xCE\xA9 \xE6\x97\xA5\xE6\x9C\xAC",  // "Ω 日本"
+       head + "These characters of this note cannot be kept and are saved as \"?\": U+03A9, U+65E5, U+672C."},
+      {"caf\xC3\xA9 \xE2\x82\xAC 5 ? \xC5\x93\tline\nnext", ""},  // "café € 5 ? œ"
+      {"", ""},
+      {"\xE2\x9C\x93 ok \xE2\x9C\x93",  // "✓ ok ✓"
+       head + "One character of this note cannot be kept and is saved as \"?\": U+2713."},
+      {"smile \xF0\x9F\x98\x80", head + "One character of this note cannot be kept and is saved as \"?\": U+1F600."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NoteCharactersNotKept(c.typed), c.said) << c.typed;
+  // A long list names the first twenty and counts the others.
+  std::string greek;
+  for (char32_t code = 0x3B1; code < 0x3B1 + 23; ++code) {
+    greek += static_cast<char>(0xC0 | (code >> 6));
+    greek += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  const CString said = NoteCharactersNotKept(greek + greek);
+  EXPECT_NE(said.find(": U+03B1, U+03B2, "), std::string::npos) << said;
+  EXPECT_NE(said.find(", U+03C4 and 3 others."), std::string::npos) << said;
+}

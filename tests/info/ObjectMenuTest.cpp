@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 
 #include <unistd.h>
 
@@ -309,6 +310,40 @@ TEST_F(ObjectMenu, BodyCommands) {
   const int dialogs = view.dialogCount;
   view.ShowBodyInformation(kBodyMars, OBJECT_PLANET);
   EXPECT_EQ(view.dialogCount, dialogs);
+}
+
+// A note typed with characters the notes file cannot hold is saved as
+// before ("?" in their place), and the user is told which they were.
+TEST_F(ObjectMenu, ANoteSaysTheCharactersItCannotKeep) {
+  const std::string folder = ::testing::TempDir() + "nv-notes-lost-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  view.m_installFolder = folder.c_str();
+  SetPopupMenuHandler([](const CMenu&) -> UINT { return 32780; });
+  const PickResult jupiter = Picked(PICK_BODY);
+  for (const char* typed : {"\xCE\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "caf\xC3\xA9 \xE2\x82\xAC"}) {
+    view.m_runDialog = [typed](CDialog& dialog) -> INT_PTR {
+      dialog.Create(dialog.GetTemplateId());
+      dynamic_cast<QPlainTextEdit*>(dialog.GetDlgItem(1019)->GetWidget())->setPlainText(QString::fromUtf8(typed));
+      dialog.SendControlNotify(IDOK, BN_CLICKED);
+      dialog.DestroyWindow();
+      return IDOK;
+    };
+    boxes.clear();
+    view.RunObjectMenu(jupiter);
+    CString stored;
+    AppendObjectNote(view.m_installFolder, NOTE_PLANETS, kBodyJupiter, stored, false);
+    if (typed[0] == 'c') {
+      EXPECT_EQ(std::string(stored.c_str()), "caf\xE9 \x80");
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      EXPECT_EQ(std::string(stored.c_str()), "? ??");
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0],
+                "Nuvarine 2.0|The notes file holds only the characters of code page 1252 (Western European). These "
+                "characters of this note cannot be kept and are saved as \"?\": U+03A9, U+65E5, U+672C.");
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ObjectMenu, NotesUseStableKeys) {

@@ -104,7 +104,13 @@ TEST(SerialPort, DeviceNames) {
                {"/dev/ttyUSB0", "/dev/ttyUSB0"},
                {"/dev/serial/by-id/usb-Prolific_PL2303-if00-port0", "/dev/serial/by-id/usb-Prolific_PL2303-if00-port0"},
                {"ttyACM0", "/dev/ttyACM0"},
-               {"", ""}};
+               {"", ""},
+               // No other name stands for a line: COM0 is not COM1's.
+               {"COM0", ""},
+               {"COM05", ""},
+               {"COM21", ""},
+               {"\\\\.\\COM21", ""},
+               {"port 3", ""}};
   for (const Case& c : cases) EXPECT_EQ(CSerialPort::DevicePath(c.name), c.path) << c.name;
   EXPECT_TRUE(CSerialPort::IsDeviceName("/dev/ttyUSB1"));
   EXPECT_TRUE(CSerialPort::IsDeviceName("ttyACM0"));
