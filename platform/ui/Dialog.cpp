@@ -189,10 +189,21 @@ void BringFittedControlIntoView(QWidget* widget) {
         control = control->parentWidget();
       if (control->width() > view.width() || control->height() > view.height()) control = ControlOfFocus(widget);
       const QRect place(control->mapTo(page, QPoint(0, 0)), control->size());
-      // The part shown: the whole control with a margin where it fits.
-      const int w = std::min(place.width(), view.width()), h = std::min(place.height(), view.height());
-      const int xMargin = std::min(w / 2 + 8, view.width() / 2), yMargin = std::min(h / 2 + 8, view.height() / 2);
-      scroll->ensureVisible(place.x() + w / 2, place.y() + h / 2, xMargin, yMargin);
+      // On each side: the control with a margin where it fits; where it
+      // does not, the view stays where it is while it shows a part of it,
+      // else it shows the control's start.
+      auto bring = [](QScrollBar* bar, int start, int length, int shown) {
+        const int at = bar->value();
+        if (length > shown) {
+          if (start + length <= at || start >= at + shown) bar->setValue(start);
+          return;
+        }
+        const int margin = std::min(8, (shown - length) / 2);
+        if (start - margin < at) bar->setValue(start - margin);
+        else if (start + length + margin > at + shown) bar->setValue(start + length + margin - shown);
+      };
+      bring(scroll->horizontalScrollBar(), place.x(), place.width(), view.width());
+      bring(scroll->verticalScrollBar(), place.y(), place.height(), view.height());
       return;
     }
     if (p->isWindow()) return;

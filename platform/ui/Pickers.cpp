@@ -108,7 +108,8 @@ int ExecFitted(QDialog& picker, QWidget* parent) {
   GuardDialogWheel();
   picker.ensurePolished();
   // As large as it asks within the room, never smaller than its controls need.
-  const QSize least = picker.minimumSizeHint().expandedTo(picker.minimumSize());
+  const bool fixed = picker.layout() && picker.layout()->sizeConstraint() == QLayout::SetFixedSize;
+  const QSize least = fixed ? picker.sizeHint() : picker.minimumSizeHint().expandedTo(picker.minimumSize());
   const QSize room = WindowRoomOnScreen(parent);
   if (room.isEmpty() || (least.width() <= room.width() && least.height() <= room.height())) {
     if (!room.isEmpty()) picker.resize(picker.sizeHint().boundedTo(room).expandedTo(least));
