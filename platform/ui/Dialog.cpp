@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QHeaderView>
 #include <QTabBar>
@@ -150,20 +152,58 @@ QWidget* FittedPageOf(const QWidget* dialog) {
   return scroll ? scroll->widget() : nullptr;
 }
 
-// Brings a control of a window made to fit into view: the whole control (an
-// editable box's edit is a part of its box), not only its text cursor as
-// the area would show of an edit, and the control itself where it lies on
-// a page of the window. Nothing for a window shown whole.
+// The control a focused widget is a part of: an editable box for its edit,
+// a date box for its field, a list or calendar for what lies in it. Never a
+// window, a page or a tab control, which only hold controls.
+QWidget* ControlOfFocus(QWidget* widget) {
+  QWidget* control = widget;
+  for (QWidget* p = widget->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+    const bool compound = qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) ||
+                          qobject_cast<QCalendarWidget*>(p) ||
+                          (qobject_cast<QAbstractScrollArea*>(p) && p->objectName() != QLatin1String("nvFittedArea"));
+    if (!compound) break;
+    control = p;
+  }
+  return control;
+}
+
+// Brings the focused control of a window made to fit into view: the whole
+// control (an editable box, not only the text cursor of its edit), wherever
+// it lies (on a page of the window too). What holds controls is never
+// scrolled to when it is larger than the view (a page that takes the focus,
+// a tab control for its tabs): centring it would push its row of tabs and
+// the window's buttons out of view. A control larger than the view shows its
+// top left part. Nothing for a window shown whole.
 void BringFittedControlIntoView(QWidget* widget) {
   for (QWidget* p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget()) {
     auto* scroll = qobject_cast<QScrollArea*>(p);
     QWidget* page = scroll && scroll->objectName() == QLatin1String("nvFittedArea") ? scroll->widget() : nullptr;
     if (page && page->isAncestorOf(widget)) {
+      if (qobject_cast<QDialog*>(widget)) return;
+      // The whole control that lies on the window or on one of its pages
+      // (a tab control for its row of tabs) where it fits in the view, else
+      // the focused control itself.
+      const QSize view = scroll->viewport()->size();
       QWidget* control = widget;
       while (control->parentWidget() != page && !qobject_cast<QDialog*>(control->parentWidget()))
         control = control->parentWidget();
+      if (control->width() > view.width() || control->height() > view.height()) control = ControlOfFocus(widget);
       const QRect place(control->mapTo(page, QPoint(0, 0)), control->size());
-      scroll->ensureVisible(place.center().x(), place.center().y(), place.width() / 2 + 8, place.height() / 2 + 8);
+      // On each side: the control with a margin where it fits; where it
+      // does not, the view stays where it is while it shows a part of it,
+      // else it shows the control's start.
+      auto bring = [](QScrollBar* bar, int start, int length, int shown) {
+        const int at = bar->value();
+        if (length > shown) {
+          if (start + length <= at || start >= at + shown) bar->setValue(start);
+          return;
+        }
+        const int margin = std::min(8, (shown - length) / 2);
+        if (start - margin < at) bar->setValue(start - margin);
+        else if (start + length + margin > at + shown) bar->setValue(start + length + margin - shown);
+      };
+      bring(scroll->horizontalScrollBar(), place.x(), place.width(), view.width());
+      bring(scroll->verticalScrollBar(), place.y(), place.height(), view.height());
       return;
     }
     if (p->isWindow()) return;
@@ -207,16 +247,106 @@ void WatchFittedFocus() {
   qApp->installEventFilter(new FittedFocusWatcher(qApp));
 }
 
+// The control of a dialog whose value the wheel would change: a combo box,
+// a spin or date-time box, a slider, a list, a calendar (its view, its year
+// field), a tab row; null for anything else (a scroll bar, a text, a scrolled
+// area that only shows a page).
+QWidget* WheelValueControl(QWidget* widget) {
+  for (QWidget* p = widget; p && !p->isWindow(); p = p->parentWidget()) {
+    if (qobject_cast<QScrollBar*>(p)) continue;  // a list's own bar is a part of the list
+    if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QAbstractSlider*>(p) ||
+        qobject_cast<QAbstractItemView*>(p) || qobject_cast<QTabBar*>(p))
+      return p;
+  }
+  return nullptr;
+}
+
+bool InDialog(const QWidget* widget) { return widget && qobject_cast<const QDialog*>(widget->window()); }
+
+// The wheel in every dialog: a box takes it only while it has the keyboard
+// focus the person gave it (a click, Tab, a mnemonic, a key typed in it, a
+// handler acting on what was done), never as the pointer passes over it;
+// otherwise the wheel goes on to what holds the box and scrolls the window
+// (or does nothing where nothing scrolls). The focus a window gives its
+// first control when it opens is no choice of the person's: turning the
+// wheel over that box scrolls the window too, until the person uses it. A
+// box never takes the focus from the wheel. A tab row never takes the wheel.
+class WheelGuard : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+      case QEvent::Polish:
+        // The toolkit gives a box under the pointer the focus, then the wheel.
+        if (InDialog(widget) && (widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus)
+          widget->setFocusPolicy(Qt::FocusPolicy(widget->focusPolicy() & ~(Qt::WheelFocus & ~Qt::StrongFocus)));
+        return false;
+      case QEvent::FocusIn:
+      case QEvent::FocusOut: {
+        QWidget* control = WheelValueControl(widget);
+        if (!control) return false;
+        switch (static_cast<QFocusEvent*>(event)->reason()) {
+          case Qt::ActiveWindowFocusReason:
+          case Qt::PopupFocusReason:
+          case Qt::MenuBarFocusReason:
+            return false;  // the window, a list or a menu comes and goes: the focus stays what it was
+          default:
+            break;
+        }
+        const bool given = event->type() == QEvent::FocusIn && !widget->window()->property("nvOpeningFocus").toBool();
+        control->setProperty("nvWheelFocus", given);
+        return false;
+      }
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+        if (QWidget* control = WheelValueControl(widget)) control->setProperty("nvWheelFocus", true);
+        return false;
+      case QEvent::Wheel: {
+        if (!InDialog(widget) || widget->window()->windowType() == Qt::Popup) return false;
+        QWidget* control = WheelValueControl(widget);
+        if (!control) return false;
+        QWidget* focus = QApplication::focusWidget();
+        const bool focused = focus && (focus == control || control->isAncestorOf(focus) || control->hasFocus());
+        if (!qobject_cast<QTabBar*>(control) && focused && control->property("nvWheelFocus").toBool()) return false;
+        // Goes on to what holds the control, as an event the control left.
+        event->ignore();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
+QSize WindowRoomOnScreen(const QWidget* near) {
+  QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return QSize();
+  const QRect area = screen->availableGeometry();
+  return QSize(area.width() - 16, area.height() - 48);
+}
+
+void GuardDialogWheel() {
+  static bool installed = false;
+  if (installed || !qApp) return;
+  installed = true;
+  qApp->installEventFilter(new WheelGuard(qApp));
+}
+
+namespace {
+
 // A window larger than the screen it opens on (a small screen at a large
 // scale) would put its lower or right part, and the buttons there, out of
 // reach: its controls go into a scrolled area the size of the screen, and
 // the window may be enlarged up to its whole size.
 void FitToScreen(QDialog* dialog, QWidget* near) {
-  QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  // Room for the window manager's title bar and borders.
-  const QSize room(area.width() - 16, area.height() - 48);
+  const QSize room = WindowRoomOnScreen(near);
+  if (room.isEmpty()) return;
   const QSize full = dialog->size();
   if (full.width() <= room.width() && full.height() <= room.height()) return;
   auto* page = new QWidget;
@@ -304,6 +434,38 @@ void FitCalendarColumnsToDayNames(QWidget* dialog, QCalendarWidget* calendar) {
   }
   calendar->setGeometry(place.adjusted(0, 0, extra, 0));
   dialog->setFixedSize(dialog->width() + extra, dialog->height());
+}
+
+// A label's "&" marks the letter that, with Alt, takes the focus to the
+// control after the label in the template (the field it names), as in the
+// dialog manager; "&&" is a plain "&". A label's text is plain text, so the
+// mark needs that control as the label's buddy: without one the toolkit
+// shows the "&" and the key does nothing. A label with no control after it
+// to take the focus shows its text without the marks.
+void GiveLabelsTheirMnemonics(const DialogTemplate* tpl, const std::vector<QWidget*>& built) {
+  for (size_t i = 0; i < tpl->count; ++i) {
+    auto* label = qobject_cast<QLabel*>(built[i]);
+    if (!label || tpl->controls[i].kind != ControlKind::Static || !label->text().contains(QLatin1Char('&'))) continue;
+    QWidget* buddy = nullptr;
+    for (size_t j = i + 1; j < tpl->count && !buddy; ++j) {
+      const ControlKind kind = tpl->controls[j].kind;
+      if (!built[j] || kind == ControlKind::Static || kind == ControlKind::GroupBox || kind == ControlKind::Bitmap)
+        continue;
+      if (built[j]->focusPolicy() != Qt::NoFocus) buddy = built[j];
+    }
+    if (buddy) {
+      label->setBuddy(buddy);
+      continue;
+    }
+    QString shown;
+    const QString text = label->text();
+    for (qsizetype k = 0; k < text.size(); ++k) {
+      if (text[k] == QLatin1Char('&') && k + 1 < text.size()) ++k;
+      else if (text[k] == QLatin1Char('&')) continue;
+      shown += text[k];
+    }
+    label->setText(shown);
+  }
 }
 
 }  // namespace
@@ -420,7 +582,10 @@ class CUpDownWidget : public QWidget {
 
 // The tab control: a tab bar along the top of an area that holds the
 // owner's pages. A mouse press lets the bar move its focus first and then
-// tells the control's window.
+// tells the control's window, which shows the page of the tab pressed. The
+// tab selected is always the page shown: the wheel never moves it (it goes
+// on to the window, which scrolls), and a key that moves to another tab
+// reaches the owner as a press on that tab, the focus staying on the tabs.
 class CTabBarWidget : public QTabBar {
  public:
   explicit CTabBarWidget(QWidget* parent) : QTabBar(parent) {
@@ -432,8 +597,24 @@ class CTabBarWidget : public QTabBar {
   void mousePressEvent(QMouseEvent* e) override {
     QTabBar::mousePressEvent(e);
     if (e->button() != Qt::LeftButton) return;
+    TellOwner(e->position().toPoint());
+  }
+  void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+  void keyPressEvent(QKeyEvent* e) override {
+    const int before = currentIndex();
+    QTabBar::keyPressEvent(e);
+    const int now = currentIndex();
+    if (now == before || now < 0) return;
+    const bool focused = hasFocus();
+    const QPointer<CTabBarWidget> self(this);
+    TellOwner(tabRect(now).center());
+    if (self && focused && !hasFocus()) setFocus(Qt::OtherFocusReason);
+  }
+
+ private:
+  void TellOwner(const QPoint& at) {
     if (CWnd* owner = WndFromWidget(parentWidget())) {
-      const QPoint p = mapToParent(e->position().toPoint());
+      const QPoint p = mapToParent(at);
       owner->OnLButtonDown(MK_LBUTTON, CPoint(p.x(), p.y()));
     }
   }
@@ -541,6 +722,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
   QWidget* ownerWidget = parentWidget;
   if (!ownerWidget && !(tpl->style & WS_CHILD))
     if (CWnd* main = AfxGetMainWnd(); main && main != this) ownerWidget = main->GetWidget();
+  GuardDialogWheel();
   auto* dialog = new CDialogWidget(ownerWidget, flags);
   dialog->setMouseTracking(true);
   // A destroyed window's widgets are deleted later, and the object may be
@@ -564,6 +746,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
 
   QButtonGroup* radioGroup = nullptr;
   std::vector<QCalendarWidget*> calendars;
+  std::vector<QWidget*> built(tpl->count, nullptr);
   for (size_t i = 0; i < tpl->count; ++i) {
     const DialogControl& c = tpl->controls[i];
     QRect geometry(ux(c.x), uy(c.y), ux(c.cx),
@@ -729,6 +912,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
       }
     }
     if (!widget) continue;
+    built[i] = widget;
     widget->setGeometry(geometry);
     if (c.style & WS_DISABLED) widget->setEnabled(false);
     if (c.kind == ControlKind::GroupBox) widget->lower();
@@ -737,6 +921,7 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
     control->SetDlgCtrlID(id);
     m_data->controls.push_back(std::move(control));
   }
+  GiveLabelsTheirMnemonics(tpl, built);
   for (QCalendarWidget* calendar : calendars) FitCalendarColumnsToDayNames(dialog, calendar);
   if (!child) FitToScreen(dialog, ownerWidget);
   if (child) {
@@ -1445,10 +1630,8 @@ namespace {
 // than its controls need (which a screen of 1024 x 600 at twice the size
 // still holds).
 void FitChooserToScreen(QFileDialog& chooser, QWidget* near) {
-  QScreen* screen = near ? near->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  const QSize room(area.width() - 16, area.height() - 48);
+  const QSize room = WindowRoomOnScreen(near);
+  if (room.isEmpty()) return;
   const QSize asked = chooser.sizeHint().expandedTo(chooser.size());
   chooser.resize(asked.boundedTo(room).expandedTo(chooser.minimumSizeHint()));
 }
@@ -1470,6 +1653,7 @@ BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName
   if (defaultExtension) chooser.setDefaultSuffix(ToQ(defaultExtension).remove(0, defaultExtension[0] == '.' ? 1 : 0));
   if (fileName) chooser.selectFile(ToQ(fileName));
   FitChooserToScreen(chooser, parent ? parent->GetWidget() : nullptr);
+  GuardDialogWheel();
   int result;
   {
     ModalScope modal;

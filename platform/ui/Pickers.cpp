@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -12,6 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QValidator>
 
 #include "Dialog.h"
@@ -81,6 +86,77 @@ QString StyleInUse(const QFont& font) {
   return best;
 }
 
+// Takes `widget` out of the layout (or one nested in it) that holds it.
+bool TakeFromLayout(QLayout* layout, QWidget* widget) {
+  for (int i = 0; layout && i < layout->count(); ++i) {
+    QLayoutItem* item = layout->itemAt(i);
+    if (item->widget() == widget) {
+      delete layout->takeAt(i);
+      return true;
+    }
+    if (TakeFromLayout(item->layout(), widget)) return true;
+  }
+  return false;
+}
+
+// Runs a picker modally, fitted to its screen as the program's own windows
+// are: a picker larger than the room the screen leaves (a small screen at a
+// large scale) shows its controls in a scrolled area that fits, with its
+// OK and Cancel under that area, always in view. The picker's own result
+// (its OK, Cancel or Escape) ends it; the window's close box is Cancel.
+int ExecFitted(QDialog& picker, QWidget* parent) {
+  GuardDialogWheel();
+  picker.ensurePolished();
+  // As large as it asks within the room, never smaller than its controls need.
+  const bool fixed = picker.layout() && picker.layout()->sizeConstraint() == QLayout::SetFixedSize;
+  const QSize least = fixed ? picker.sizeHint() : picker.minimumSizeHint().expandedTo(picker.minimumSize());
+  const QSize room = WindowRoomOnScreen(parent);
+  if (room.isEmpty() || (least.width() <= room.width() && least.height() <= room.height())) {
+    if (!room.isEmpty()) picker.resize(picker.sizeHint().boundedTo(room).expandedTo(least));
+    ModalScope modal;
+    return picker.exec();
+  }
+  QDialog frame(parent);
+  frame.setWindowTitle(picker.windowTitle());
+  auto* layout = new QVBoxLayout(&frame);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* scroll = new QScrollArea(&frame);
+  scroll->setObjectName(QStringLiteral("nvFittedArea"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setWidgetResizable(true);
+  layout->addWidget(scroll, 1);
+  QDialogButtonBox* buttons = picker.findChild<QDialogButtonBox*>();
+  if (buttons && TakeFromLayout(picker.layout(), buttons)) {
+    const int margin = frame.style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+    buttons->setContentsMargins(margin, margin / 2, margin, margin);
+    layout->addWidget(buttons);
+  } else {
+    buttons = nullptr;
+  }
+  picker.setWindowFlags(Qt::Widget);
+  scroll->setWidget(&picker);
+  QObject::connect(&picker, &QDialog::finished, &frame, [&frame](int result) { frame.done(result); });
+  const int bar = std::max(frame.style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+                           scroll->verticalScrollBar()->sizeHint().width());
+  const QSize inside = picker.minimumSizeHint().expandedTo(picker.sizeHint());
+  const int below = buttons ? buttons->sizeHint().height() : 0;
+  frame.resize(std::min(inside.width() + bar, room.width()), std::min(inside.height() + bar + below, room.height()));
+  int result;
+  {
+    ModalScope modal;
+    result = frame.exec();
+  }
+  // The picker and its buttons are the caller's again before the frame goes.
+  scroll->takeWidget();
+  if (buttons) {
+    buttons->hide();
+    buttons->setParent(&picker);
+  }
+  return result;
+}
+
 }  // namespace
 
 void SetColorChooserHandler(std::function<BOOL(COLORREF& color, COLORREF* customColors)> handler) {
@@ -94,11 +170,7 @@ BOOL AfxChooseColor(COLORREF& color, COLORREF* customColors, CWnd* parent) {
   for (int i = 0; i < 16 && customColors; ++i) QColorDialog::setCustomColor(i, ToQColor(customColors[i]));
   QColorDialog dialog(ToQColor(color), parent ? parent->GetWidget() : nullptr);
   dialog.setOption(QColorDialog::DontUseNativeDialog);
-  int result;
-  {
-    ModalScope modal;
-    result = dialog.exec();
-  }
+  const int result = ExecFitted(dialog, parent ? parent->GetWidget() : nullptr);
   // The custom colours the user set stay for the next picker of the run.
   for (int i = 0; i < 16 && customColors; ++i) customColors[i] = FromQColor(QColorDialog::customColor(i));
   if (result != QDialog::Accepted) return FALSE;
@@ -129,19 +201,26 @@ BOOL AfxChooseFont(LOGFONT& font, CWnd* parent) {
   const QFont shown = dialog.currentFont();
   const QPointer<QLineEdit> sizeField = BoundSizeField(dialog);
   // Labels are drawn in their own colour, never underlined or struck out, and
-  // in one script: no effects and no script choice.
-  for (QGroupBox* box : dialog.findChildren<QGroupBox*>())
-    if (box->title().contains(QStringLiteral("Effects"))) box->hide();
+  // in one script: no effects and no script choice. The sample beside the
+  // effects keeps the height they gave their row: its text field takes no
+  // room of its own and would be left with none.
+  QGroupBox *effects = nullptr, *sample = nullptr;
+  for (QGroupBox* box : dialog.findChildren<QGroupBox*>()) {
+    if (box->title().contains(QStringLiteral("Effects"))) effects = box;
+    for (QLineEdit* edit : box->findChildren<QLineEdit*>())
+      if (edit->sizePolicy().verticalPolicy() == QSizePolicy::Ignored) sample = box;
+  }
+  if (sample) {
+    const int lines = sample->fontMetrics().height() * 3;
+    sample->setMinimumHeight(std::max({sample->minimumHeight(), lines, effects ? effects->sizeHint().height() : 0}));
+  }
+  if (effects) effects->hide();
   for (QLabel* label : dialog.findChildren<QLabel*>()) {
     if (!label->text().remove(QLatin1Char('&')).contains(QStringLiteral("Writing System"))) continue;
     label->hide();
     if (label->buddy()) label->buddy()->hide();
   }
-  int result;
-  {
-    ModalScope modal;
-    result = dialog.exec();
-  }
+  const int result = ExecFitted(dialog, parent ? parent->GetWidget() : nullptr);
   if (result != QDialog::Accepted) return FALSE;
   // Only what the user changed is taken: OK without a change keeps the
   // font exactly as it was (its designed face name, height and weight).

@@ -57,6 +57,14 @@ void ClientSizeOf(const CWnd* wnd, int logicalWidth, int logicalHeight, int& wid
 int DialogUnitsToPixelsX(int units);
 int DialogUnitsToPixelsY(int units);
 
+// The room a window may take on the screen of `near` (the primary screen
+// without one): the screen's free area less the window manager's title bar
+// and borders; empty without a screen.
+QSize WindowRoomOnScreen(const QWidget* near);
+// The wheel in dialogs turns a box only while the person has given it the
+// focus, and otherwise scrolls the window (installed once for the process).
+void GuardDialogWheel();
+
 // Modal loop bookkeeping (dialogs, boxes, file choosers).
 struct ModalScope {
   ModalScope();

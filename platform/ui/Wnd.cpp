@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDialog>
 #include <cmath>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -295,10 +296,41 @@ BOOL CWnd::IsWindowEnabled() const {
   return w && w->isEnabled();
 }
 
+namespace {
+
+// What takes the focus given to a page (a dialog inside another window): the
+// control of the page that had it last, else its first control that Tab
+// reaches, as the dialog manager passes it on; the page itself when it has
+// no such control.
+QWidget* FocusTargetOf(QWidget* w) {
+  if (!qobject_cast<QDialog*>(w) || w->isWindow()) return w;
+  auto usable = [w](QWidget* c) {
+    return c && c != w && w->isAncestorOf(c) && c->isEnabled() && c->isVisibleTo(w) && (c->focusPolicy() & Qt::TabFocus);
+  };
+  if (usable(w->focusWidget())) return w->focusWidget();
+  for (QWidget* n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain())
+    if (usable(n)) return n;
+  return w;
+}
+
+}  // namespace
+
 CWnd* CWnd::SetFocus() {
   CWnd* previous = WndFromWidget(QApplication::focusWidget());
   if (QWidget* w = GetWidget()) {
-    w->setFocus(Qt::OtherFocusReason);
+    QWidget* target = FocusTargetOf(w);
+    if (target != w) {
+      // The page's own choice, as a window's when it opens: nothing to
+      // scroll to, and no box the wheel may turn before the person uses it.
+      QWidget* window = target->window();
+      const QVariant before = window->property("nvOpeningFocus");
+      window->setProperty("nvOpeningFocus", true);
+      target->setFocus(Qt::OtherFocusReason);
+      window->setProperty("nvOpeningFocus", before);
+    } else {
+      w->setFocus(Qt::OtherFocusReason);
+    }
+    w = target;
     // A dialog being set up is not shown yet: it gives the focus to this
     // control once it is (the dialog's own choice of focus).
     if (!w->window()->isVisible()) {

@@ -36,6 +36,7 @@
 #include "AboutDialog.h"
 #include "EphemerisDialogs.h"
 #include "Dialog.h"
+#include "DialogTestSupport.h"
 #include "FindDialogs.h"
 #include "InfoDialogs.h"
 #include "OptionsDialog.h"
@@ -47,17 +48,7 @@
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "dialog_size_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    auto* a = new QApplication(argc, argv);
-    RegisterNuvarineResources();
-    return a;
-  }();
-  return *app;
-}
+QApplication& App() { return DialogTestApplication(); }
 
 // What a window manager's title bar and borders take around a window.
 const QSize kFrame(16, 48);
