@@ -820,7 +820,12 @@ BOOL CDialog::BuildWindow(CWnd* parent, bool modal) {
         auto* combo = new QComboBox(dialog);
         combo->setEditable((c.style & CBS_DROPDOWN) != 0);
         combo->setProperty("nvSorted", (c.style & CBS_SORT) != 0);
-        if (combo->isEditable()) combo->setInsertPolicy(QComboBox::NoInsert);
+        // What a list offers never replaces what a person types: no inline
+        // completion of the typed text into an entry (the toolkit's default).
+        if (combo->isEditable()) {
+          combo->setInsertPolicy(QComboBox::NoInsert);
+          combo->setCompleter(nullptr);
+        }
         if (combo->isEditable())
           QObject::connect(combo->lineEdit(), &QLineEdit::textEdited,
                            [notify, id](const QString&) { notify(id, CBN_EDITCHANGE); });
