@@ -3,9 +3,13 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <map>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
+#include "Gdi.h"
 #include "UiPrivate.h"
 
 struct CDC::State {
@@ -42,6 +46,57 @@ class CDC::Paint {
   QPainter* m_p = nullptr;
   std::unique_ptr<QPainter> m_own;
 };
+
+namespace {
+
+// The em size of a font selected without a height, as on the platform the
+// design was written for (its default character height).
+constexpr int kDefaultCharacterHeight = 12;
+// Heights beyond this are taken as this (no text of ours comes near it).
+constexpr int kLargestHeight = 16384;
+
+// The cell height: ascent plus descent, each rounded as reported (Qt's own
+// height() rounds their sum, which can be a pixel more).
+int Cell(const QFontMetrics& m) { return m.ascent() + m.descent(); }
+
+int CellHeight(const QFont& font, int pixels) {
+  QFont sized = font;
+  sized.setPixelSize(pixels);
+  return Cell(QFontMetrics(sized));
+}
+
+// The largest em size whose cell (ascent plus descent) is at most `cell`
+// pixels; 1 when even that is higher. Remembered per face, weight and slant:
+// the credits select their fonts at every scrolling step.
+int EmForCell(const QFont& font, int cell) {
+  static std::mutex mutex;
+  static std::map<std::tuple<QString, int, bool, int>, int> known;
+  const auto key = std::make_tuple(font.family(), static_cast<int>(font.weight()), font.italic(), cell);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+  }
+  constexpr int kProbe = 1000;
+  const int probeCell = CellHeight(font, kProbe);
+  int em = probeCell > 0 ? static_cast<int>(static_cast<long long>(cell) * kProbe / probeCell) : cell;
+  em = std::clamp(em, 1, kLargestHeight);
+  // The estimate is within a pixel or two of the answer: hinting and the
+  // rounding of ascent and descent are not proportional.
+  while (em > 1 && CellHeight(font, em) > cell) --em;
+  while (em < kLargestHeight && CellHeight(font, em + 1) <= cell) ++em;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (known.size() > 4096) known.clear();
+  known[key] = em;
+  return em;
+}
+
+}  // namespace
+
+int FontPixelSize(const QFont& font, int height) {
+  if (height == 0) return kDefaultCharacterHeight;
+  if (height < 0) return height < -kLargestHeight ? kLargestHeight : -height;
+  return EmForCell(font, std::min(height, kLargestHeight));
+}
 
 CDC::CDC(QPainter* painter) : m_painter(painter), m_state(std::make_unique<State>()) {}
 CDC::CDC(QImage* image) : m_image(image), m_state(std::make_unique<State>()) {}
@@ -120,9 +175,9 @@ int CDC::SetBkMode(int mode) {
 
 void CDC::SelectFont(const char* face, int height, int weight, bool italic) {
   QFont font(ToQ(face));
-  font.setPixelSize(height > 0 ? height : 12);
   font.setWeight(weight >= 700 ? QFont::Bold : QFont::Normal);
   font.setItalic(italic);
+  font.setPixelSize(FontPixelSize(font, height));
   m_state->font = font;
 }
 
@@ -131,10 +186,11 @@ BOOL CDC::TextOut(int x, int y, const char* text) {
   if (!p) return FALSE;
   QString q = ToQ(text);
   QFontMetrics fm(m_state->font);
-  QRect box(x, y, fm.horizontalAdvance(q), fm.height());
+  QRect box(x, y, fm.horizontalAdvance(q), Cell(fm));
   if (m_state->bkMode == OPAQUE) p->fillRect(box, m_state->bkColor);
   p->setPen(m_state->textColor);
-  p->drawText(box, Qt::AlignLeft | Qt::AlignTop, q);
+  // The top of the cell at y: the baseline lies the reported ascent below.
+  p->drawText(QPoint(x, y + fm.ascent()), q);
   return TRUE;
 }
 
@@ -153,10 +209,11 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* t
   if (rect && (options & ETO_CLIPPED)) p->setClipRect(area);
   const QString q = ToQ(text);
   QFontMetrics fm(m_state->font);
-  const QRect box(x, y, fm.horizontalAdvance(q), fm.height());
+  const QRect box(x, y, fm.horizontalAdvance(q), Cell(fm));
   if (m_state->bkMode == OPAQUE) p->fillRect(box, m_state->bkColor);
   p->setPen(m_state->textColor);
-  p->drawText(box, Qt::AlignLeft | Qt::AlignTop, q);
+  // The top of the cell at y: the baseline lies the reported ascent below.
+  p->drawText(QPoint(x, y + fm.ascent()), q);
   p->restore();
   return TRUE;
 }
@@ -193,16 +250,21 @@ void CDC::BitBlt(int x, int y, int width, int height, const CBitmap& source, int
 void CDC::DrawCenteredText(const RECT* rect, const char* text) {
   Paint p{*this};
   if (!p || !rect) return;
-  QRect box(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  // The cell centred in the rectangle, as our extents measure it (a text
+  // wider or higher than the rectangle spills over both sides).
+  const QString q = ToQ(text);
+  const QFontMetrics fm(m_state->font);
+  const int x = rect->left + (rect->right - rect->left - fm.horizontalAdvance(q)) / 2;
+  const int top = rect->top + (rect->bottom - rect->top - Cell(fm)) / 2;
   p->setPen(m_state->textColor);
-  p->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, ToQ(text));
+  p->drawText(QPoint(x, top + fm.ascent()), q);
 }
 
 SIZE CDC::GetTextExtent(const char* text) {
   SIZE s;
   QFontMetrics fm(m_state->font);
   s.cx = fm.horizontalAdvance(ToQ(text));
-  s.cy = fm.height();
+  s.cy = Cell(fm);
   return s;
 }
 
