@@ -1,15 +1,16 @@
 // Drawing calls on QPainter, bitmap resources drawn by code, and image lists.
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <tuple>
 #include <vector>
 
-#include "Gdi.h"
 #include "UiPrivate.h"
 
 struct CDC::State {
@@ -39,6 +40,7 @@ class CDC::Paint {
     }
   }
   QPainter* operator->() const { return m_p; }
+  QPainter& operator*() const { return *m_p; }
   explicit operator bool() const { return m_p != nullptr; }
 
  private:
@@ -55,14 +57,25 @@ constexpr int kDefaultCharacterHeight = 12;
 // Heights beyond this are taken as this (no text of ours comes near it).
 constexpr int kLargestHeight = 16384;
 
-// The cell height: ascent plus descent, each rounded as reported (Qt's own
-// height() rounds their sum, which can be a pixel more).
-int Cell(const QFontMetrics& m) { return m.ascent() + m.descent(); }
+// Ascent and descent in whole pixels, each rounded up as the platform the
+// design was written for reports them: the letters then lie inside the cell
+// at any desktop scale, where the unrounded outlines are drawn.
+struct CellMetrics {
+  int ascent;
+  int descent;
+  int Height() const { return ascent + descent; }
+};
+
+CellMetrics CellOf(const QFont& font) {
+  const QFontMetricsF m(font);
+  // A thousandth of a pixel is rounding noise, not a pixel more.
+  return {static_cast<int>(std::ceil(m.ascent() - 1e-3)), static_cast<int>(std::ceil(m.descent() - 1e-3))};
+}
 
 int CellHeight(const QFont& font, int pixels) {
   QFont sized = font;
   sized.setPixelSize(pixels);
-  return Cell(QFontMetrics(sized));
+  return CellOf(sized).Height();
 }
 
 // The largest em size whose cell (ascent plus descent) is at most `cell`
@@ -90,13 +103,40 @@ int EmForCell(const QFont& font, int cell) {
   return em;
 }
 
-}  // namespace
+// The baseline of text whose cell's top is at `top`: the ascent below it,
+// put on a whole device row that keeps the unrounded outlines inside the
+// cell. On a desktop scaled by a fraction the toolkit would round a baseline
+// that falls between device rows, and push the letters half a row out of
+// their cell, into the next line's.
+qreal Baseline(const QPainter& painter, const QFont& font, int top, const CellMetrics& cell) {
+  const qreal nominal = top + cell.ascent;
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxScale || t.m22() <= 0) return nominal;
+  const QFontMetricsF m(font);
+  const qreal scale = t.m22(), offset = t.dy();
+  // Device rows between which the baseline keeps the outlines in the cell;
+  // the nominal baseline lies between them, the nearer whole row is taken.
+  const qreal lowest = (top + m.ascent()) * scale + offset;
+  const qreal highest = (top + cell.Height() - m.descent()) * scale + offset;
+  auto overflow = [lowest, highest](qreal row) { return std::max({lowest - row, row - highest, qreal(0)}); };
+  const qreal exact = nominal * scale + offset;
+  const qreal row = overflow(std::ceil(exact)) < overflow(std::floor(exact)) ? std::ceil(exact) : std::floor(exact);
+  return (row - offset) / scale;
+}
 
+// The em size in pixels (Qt's pixel size) of a font selected with `height`
+// as the design gives it, in pixels, the only mapping mode of our device
+// contexts: a positive height is the cell, ascent plus descent with the
+// internal leading, and gives the largest em size whose cell is not higher;
+// a negative height is the character height, the em size itself; zero
+// gives the default size.
 int FontPixelSize(const QFont& font, int height) {
   if (height == 0) return kDefaultCharacterHeight;
   if (height < 0) return height < -kLargestHeight ? kLargestHeight : -height;
   return EmForCell(font, std::min(height, kLargestHeight));
 }
+
+}  // namespace
 
 CDC::CDC(QPainter* painter) : m_painter(painter), m_state(std::make_unique<State>()) {}
 CDC::CDC(QImage* image) : m_image(image), m_state(std::make_unique<State>()) {}
@@ -185,12 +225,12 @@ BOOL CDC::TextOut(int x, int y, const char* text) {
   Paint p{*this};
   if (!p) return FALSE;
   QString q = ToQ(text);
-  QFontMetrics fm(m_state->font);
-  QRect box(x, y, fm.horizontalAdvance(q), Cell(fm));
+  const QFontMetrics fm(m_state->font);
+  const CellMetrics cell = CellOf(m_state->font);
+  const QRect box(x, y, fm.horizontalAdvance(q), cell.Height());
   if (m_state->bkMode == OPAQUE) p->fillRect(box, m_state->bkColor);
   p->setPen(m_state->textColor);
-  // The top of the cell at y: the baseline lies the reported ascent below.
-  p->drawText(QPoint(x, y + fm.ascent()), q);
+  p->drawText(QPointF(x, Baseline(*p, m_state->font, y, cell)), q);
   return TRUE;
 }
 
@@ -208,12 +248,12 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* t
   p->save();
   if (rect && (options & ETO_CLIPPED)) p->setClipRect(area);
   const QString q = ToQ(text);
-  QFontMetrics fm(m_state->font);
-  const QRect box(x, y, fm.horizontalAdvance(q), Cell(fm));
+  const QFontMetrics fm(m_state->font);
+  const CellMetrics cell = CellOf(m_state->font);
+  const QRect box(x, y, fm.horizontalAdvance(q), cell.Height());
   if (m_state->bkMode == OPAQUE) p->fillRect(box, m_state->bkColor);
   p->setPen(m_state->textColor);
-  // The top of the cell at y: the baseline lies the reported ascent below.
-  p->drawText(QPoint(x, y + fm.ascent()), q);
+  p->drawText(QPointF(x, Baseline(*p, m_state->font, y, cell)), q);
   p->restore();
   return TRUE;
 }
@@ -254,17 +294,17 @@ void CDC::DrawCenteredText(const RECT* rect, const char* text) {
   // wider or higher than the rectangle spills over both sides).
   const QString q = ToQ(text);
   const QFontMetrics fm(m_state->font);
+  const CellMetrics cell = CellOf(m_state->font);
   const int x = rect->left + (rect->right - rect->left - fm.horizontalAdvance(q)) / 2;
-  const int top = rect->top + (rect->bottom - rect->top - Cell(fm)) / 2;
+  const int top = rect->top + (rect->bottom - rect->top - cell.Height()) / 2;
   p->setPen(m_state->textColor);
-  p->drawText(QPoint(x, top + fm.ascent()), q);
+  p->drawText(QPointF(x, Baseline(*p, m_state->font, top, cell)), q);
 }
 
 SIZE CDC::GetTextExtent(const char* text) {
   SIZE s;
-  QFontMetrics fm(m_state->font);
-  s.cx = fm.horizontalAdvance(ToQ(text));
-  s.cy = Cell(fm);
+  s.cx = QFontMetrics(m_state->font).horizontalAdvance(ToQ(text));
+  s.cy = CellOf(m_state->font).Height();
   return s;
 }
 
