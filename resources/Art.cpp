@@ -72,7 +72,7 @@ class Pictogram {
     m_dc.FillSolidRect(m_x + P(2), mid - h / 2 - 1, m_size - P(4), h + 3, C(kPlate));
     m_dc.SetTextColor(C(c));
     m_dc.SetBkMode(TRANSPARENT);
-    m_dc.SelectFont("DejaVu Sans", std::max(7, P(pixels)), 700);
+    m_dc.SelectFont("DejaVu Sans", -std::max(7, P(pixels)), 700);
     RECT box{m_x, P(top), m_x + m_size, P(bottom)};
     m_dc.DrawCenteredText(&box, text);
   }
@@ -391,7 +391,7 @@ void PaintSky(CDC& dc, int w, int h, bool banner) {
     dc.SetBrushColor(RGB(210, 160, 90));
     dc.Ellipse(w - 70, 8, w - 30, 48);
     dc.SetTextColor(RGB(240, 240, 255));
-    dc.SelectFont("DejaVu Sans", 26, 700);
+    dc.SelectFont("DejaVu Sans", -26, 700);
     RECT box{0, 0, w - 80, h};
     dc.DrawCenteredText(&box, "Nuvarine 2");
     return;
@@ -413,11 +413,11 @@ void PaintSky(CDC& dc, int w, int h, bool banner) {
   dc.SetBrushColor(RGB(200, 200, 210));
   dc.Ellipse(w / 6, h / 5, w / 6 + 22, h / 5 + 22);
   dc.SetTextColor(RGB(240, 240, 255));
-  dc.SelectFont("DejaVu Sans", 44, 700);
+  dc.SelectFont("DejaVu Sans", -44, 700);
   RECT title{0, h * 3 / 5, w, h * 3 / 5 + 56};
   dc.DrawCenteredText(&title, "Nuvarine 2");
   dc.SetTextColor(RGB(170, 190, 230));
-  dc.SelectFont("DejaVu Sans", 16, 400);
+  dc.SelectFont("DejaVu Sans", -16, 400);
   RECT subtitle{0, h * 3 / 5 + 56, w, h * 3 / 5 + 80};
   dc.DrawCenteredText(&subtitle, "Planetarium and solar system");
 }

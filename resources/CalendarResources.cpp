@@ -167,7 +167,7 @@ void PaintEphemerisBanner(CDC& dc, int w, int h) {
   dc.Ellipse(94, h / 2 - 17, 124, h / 2 + 13);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(RGB(235, 235, 250));
-  dc.SelectFont("Liberation Sans", h * 2 / 5, 700);
+  dc.SelectFont("Liberation Sans", -(h * 2 / 5), 700);
   const SIZE extent = dc.GetTextExtent("Ephemeris");
   dc.TextOut(136, (h - extent.cy) / 2, "Ephemeris");
 }

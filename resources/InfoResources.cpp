@@ -151,7 +151,7 @@ void PaintBannerOf(CDC& dc, int w, int h, Pictogram p, const char* title, uint32
   DrawPictogram(dc, p, 48, h / 2);
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(RGB(235, 235, 250));
-  dc.SelectFont("Liberation Sans", h * 2 / 5, 700);
+  dc.SelectFont("Liberation Sans", -(h * 2 / 5), 700);
   RECT box{90, 0, w, h};
   const SIZE extent = dc.GetTextExtent(title);
   dc.TextOut(96, (h - extent.cy) / 2, title);

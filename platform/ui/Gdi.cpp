@@ -1,9 +1,14 @@
 // Drawing calls on QPainter, bitmap resources drawn by code, and image lists.
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "UiPrivate.h"
@@ -35,6 +40,7 @@ class CDC::Paint {
     }
   }
   QPainter* operator->() const { return m_p; }
+  QPainter& operator*() const { return *m_p; }
   explicit operator bool() const { return m_p != nullptr; }
 
  private:
@@ -42,6 +48,95 @@ class CDC::Paint {
   QPainter* m_p = nullptr;
   std::unique_ptr<QPainter> m_own;
 };
+
+namespace {
+
+// The em size of a font selected without a height, as on the platform the
+// design was written for (its default character height).
+constexpr int kDefaultCharacterHeight = 12;
+// Heights beyond this are taken as this (no text of ours comes near it).
+constexpr int kLargestHeight = 16384;
+
+// Ascent and descent in whole pixels, each rounded up as the platform the
+// design was written for reports them: the letters then lie inside the cell
+// at any desktop scale, where the unrounded outlines are drawn.
+struct CellMetrics {
+  int ascent;
+  int descent;
+  int Height() const { return ascent + descent; }
+};
+
+CellMetrics CellOf(const QFont& font) {
+  const QFontMetricsF m(font);
+  // A thousandth of a pixel is rounding noise, not a pixel more.
+  return {static_cast<int>(std::ceil(m.ascent() - 1e-3)), static_cast<int>(std::ceil(m.descent() - 1e-3))};
+}
+
+int CellHeight(const QFont& font, int pixels) {
+  QFont sized = font;
+  sized.setPixelSize(pixels);
+  return CellOf(sized).Height();
+}
+
+// The largest em size whose cell (ascent plus descent) is at most `cell`
+// pixels; 1 when even that is higher. Remembered per face, weight and slant:
+// the credits select their fonts at every scrolling step.
+int EmForCell(const QFont& font, int cell) {
+  static std::mutex mutex;
+  static std::map<std::tuple<QString, int, bool, int>, int> known;
+  const auto key = std::make_tuple(font.family(), static_cast<int>(font.weight()), font.italic(), cell);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+  }
+  constexpr int kProbe = 1000;
+  const int probeCell = CellHeight(font, kProbe);
+  int em = probeCell > 0 ? static_cast<int>(static_cast<long long>(cell) * kProbe / probeCell) : cell;
+  em = std::clamp(em, 1, kLargestHeight);
+  // The estimate is within a pixel or two of the answer: hinting and the
+  // rounding of ascent and descent are not proportional.
+  while (em > 1 && CellHeight(font, em) > cell) --em;
+  while (em < kLargestHeight && CellHeight(font, em + 1) <= cell) ++em;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (known.size() > 4096) known.clear();
+  known[key] = em;
+  return em;
+}
+
+// The baseline of text whose cell's top is at `top`: the ascent below it,
+// put on a whole device row that keeps the unrounded outlines inside the
+// cell. On a desktop scaled by a fraction the toolkit would round a baseline
+// that falls between device rows, and push the letters half a row out of
+// their cell, into the next line's.
+qreal Baseline(const QPainter& painter, const QFont& font, int top, const CellMetrics& cell) {
+  const qreal nominal = top + cell.ascent;
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxScale || t.m22() <= 0) return nominal;
+  const QFontMetricsF m(font);
+  const qreal scale = t.m22(), offset = t.dy();
+  // Device rows between which the baseline keeps the outlines in the cell;
+  // the nominal baseline lies between them, the nearer whole row is taken.
+  const qreal lowest = (top + m.ascent()) * scale + offset;
+  const qreal highest = (top + cell.Height() - m.descent()) * scale + offset;
+  auto overflow = [lowest, highest](qreal row) { return std::max({lowest - row, row - highest, qreal(0)}); };
+  const qreal exact = nominal * scale + offset;
+  const qreal row = overflow(std::ceil(exact)) < overflow(std::floor(exact)) ? std::ceil(exact) : std::floor(exact);
+  return (row - offset) / scale;
+}
+
+// The em size in pixels (Qt's pixel size) of a font selected with `height`
+// as the design gives it, in pixels, the only mapping mode of our device
+// contexts: a positive height is the cell, ascent plus descent with the
+// internal leading, and gives the largest em size whose cell is not higher;
+// a negative height is the character height, the em size itself; zero
+// gives the default size.
+int FontPixelSize(const QFont& font, int height) {
+  if (height == 0) return kDefaultCharacterHeight;
+  if (height < 0) return height < -kLargestHeight ? kLargestHeight : -height;
+  return EmForCell(font, std::min(height, kLargestHeight));
+}
+
+}  // namespace
 
 CDC::CDC(QPainter* painter) : m_painter(painter), m_state(std::make_unique<State>()) {}
 CDC::CDC(QImage* image) : m_image(image), m_state(std::make_unique<State>()) {}
@@ -120,9 +215,9 @@ int CDC::SetBkMode(int mode) {
 
 void CDC::SelectFont(const char* face, int height, int weight, bool italic) {
   QFont font(ToQ(face));
-  font.setPixelSize(height > 0 ? height : 12);
   font.setWeight(weight >= 700 ? QFont::Bold : QFont::Normal);
   font.setItalic(italic);
+  font.setPixelSize(FontPixelSize(font, height));
   m_state->font = font;
 }
 
@@ -130,11 +225,12 @@ BOOL CDC::TextOut(int x, int y, const char* text) {
   Paint p{*this};
   if (!p) return FALSE;
   QString q = ToQ(text);
-  QFontMetrics fm(m_state->font);
-  QRect box(x, y, fm.horizontalAdvance(q), fm.height());
+  const QFontMetrics fm(m_state->font);
+  const CellMetrics cell = CellOf(m_state->font);
+  const QRect box(x, y, fm.horizontalAdvance(q), cell.Height());
   if (m_state->bkMode == OPAQUE) p->fillRect(box, m_state->bkColor);
   p->setPen(m_state->textColor);
-  p->drawText(box, Qt::AlignLeft | Qt::AlignTop, q);
+  p->drawText(QPointF(x, Baseline(*p, m_state->font, y, cell)), q);
   return TRUE;
 }
 
@@ -152,11 +248,12 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const char* t
   p->save();
   if (rect && (options & ETO_CLIPPED)) p->setClipRect(area);
   const QString q = ToQ(text);
-  QFontMetrics fm(m_state->font);
-  const QRect box(x, y, fm.horizontalAdvance(q), fm.height());
+  const QFontMetrics fm(m_state->font);
+  const CellMetrics cell = CellOf(m_state->font);
+  const QRect box(x, y, fm.horizontalAdvance(q), cell.Height());
   if (m_state->bkMode == OPAQUE) p->fillRect(box, m_state->bkColor);
   p->setPen(m_state->textColor);
-  p->drawText(box, Qt::AlignLeft | Qt::AlignTop, q);
+  p->drawText(QPointF(x, Baseline(*p, m_state->font, y, cell)), q);
   p->restore();
   return TRUE;
 }
@@ -193,16 +290,21 @@ void CDC::BitBlt(int x, int y, int width, int height, const CBitmap& source, int
 void CDC::DrawCenteredText(const RECT* rect, const char* text) {
   Paint p{*this};
   if (!p || !rect) return;
-  QRect box(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  // The cell centred in the rectangle, as our extents measure it (a text
+  // wider or higher than the rectangle spills over both sides).
+  const QString q = ToQ(text);
+  const QFontMetrics fm(m_state->font);
+  const CellMetrics cell = CellOf(m_state->font);
+  const int x = rect->left + (rect->right - rect->left - fm.horizontalAdvance(q)) / 2;
+  const int top = rect->top + (rect->bottom - rect->top - cell.Height()) / 2;
   p->setPen(m_state->textColor);
-  p->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, ToQ(text));
+  p->drawText(QPointF(x, Baseline(*p, m_state->font, top, cell)), q);
 }
 
 SIZE CDC::GetTextExtent(const char* text) {
   SIZE s;
-  QFontMetrics fm(m_state->font);
-  s.cx = fm.horizontalAdvance(ToQ(text));
-  s.cy = fm.height();
+  s.cx = QFontMetrics(m_state->font).horizontalAdvance(ToQ(text));
+  s.cy = CellOf(m_state->font).Height();
   return s;
 }
 

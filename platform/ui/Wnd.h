@@ -190,7 +190,10 @@ class CDC {
   int SetBkMode(int mode);
   // The colour behind opaque text (white at first).
   COLORREF SetBkColor(COLORREF color);
-  // Face name, cell height in pixels, weight (400 normal, 700 bold).
+  // Face name, height in pixels (our device contexts draw in pixels only):
+  // positive, the cell (ascent plus descent, internal leading included);
+  // negative, the character height (the em size); 0, the default size.
+  // Weight 400 normal, 700 bold.
   void SelectFont(const char* face, int height, int weight = 400, bool italic = false);
   BOOL TextOut(int x, int y, const char* text);
   // Text at (x, y); ETO_CLIPPED keeps it inside `rect`, ETO_OPAQUE fills

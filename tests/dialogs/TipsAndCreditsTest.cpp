@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -183,6 +184,103 @@ TEST_F(BoxTest, TipFormKeepsTheFirstEntryAndPaintsItsText) {
   EXPECT_GT(dark, 200);
 }
 
+// ---- Ink kept whole ----------------------------------------------------------------
+
+// Where a picture has ink: pixels far from its background colour, in device
+// pixels, inclusive.
+struct InkBox {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  bool Empty() const { return right < 0; }
+};
+
+InkBox InkIn(const QImage& image, QRect area, QColor background) {
+  InkBox box;
+  area = area.intersected(image.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor p = image.pixelColor(x, y);
+      if (std::abs(p.red() - background.red()) + std::abs(p.green() - background.green()) +
+              std::abs(p.blue() - background.blue()) <=
+          30)
+        continue;
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
+  return box;
+}
+
+// A logical rectangle in the device pixels of a picture of that scale.
+QRect Device(int left, int top, int right, int bottom, double scale) {
+  const int l = static_cast<int>(std::floor(left * scale)), t = static_cast<int>(std::floor(top * scale));
+  return QRect(l, t, static_cast<int>(std::ceil(right * scale)) - l, static_cast<int>(std::ceil(bottom * scale)) - t);
+}
+
+// Every line of the box and its title keep all their ink: each, drawn alone
+// in its font where the box draws it, stays inside its own slot (16 pixels a
+// line, right of the band and left of the right margin; the title above the
+// separator), and the box shows it so, nothing of it painted over.
+TEST_F(BoxTest, TipLinesAndTitleKeepAllTheirInk) {
+  CTipsDialog box;
+  // Ten full lines of tails and accented capitals (CP1252).
+  std::string text;
+  for (int i = 0; i < 14; ++i) text += "gypsy jigs, \xC5ngstr\xF6m quays; \xC9poque \xC7" "a pj\xFF ";
+  box.m_text = text.c_str();
+  QImage picture;
+  std::vector<std::string> lines;
+  std::string title;
+  Run(box, {[&] {
+    picture = box.m_tipStatic.GetWidget()->grab().toImage();
+    lines = Lines(box.m_tipStatic);
+    title = box.m_tipStatic.GetTitle().c_str();
+  }});
+  ASSERT_FALSE(picture.isNull());
+  ASSERT_EQ(lines.size(), 10u);
+  const double scale = picture.devicePixelRatio();
+  const int width = static_cast<int>(std::lround(picture.width() / scale));
+  const int height = static_cast<int>(std::lround(picture.height() / scale));
+  struct Slot {
+    std::string text;
+    const char* face;
+    int fontHeight, weight;
+    int x, y;  // where the box draws it
+    int left, top, right, bottom;  // where its ink must stay
+  };
+  std::vector<Slot> places = {{title, "Times New Roman", 22, 700, 55, 5, 50, 0, width, 30}};
+  for (int i = 0; i < 10; ++i)
+    places.push_back({lines[i], "Arial", 16, 400, 55, 38 + 16 * i, 50, 38 + 16 * i, width - 5, 38 + 16 * (i + 1)});
+  constexpr int kMargin = 40;  // room around the control, so that the lone line loses nothing
+  for (const Slot& s : places) {
+    SCOPED_TRACE("\"" + s.text + "\" at scale " + std::to_string(scale));
+    QImage alone(static_cast<int>(std::ceil((width + 2 * kMargin) * scale)),
+                 static_cast<int>(std::ceil((height + 2 * kMargin) * scale)), QImage::Format_RGB32);
+    alone.setDevicePixelRatio(scale);
+    alone.fill(Qt::white);
+    {
+      CDC dc(&alone);
+      dc.SetBkMode(TRANSPARENT);
+      dc.SelectFont(s.face, s.fontHeight, s.weight);
+      dc.TextOut(s.x + kMargin, s.y + kMargin, s.text.c_str());
+    }
+    const InkBox all = InkIn(alone, alone.rect(), Qt::white);
+    ASSERT_FALSE(all.Empty());
+    const QRect slot = Device(s.left + kMargin, s.top + kMargin, s.right + kMargin, s.bottom + kMargin, scale);
+    EXPECT_GE(all.top, slot.top()) << "cut at the top";
+    EXPECT_LE(all.bottom, slot.bottom()) << "its tails reach into the next line";
+    EXPECT_GE(all.left, slot.left());
+    EXPECT_LE(all.right, slot.right()) << "cut at the right margin";
+    // The box shows the same ink in the slot: nothing of it painted over.
+    const QRect shown = Device(s.left, s.top, s.right, s.bottom, scale);
+    const InkBox inBox = InkIn(picture, shown, Qt::white);
+    ASSERT_FALSE(inBox.Empty());
+    EXPECT_EQ(inBox.top, all.top - slot.top() + shown.top());
+    EXPECT_EQ(inBox.bottom, all.bottom - slot.top() + shown.top());
+    EXPECT_NEAR(inBox.left, all.left - slot.left() + shown.left(), 1);
+    EXPECT_NEAR(inBox.right, all.right - slot.left() + shown.left(), 1);
+  }
+}
+
 // ---- Credits ----------------------------------------------------------------------
 
 // Ticks the control until `count` lines have come in; the tick at which each
@@ -319,11 +417,88 @@ TEST_F(BoxTest, AboutBoxScrollsOurCredits) {
   EXPECT_NE(CAboutDialog::CreditsText("2.0", "private", "special").find("private|special|"), std::string::npos);
   ASSERT_FALSE(still.isNull());
   EXPECT_GT(PixelsNear(still, QColor(255, 100, 100), 30), 20);
-  EXPECT_GT(PixelsNear(still, QColor(255, 255, 255), 0), 10);
+  // Normal lines: white stems, antialiased at their 13-pixel em.
+  EXPECT_GT(PixelsNear(still, QColor(255, 255, 255), 90), 10);
   // After 40 steps the scrolled title stands in the lower part, on black.
   ASSERT_FALSE(scrolled.isNull());
   EXPECT_GT(PixelsNear(scrolled.copy(0, scrolled.height() - 40, scrolled.width(), 40), QColor(255, 100, 100), 30), 20);
   EXPECT_EQ(scrolled.pixelColor(2, 2), QColor(0, 0, 0));
+}
+
+// Every text line of our credits keeps all its ink as it scrolls in: its
+// font's cell fits its line's height and the control's width; drawn alone,
+// centred, its ink does too; and once it has come in whole the control's
+// picture holds it whole (no tail cut off at the bottom edge, no side cut by
+// the panel).
+TEST_F(BoxTest, CreditLinesKeepAllTheirInk) {
+  CAboutDialog box;
+  box.m_version = "2.0.0.1";
+  struct Seen {
+    std::string line;
+    int height;
+    QImage picture;
+  };
+  std::vector<Seen> seen;
+  Run(box, {[&] {
+    CCreditsStatic& c = box.m_credits;
+    c.StopScrolling();
+    c.SetCredits(CAboutDialog::CreditsText("2.0.0.1", "", ""), '|');
+    c.StartScrolling();
+    for (int tick = 0; tick < 5000 && c.FirstPass(); ++tick) {
+      c.OnTimer(CCreditsStatic::kScrollTimer);
+      const std::string line = c.CurrentLine().c_str();
+      if (!line.empty() && c.Scrolled() == c.LineHeight() && c.Picture().Image())
+        seen.push_back({line, c.LineHeight(), *c.Picture().Image()});
+    }
+    c.StopScrolling();
+  }});
+  // Every text line of the first pass came in.
+  std::vector<std::string> expected, came;
+  const std::string credits = CAboutDialog::CreditsText("2.0.0.1", "", "").c_str();
+  for (size_t start = 0, end; start <= credits.size(); start = end + 1) {
+    end = std::min(credits.find('|', start), credits.size());
+    if (end > start) expected.push_back(credits.substr(start, end - start));
+  }
+  for (const Seen& s : seen) came.push_back(s.line);
+  ASSERT_EQ(came, expected);
+  for (const Seen& s : seen) {
+    SCOPED_TRACE("\"" + s.line + "\"");
+    const char code = s.line.back();
+    const bool heading = code == '\t' || code == '\n' || code == '\f';
+    const std::string text = heading ? s.line.substr(0, s.line.size() - 1) : s.line;
+    const QColor colour = code == '\t' ? QColor(255, 100, 100)
+                          : code == '\n' ? QColor(150, 150, 150)
+                          : code == '\f' ? QColor(100, 100, 255)
+                                         : QColor(255, 255, 255);
+    const int width = s.picture.width(), height = s.picture.height();
+    constexpr int kMargin = 40;
+    QImage alone(width + 2 * kMargin, s.height + 2 * kMargin, QImage::Format_RGB32);
+    alone.fill(Qt::black);
+    {
+      CDC dc(&alone);
+      dc.SetBkMode(TRANSPARENT);
+      dc.SetTextColor(RGB(colour.red(), colour.green(), colour.blue()));
+      dc.SelectFont("Arial", s.height, heading ? 700 : 100);
+      const RECT r{kMargin, kMargin, kMargin + width, kMargin + s.height};
+      dc.DrawCenteredText(&r, text.c_str());
+      // Its cell, as measured, within the line's height and the panel's width.
+      const SIZE extent = dc.GetTextExtent(text.c_str());
+      EXPECT_LE(extent.cy, s.height);
+      EXPECT_LE(extent.cx, width);
+    }
+    const InkBox all = InkIn(alone, alone.rect(), Qt::black);
+    ASSERT_FALSE(all.Empty());
+    EXPECT_GE(all.left, kMargin) << "wider than the panel";
+    EXPECT_LT(all.right, kMargin + width) << "wider than the panel";
+    EXPECT_GE(all.top, kMargin);
+    EXPECT_LT(all.bottom, kMargin + s.height) << "its tails go below its line";
+    // The line, come in whole, stands in the bottom rows of the picture.
+    const InkBox shown = InkIn(s.picture, QRect(0, height - s.height, width, s.height), Qt::black);
+    ASSERT_FALSE(shown.Empty());
+    EXPECT_EQ(shown.top - (height - s.height), all.top - kMargin);
+    EXPECT_EQ(shown.bottom - (height - s.height), all.bottom - kMargin);
+    EXPECT_NEAR(shown.right - shown.left, all.right - all.left, 1);
+  }
 }
 
 }  // namespace
