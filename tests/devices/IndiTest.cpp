@@ -217,7 +217,12 @@ TEST_F(IndiSimulator, UnknownDeviceIsNotFound) {
   ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kTelescopeDriverKey), ERROR_SUCCESS);
   key.SetStringValue(kTelescopeDriverValue, MakeIndiProgId(id).c_str());
   EXPECT_EQ(ConnectTelescope(), -1);
-  EXPECT_EQ(log, "Failed to find scope driver " + MakeIndiProgId(id) + ".\r\n");
+  // Said with what the server offers instead.
+  const std::string said = "Failed to find scope driver " + MakeIndiProgId(id) + ".\r\nThe INDI server 127.0.0.1:" +
+                           std::to_string(port) +
+                           " offers no telescope named \"No Such Mount\" (it offers \"Telescope Simulator\").";
+  EXPECT_EQ(log, said + "\r\n");
+  EXPECT_EQ(std::string(TelescopeConnectFailure()), said);
 }
 
 namespace {
@@ -384,7 +389,8 @@ TEST_F(IndiStandInServer, AServerGoneAtAnyStepOnlyLosesTheConnectionOnce) {
       if (s.step == Step::BeforeConnecting) {
         server.Die();
         EXPECT_EQ(ConnectTelescope(), -1);
-        EXPECT_EQ(log, "Failed to find scope driver " + server.ProgId() + ".\r\n");
+        EXPECT_EQ(log, "Failed to find scope driver " + server.ProgId() + ".\r\nThe INDI server 127.0.0.1:" +
+                           std::to_string(server.Port()) + " refused the connection: no server listens on that port.\r\n");
         continue;
       }
       if (s.step == Step::Connecting) {

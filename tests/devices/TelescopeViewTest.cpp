@@ -976,7 +976,9 @@ TEST_F(TelescopeViewTest, ADriverConnectionRefusedWithAnAlertIsSaidWithTheAnswer
   std::printf("open connection to a device that refuses with an Alert: error said after %.3f s\n",
               std::chrono::duration<double>(said - start).count());
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(std::string(boxes[1].text), "Error init telescope");
+  EXPECT_EQ(std::string(boxes[1].text),
+            "Error init telescope\r\n\r\n"
+            "INDI Stand-in Mount: the device refused to connect: Failed to connect to port (/dev/ttyUSB0).");
   EXPECT_EQ(std::string(boxes[1].caption), "Nuvarine 2.0");
   EXPECT_EQ(server.ConnectRequests(), 1);
   EXPECT_FALSE(view->m_telescopeConnected);
