@@ -1143,7 +1143,7 @@ class IndiProvider : public IDriverClassProvider {
     if (lost) return give_up(missing, "The INDI server " + name + " closed the connection.");
     if (!found) {
       if (definitions == 0) {
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - waitBegan).count();
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(end - waitBegan).count();
         return give_up(missing, "The INDI server " + name + " offered no device within " +
                                     Seconds(static_cast<int>(waited)) + ".");
       }
