@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "Dialog.h"
@@ -68,17 +69,23 @@ void WaitForTelescope(CNuvarine2View* view, const std::function<void()>& job, st
   window.Create(IDD_TELESCOPE_WAIT, view);
   window.ShowWindow(SW_SHOW);
   std::atomic<bool> done{false};
-  std::thread worker([&] {
-    job();
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      job();
+      done = true;
+    });
+  } catch (const std::system_error&) {
+    job();  // no thread to be had: waited for here
     done = true;
-  });
+  }
   ++view->m_downloadDepth;
   while (!done) {
     if (!view->IsDrawingFrame()) view->Invalidate(FALSE);
     if (view->PumpWhileDownloading()) cancel = true;
   }
   --view->m_downloadDepth;
-  worker.join();
+  if (worker.joinable()) worker.join();
   window.DestroyWindow();
 }
 

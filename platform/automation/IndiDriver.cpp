@@ -28,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -193,18 +194,23 @@ int LookUp(const std::string& host, int port, const CreateLimits& limits, addrin
     lookup = g_lookup;
   }
   auto state = std::make_shared<LookupState>();
-  std::thread([state, host, service, hints, lookup] {
-    addrinfo* result = nullptr;
-    const int rc = lookup ? lookup(host.c_str(), service.c_str(), &hints, &result)
-                          : ::getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
-    const int error = errno;
-    std::lock_guard<std::mutex> lock(state->mutex);
-    state->result = rc;
-    state->systemError = error;
-    state->found = rc == 0 ? result : nullptr;
-    state->finished = true;
-    state->done.notify_all();
-  }).detach();
+  try {
+    std::thread([state, host, service, hints, lookup] {
+      addrinfo* result = nullptr;
+      const int rc = lookup ? lookup(host.c_str(), service.c_str(), &hints, &result)
+                            : ::getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
+      const int error = errno;
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->result = rc;
+      state->systemError = error;
+      state->found = rc == 0 ? result : nullptr;
+      state->finished = true;
+      state->done.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    *systemError = e.code().value();
+    return EAI_SYSTEM;
+  }
   std::unique_lock<std::mutex> lock(state->mutex);
   while (!state->finished && !limits.Cancelled() && Clock::now() < limits.deadline)
     state->done.wait_until(lock, std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(50)));
