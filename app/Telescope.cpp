@@ -332,8 +332,10 @@ void CNuvarine2View::OnTelescopeOpenConnection() {
   }
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   g_telescopeConnecting = cancel;
-  const short result = ConnectTelescope({[this, cancel](const std::function<void()>& job) { WaitForTelescope(this, job, *cancel); },
-                                         cancel});
+  TelescopeConnectWait wait;
+  wait.run = [this, cancel](const std::function<void()>& job) { WaitForTelescope(this, job, *cancel); };
+  wait.cancel = cancel;
+  const short result = ConnectTelescope(wait);
   g_telescopeConnecting.reset();
   if (result == -1) {
     g_telescopeDriverConnected = true;

@@ -294,9 +294,9 @@ short ConnectTelescope(const TelescopeConnectWait& wait) {
   }
   if (reach.stage == Stage::NotCreated) {
     // A class whose server does not offer it is one not found.
-    std::string message = FormatC(reach.created == REGDB_E_CLASSNOTREG ? "Failed to find scope driver %s."
-                                                                       : "Failed to create an instance of the scope driver %s.",
-                                  progId.c_str());
+    const char* format = reach.created == REGDB_E_CLASSNOTREG ? "Failed to find scope driver %s."
+                                                              : "Failed to create an instance of the scope driver %s.";
+    std::string message = FormatC(format, progId.c_str());
     if (!reach.reason.empty()) message += "\r\n" + reach.reason;
     return fail(message);
   }

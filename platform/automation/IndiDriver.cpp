@@ -279,8 +279,10 @@ class ServerRelay {
     const int looked = LookUp(host, port, limits, &found, &gaveUp, &systemError);
     if (looked != 0) {
       why->cancelled = limits.Cancelled();
-      if (why->cancelled) why->words = "The connection was cancelled.";
-      else why->words = "The INDI server " + name + " could not be found: " + LookupWords(host, looked, gaveUp, systemError);
+      if (why->cancelled)
+        why->words = "The connection was cancelled.";
+      else
+        why->words = "The INDI server " + name + " could not be found: " + LookupWords(host, looked, gaveUp, systemError);
       return false;
     }
     const auto end = std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(connectMs));

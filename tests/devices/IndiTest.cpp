@@ -391,7 +391,8 @@ TEST_F(IndiStandInServer, AServerGoneAtAnyStepOnlyLosesTheConnectionOnce) {
         server.Die();
         EXPECT_EQ(ConnectTelescope(), -1);
         EXPECT_EQ(log, "Failed to find scope driver " + server.ProgId() + ".\r\nThe INDI server 127.0.0.1:" +
-                           std::to_string(server.Port()) + " refused the connection: no server listens on that port.\r\n");
+                           std::to_string(server.Port()) +
+                           " refused the connection: no server listens on that port.\r\n");
         continue;
       }
       if (s.step == Step::Connecting) {
