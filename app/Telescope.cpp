@@ -1,9 +1,14 @@
 // The view's telescope and GPS work: the frame's following of the locked
 // object with the telescope exchange, the telescope and GPS commands.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
+#include <memory>
+#include <system_error>
+#include <thread>
 
+#include "Dialog.h"
 #include "Lx200Panel.h"
 #include "NumberFormat.h"
 #include "Nuvarine2View.h"
@@ -22,6 +27,67 @@ constexpr UINT ID_TELESCOPE_OPEN = 32881;
 constexpr UINT ID_TELESCOPE_CLOSE = 32883;
 constexpr UINT ID_START_GPS = 314;
 constexpr UINT ID_STOP_GPS = 318;
+
+// The wait window of a driver telescope's connection.
+constexpr UINT IDD_TELESCOPE_WAIT = 5101;
+constexpr int IDC_TELESCOPE_WAIT_TEXT = 1001;
+const DialogControl kTelescopeWaitControls[] = {
+    {ControlKind::Static, IDC_TELESCOPE_WAIT_TEXT, "Connecting to the telescope, please wait...", 0, 7, 9, 180, 10},
+    {ControlKind::PushButton, IDCANCEL, "Cancel", WS_TABSTOP, 72, 28, 50, 14},
+};
+const DialogTemplate kTelescopeWaitDialog[] = {
+    {IDD_TELESCOPE_WAIT, "Nuvarine 2.0", WS_CAPTION | DS_CENTER, 0, 0, 194, 50, kTelescopeWaitControls,
+     sizeof kTelescopeWaitControls / sizeof kTelescopeWaitControls[0]}};
+
+// Shown while the connection waits on the driver's server; Cancel gives
+// the attempt up, and the window goes once the worker has ended.
+class CTelescopeWaitDialog : public CDialog {
+ public:
+  explicit CTelescopeWaitDialog(std::atomic<bool>& cancel) : CDialog(IDD_TELESCOPE_WAIT), m_cancel(cancel) {}
+  void OnCancel() override {
+    m_cancel = true;
+    SetDlgItemText(IDC_TELESCOPE_WAIT_TEXT, "Cancelling...");
+    if (CWnd* button = GetDlgItem(IDCANCEL)) button->EnableWindow(FALSE);
+  }
+  void OnOK() override {}
+
+ private:
+  std::atomic<bool>& m_cancel;
+};
+
+// The cancel flag of the driver connection under way (null: none): one at
+// a time, and Close connection gives it up.
+std::shared_ptr<std::atomic<bool>> g_telescopeConnecting;
+
+// Runs `job` (the connection's wait on the server) on a worker while the
+// wait window shows and the view goes on drawing frames. A close of the
+// program waits for the worker, and gives the attempt up.
+void WaitForTelescope(CNuvarine2View* view, const std::function<void()>& job, std::atomic<bool>& cancel) {
+  static const bool registered = (AfxRegisterDialogs(kTelescopeWaitDialog, 1), true);
+  (void)registered;
+  CTelescopeWaitDialog window(cancel);
+  window.Create(IDD_TELESCOPE_WAIT, view);
+  window.ShowWindow(SW_SHOW);
+  std::atomic<bool> done{false};
+  std::thread worker;
+  try {
+    worker = std::thread([&] {
+      job();
+      done = true;
+    });
+  } catch (const std::system_error&) {
+    job();  // no thread to be had: waited for here
+    done = true;
+  }
+  ++view->m_downloadDepth;
+  while (!done) {
+    if (!view->IsDrawingFrame()) view->Invalidate(FALSE);
+    if (view->PumpWhileDownloading()) cancel = true;
+  }
+  --view->m_downloadDepth;
+  if (worker.joinable()) worker.join();
+  window.DestroyWindow();
+}
 
 }  // namespace
 
@@ -225,11 +291,16 @@ void CNuvarine2View::MapTelescopeCommands() {
   MapCommand(ID_START_GPS, [this]() { OnStartGps(); });
   MapCommand(ID_STOP_GPS, [this]() { OnStopGps(); });
   for (UINT id : {ID_TELESCOPE_CONFIGURATION, ID_TELESCOPE_OPEN, ID_TELESCOPE_CLOSE, ID_START_GPS, ID_STOP_GPS})
-    MapUpdateCommandUI(id, [this](CCmdUI* ui) { ui->Enable(m_planetariumMode); });
+    MapUpdateCommandUI(id, [this, id](CCmdUI* ui) {
+      // While a driver connection waits, the configuration and the open
+      // command wait for it; Close gives it up.
+      const bool waiting = g_telescopeConnecting && (id == ID_TELESCOPE_CONFIGURATION || id == ID_TELESCOPE_OPEN);
+      ui->Enable(m_planetariumMode && !waiting);
+    });
 }
 
 void CNuvarine2View::OnTelescopeConfiguration() {
-  if (!m_planetariumMode) return;
+  if (!m_planetariumMode || g_telescopeConnecting) return;
   ChoisirTypeTelescope type;
   type.m_useLx200 = m_useLx200Driver;
   if (RunDialog(type) != IDOK) return;
@@ -255,7 +326,7 @@ void CNuvarine2View::OnTelescopeConfiguration() {
 }
 
 void CNuvarine2View::OnTelescopeOpenConnection() {
-  if (!m_planetariumMode || m_telescopeConnected) return;
+  if (!m_planetariumMode || m_telescopeConnected || g_telescopeConnecting) return;
   m_lastSlewRightAscension = m_lastSlewDeclination = -100.0;
   m_telescopeFollowTarget = false;
   m_lockedObject = -1;
@@ -271,10 +342,22 @@ void CNuvarine2View::OnTelescopeOpenConnection() {
     if (m_pLx200Panel) m_pLx200Panel->ShowWindow(SW_SHOW);
     return;
   }
-  if (ConnectTelescope() == -1) {
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  g_telescopeConnecting = cancel;
+  TelescopeConnectWait wait;
+  wait.run = [this, cancel](const std::function<void()>& job) { WaitForTelescope(this, job, *cancel); };
+  wait.cancel = cancel;
+  const short result = ConnectTelescope(wait);
+  g_telescopeConnecting.reset();
+  if (result == -1) {
     g_telescopeDriverConnected = true;
     DisconnectTelescope();
-    ::MessageBox(nullptr, "Error init telescope", "Nuvarine 2.0", MB_OK);
+    // Given up by the person: nothing to say.
+    if (*cancel) return;
+    // Said with its reason: the server and what went wrong.
+    const CString why = TelescopeConnectFailure();
+    ::MessageBox(nullptr, why.IsEmpty() ? "Error init telescope" : ("Error init telescope\r\n\r\n" + why).c_str(),
+                 "Nuvarine 2.0", MB_OK);
     return;
   }
   PutSiteLatitude(m_observerLatitude * 180.0 / kPi);
@@ -284,6 +367,10 @@ void CNuvarine2View::OnTelescopeOpenConnection() {
 }
 
 void CNuvarine2View::OnTelescopeCloseConnection() {
+  if (g_telescopeConnecting) {
+    *g_telescopeConnecting = true;  // the attempt under way is given up
+    return;
+  }
   if (!m_useLx200Driver) {
     g_telescopeDriverConnected = true;
     DisconnectTelescope();

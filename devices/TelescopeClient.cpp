@@ -22,6 +22,15 @@ namespace {
 
 TelescopeClientHooks g_hooks;
 CString g_dropReason;
+CString g_connectFailure;
+CString g_lastReport;
+
+// What a report logs: the driver's own words when it gave some, else the message.
+std::string ReportLine(const EXCEPINFO* exception, const char* message) {
+  return exception && (!exception->bstrSource.empty() || !exception->bstrDescription.empty())
+             ? exception->bstrSource + exception->bstrDescription
+             : std::string(message ? message : "");
+}
 // The code of a fault that escaped the last driver call (0: none). Only the
 // calls that guard against escaping faults look at it.
 HRESULT g_escapedCode = 0;
@@ -32,9 +41,10 @@ void Log(const std::string& text) {
 
 enum class CallResult { Ok, Missing, Failed, Escaped };
 
-// One late-bound call: resolve the name anew, then invoke.
-CallResult Call(IDispatch* object, const char* name, WORD flags, std::vector<VARIANT> args, VARIANT* result,
-                EXCEPINFO& exception) {
+// One late-bound call: resolve the name anew, then invoke. Touches no
+// state of the client: it may run on a worker.
+CallResult CallObject(IDispatch* object, const char* name, WORD flags, std::vector<VARIANT> args, VARIANT* result,
+                      EXCEPINFO& exception) {
   DISPID id = 0;
   if (!object || FAILED(object->GetIDsOfNames(name, &id))) return CallResult::Missing;
   DISPPARAMS params;
@@ -49,10 +59,18 @@ CallResult Call(IDispatch* object, const char* name, WORD flags, std::vector<VAR
   VARIANT ignored;
   const HRESULT hr = object->Invoke(id, flags, &params, result ? result : &ignored, &exception);
   if (hr == AUTOMATION_E_ESCAPED) {
-    g_escapedCode = exception.scode ? exception.scode : E_FAIL;
+    if (!exception.scode) exception.scode = E_FAIL;
     return CallResult::Escaped;
   }
   return FAILED(hr) ? CallResult::Failed : CallResult::Ok;
+}
+
+// The same, keeping the code of an escaped fault for the guarded callers.
+CallResult Call(IDispatch* object, const char* name, WORD flags, std::vector<VARIANT> args, VARIANT* result,
+                EXCEPINFO& exception) {
+  const CallResult r = CallObject(object, name, flags, std::move(args), result, exception);
+  if (r == CallResult::Escaped) g_escapedCode = exception.scode;
+  return r;
 }
 
 std::string Missing(const char* name) {
@@ -113,15 +131,16 @@ void SetTelescopeClientHooks(TelescopeClientHooks hooks) { g_hooks = std::move(h
 bool InitializeOle() { return true; }
 
 void ReportTelescopeError(const EXCEPINFO* exception, const char* message, bool disconnect) {
-  const std::string line = exception && (!exception->bstrSource.empty() || !exception->bstrDescription.empty())
-                               ? exception->bstrSource + exception->bstrDescription
-                               : std::string(message ? message : "");
+  const std::string line = ReportLine(exception, message);
+  g_lastReport = line;
   Log(line + "\r\n");
   if (disconnect && g_pTelescopeDriver && g_telescopeDriverConnected) g_dropReason = line;
   if (disconnect) DisconnectTelescope();
 }
 
 const CString& TelescopeDropReason() { return g_dropReason; }
+
+const CString& TelescopeConnectFailure() { return g_connectFailure; }
 
 bool CheckTelescopeConnection() {
   if (!g_pTelescopeDriver || !g_telescopeDriverConnected) return false;
@@ -209,47 +228,88 @@ int ChooseTelescopeDriver() {
   return 0;
 }
 
-short ConnectTelescope() {
+short ConnectTelescope(const TelescopeConnectWait& wait) {
   g_telescopeDriverConnected = false;
   g_escapedCode = 0;
   g_dropReason.Empty();
+  g_connectFailure.Empty();
+  // A failure is logged, and its words kept for the command to say.
+  auto fail = [](const std::string& message, const EXCEPINFO* exception = nullptr) -> short {
+    g_connectFailure = ReportLine(exception, message.c_str());
+    ReportTelescopeError(exception, message.c_str(), true);
+    return -1;
+  };
   std::string progId;
   LONG opened = 0;
-  if (!ReadStoredDriverId(progId, opened)) {
-    ReportTelescopeError(nullptr,
-                         opened != ERROR_SUCCESS ? "You have not yet configured your telescope type and settings."
-                                                 : "Failed to read the driver ID from the registry.",
-                         true);
+  if (!ReadStoredDriverId(progId, opened))
+    return fail(opened != ERROR_SUCCESS ? "You have not yet configured your telescope type and settings."
+                                        : "Failed to read the driver ID from the registry.");
+
+  // What waits on the driver's server: finding the class, making the object
+  // and connecting it. It touches nothing of the client, so it may run on a
+  // worker; its outcome is reported here.
+  enum class Stage { NoClass, NotCreated, Created, Cancelled };
+  struct Reach {
+    Stage stage = Stage::NoClass;
+    HRESULT created = S_OK;
+    std::string reason;
+    IDispatch* object = nullptr;
+    CallResult connected = CallResult::Ok;
+    EXCEPINFO exception;
+  } reach;
+  CreateLimits limits;
+  limits.cancel = wait.cancel;
+  auto job = [&reach, &limits, &progId] {
+    CLSID clsid;
+    if (FAILED(CLSIDFromProgID(progId, &clsid))) return;
+    reach.created = CoCreateInstanceWithin(clsid, limits, &reach.object, &reach.reason);
+    if (FAILED(reach.created) || !reach.object) {
+      if (reach.object) reach.object->Release();
+      reach.object = nullptr;
+      reach.stage = reach.created == E_ABORT ? Stage::Cancelled : Stage::NotCreated;
+      return;
+    }
+    reach.connected =
+        CallObject(reach.object, "Connected", DISPATCH_PROPERTYPUT, {VARIANT::Bool(true)}, nullptr, reach.exception);
+    reach.stage = Stage::Created;
+    if (limits.Cancelled()) {
+      // Let go where the waiting is done.
+      reach.object->Release();
+      reach.object = nullptr;
+      reach.stage = Stage::Cancelled;
+    }
+  };
+  if (wait.run) wait.run(job);
+  else job();
+
+  if (reach.stage == Stage::Cancelled || limits.Cancelled()) {
+    // Given up by the person: nothing to report.
+    if (reach.object) reach.object->Release();
     return -1;
   }
-  CLSID clsid;
-  if (FAILED(CLSIDFromProgID(progId, &clsid))) {
-    ReportTelescopeError(nullptr, FormatC("Failed to find scope driver %s.", progId.c_str()).c_str(), true);
-    return -1;
-  }
+  if (reach.stage == Stage::NoClass) return fail(FormatC("Failed to find scope driver %s.", progId.c_str()));
   if (g_pTelescopeDriver) {  // a driver left by an earlier attempt
     g_pTelescopeDriver->Release();
     g_pTelescopeDriver = nullptr;
   }
-  if (FAILED(CoCreateInstance(clsid, &g_pTelescopeDriver)) || !g_pTelescopeDriver) {
-    g_pTelescopeDriver = nullptr;
-    ReportTelescopeError(nullptr, FormatC("Failed to create an instance of the scope driver %s.", progId.c_str()).c_str(),
-                         true);
-    return -1;
+  if (reach.stage == Stage::NotCreated) {
+    // A class whose server does not offer it is one not found.
+    const char* format = reach.created == REGDB_E_CLASSNOTREG ? "Failed to find scope driver %s."
+                                                              : "Failed to create an instance of the scope driver %s.";
+    std::string message = FormatC(format, progId.c_str());
+    if (!reach.reason.empty()) message += "\r\n" + reach.reason;
+    return fail(message);
   }
-  EXCEPINFO exception;
-  switch (Call(g_pTelescopeDriver, "Connected", DISPATCH_PROPERTYPUT, {VARIANT::Bool(true)}, nullptr, exception)) {
+  g_pTelescopeDriver = reach.object;
+  switch (reach.connected) {
     case CallResult::Ok:
       break;
     case CallResult::Missing:
-      ReportTelescopeError(nullptr, "The ASCOM scope driver is missing the Connected property.", true);
-      return -1;
+      return fail("The ASCOM scope driver is missing the Connected property.");
     case CallResult::Failed:
-      ReportTelescopeError(&exception, "the Connect failed internally.", true);
-      return -1;
+      return fail("the Connect failed internally.", &reach.exception);
     case CallResult::Escaped:
-      ReportTelescopeError(nullptr, "Erreur inconnue !", true);
-      return -1;
+      return fail("Erreur inconnue !");
   }
 
   g_telescopeDriverName = GetTelescopeName();
@@ -259,10 +319,7 @@ short ConnectTelescope() {
   g_telescopeCanSyncAltAz = GetCanSyncAltAz();
   g_telescopeCanSlewAltAz = GetCanSlewAltAz();
   g_telescopeCanSlewAltAzAsync = GetCanSlewAltAzAsync();
-  if (g_escapedCode != 0) {
-    ReportTelescopeError(nullptr, "Erreur inconnue !", true);
-    return -1;
-  }
+  if (g_escapedCode != 0) return fail("Erreur inconnue !");
 
   // Mode test: a driver that cannot give right ascension works in azimuth
   // and altitude.
@@ -271,8 +328,7 @@ short ConnectTelescope() {
   if (g_escapedCode == 0) {
     g_telescopeReportsEquatorial = true;
   } else if (g_escapedCode != SCODE_NOT_IMPLEMENTED) {
-    ReportTelescopeError(nullptr, "Some real error, has been alerted.", true);
-    return -1;
+    return fail("Some real error, has been alerted.");
   }
   g_escapedCode = 0;
   if (!g_telescopeCanSync && !g_telescopeCanSlew && !g_telescopeCanSlewAsync) g_telescopeReportsEquatorial = false;
@@ -281,13 +337,16 @@ short ConnectTelescope() {
     if (g_escapedCode != 0) {
       const char* text = "The selected telescope does not support either RA/Dec or Alt/Az readout. Cannot continue.";
       if (g_escapedCode == SCODE_NOT_IMPLEMENTED && g_hooks.messageBox) g_hooks.messageBox(text);
-      ReportTelescopeError(nullptr, text, true);
       g_escapedCode = 0;
-      return -1;
+      return fail(text);
     }
   }
-  // A report on the way may have dropped the driver: not connected then.
-  if (!g_pTelescopeDriver) return -1;
+  // A report on the way may have dropped the driver: not connected then,
+  // for the reason it logged.
+  if (!g_pTelescopeDriver) {
+    g_connectFailure = g_lastReport;
+    return -1;
+  }
   g_telescopeDriverConnected = true;
   return 0;
 }

@@ -4,7 +4,9 @@
 // and slew. Free functions over process-wide state, user-interface thread
 // only. Errors go to the telescope log; nothing here shows a window except
 // through the message hook (one readout message).
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "Automation.h"
 #include "CString.h"
@@ -42,7 +44,19 @@ const CString& TelescopeDropReason();
 // longer connected or cannot say (that is reported, with disconnection).
 bool CheckTelescopeConnection();
 int ChooseTelescopeDriver();
-short ConnectTelescope();
+// How a connection waits on the driver's server (the class found, the
+// object made, Connected put: seconds, for a server far away or silent).
+// `run` runs that job to its end, e.g. on a worker while the window goes
+// on; `cancel`, set meanwhile, gives the attempt up (nothing is reported
+// then). Without `run` the job runs on the calling thread.
+struct TelescopeConnectWait {
+  std::function<void(const std::function<void()>& job)> run;
+  std::shared_ptr<std::atomic<bool>> cancel;
+};
+short ConnectTelescope(const TelescopeConnectWait& wait = {});
+// Why the last connection failed, in the words of the report that failed it
+// (empty after a success or a cancel).
+const CString& TelescopeConnectFailure();
 void DisconnectTelescope();
 
 void PutDriverBoolProperty(const char* name, bool value);

@@ -46,3 +46,12 @@ HRESULT CoCreateInstance(const CLSID& clsid, IDispatch** object) {
   if (!provider) return REGDB_E_CLASSNOTREG;
   return provider->CreateInstance(clsid.progId, object);
 }
+
+HRESULT CoCreateInstanceWithin(const CLSID& clsid, const CreateLimits& limits, IDispatch** object,
+                               std::string* reason) {
+  if (!object) return E_FAIL;
+  *object = nullptr;
+  std::shared_ptr<IDriverClassProvider> provider = FindProvider(clsid.progId);
+  if (!provider) return REGDB_E_CLASSNOTREG;
+  return provider->CreateInstanceWithin(clsid.progId, limits, object, reason);
+}

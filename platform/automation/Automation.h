@@ -9,6 +9,8 @@
 //
 // Classes are found by their ProgID among the registered class providers
 // (a backend: INDI, or a scripted double in tests). No COM runtime here.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +33,8 @@ constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000Eu);
 constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
 constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = static_cast<HRESULT>(0x80080005u);
+// The caller gave the operation up.
+constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004u);
 // ASCOM's "not implemented": the member exists in the interface, the device lacks it.
 constexpr HRESULT SCODE_NOT_IMPLEMENTED = static_cast<HRESULT>(0x80040400u);
 // A fault escaped the driver's own handling (see the header comment).
@@ -108,13 +112,30 @@ struct CLSID {
   std::string progId;
 };
 
+// How long making an object may wait on the driver's server, and a flag
+// another thread sets to give the wait up. The same limits bound the
+// object's own connection (the put of Connected that follows).
+struct CreateLimits {
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  std::shared_ptr<const std::atomic<bool>> cancel;
+  bool Cancelled() const { return cancel && cancel->load(); }
+};
+
 // A class provider: says which ProgIDs it serves and makes their objects.
+// HasClass answers from the ProgID alone, without waiting on anything.
 class IDriverClassProvider {
  public:
   virtual ~IDriverClassProvider() = default;
   virtual bool HasClass(const std::string& progId) = 0;
   // A new object (reference count 1) or a failure result.
   virtual HRESULT CreateInstance(const std::string& progId, IDispatch** object) = 0;
+  // The same within `limits` (E_ABORT once cancelled); a failure may say
+  // why in a person's words in `reason` (may be null).
+  virtual HRESULT CreateInstanceWithin(const std::string& progId, const CreateLimits& limits, IDispatch** object,
+                                       std::string* reason) {
+    (void)limits, (void)reason;
+    return CreateInstance(progId, object);
+  }
 };
 
 // Providers are asked in the order they were registered; the last one
@@ -125,3 +146,5 @@ void UnregisterDriverClassProvider(const std::shared_ptr<IDriverClassProvider>& 
 HRESULT CLSIDFromProgID(const std::string& progId, CLSID* clsid);
 // Makes the object of a class found by CLSIDFromProgID.
 HRESULT CoCreateInstance(const CLSID& clsid, IDispatch** object);
+// The same within `limits`; `reason` (may be null) gets the words of a failure.
+HRESULT CoCreateInstanceWithin(const CLSID& clsid, const CreateLimits& limits, IDispatch** object, std::string* reason);

@@ -28,7 +28,9 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include <libindi/baseclient.h>
 #include <libindi/basedevice.h>
@@ -126,6 +128,122 @@ bool Usable(const std::string& property, const std::string& element, double v) {
   return true;
 }
 
+// ---- Reaching a server ------------------------------------------------------------------------------
+std::mutex g_lookupMutex;
+IndiNameLookup g_lookup;
+
+// "host:port" (an IPv6 address in brackets), as a person names a server.
+std::string ServerName(const std::string& host, int port) {
+  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+std::string Seconds(int ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 >= 100) text += "." + std::to_string(ms % 1000 / 100);
+  return text + " s";
+}
+
+// The system's English words for an error (never translated: the
+// program's messages are English).
+std::string ErrorWords(int error) {
+  const char* words = ::strerrordesc_np(error);
+  std::string text = words ? words : "error " + std::to_string(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// Why reaching a server failed.
+struct ReachFailure {
+  bool refused = false;    // nothing listens there: a local server may be started
+  bool cancelled = false;
+  std::string words;       // a person's words, naming the server
+};
+
+// The result of a lookup, kept by whichever of the asker and the lookup's
+// thread ends last.
+struct LookupState {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  int result = EAI_FAIL;
+  int systemError = 0;  // errno of an EAI_SYSTEM result
+  addrinfo* found = nullptr;
+  ~LookupState() {
+    if (found) ::freeaddrinfo(found);
+  }
+};
+
+// The addresses of `host`. A name is looked up on a thread of its own, so
+// that the wait is ours: the resolver's (two tries of 5 s against a name
+// server that does not answer) is not. A lookup given up (`gaveUp`: the
+// deadline passed, or the attempt was cancelled) goes on alone and frees
+// what it finds. 0, or the lookup's EAI_ code.
+int LookUp(const std::string& host, int port, const CreateLimits& limits, addrinfo** found, bool* gaveUp,
+           int* systemError) {
+  const std::string service = std::to_string(port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  // An address written out needs no one to answer.
+  hints.ai_flags = AI_NUMERICHOST;
+  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, found) == 0) return 0;
+  hints.ai_flags = 0;
+  IndiNameLookup lookup;
+  {
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
+    lookup = g_lookup;
+  }
+  auto state = std::make_shared<LookupState>();
+  try {
+    std::thread([state, host, service, hints, lookup] {
+      addrinfo* result = nullptr;
+      const int rc = lookup ? lookup(host.c_str(), service.c_str(), &hints, &result)
+                            : ::getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
+      const int error = errno;
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->result = rc;
+      state->systemError = error;
+      state->found = rc == 0 ? result : nullptr;
+      state->finished = true;
+      state->done.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    *systemError = e.code().value();
+    return EAI_SYSTEM;
+  }
+  std::unique_lock<std::mutex> lock(state->mutex);
+  while (!state->finished && !limits.Cancelled() && Clock::now() < limits.deadline)
+    state->done.wait_until(lock, std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(50)));
+  if (!state->finished) {
+    *gaveUp = true;
+    return EAI_AGAIN;
+  }
+  *found = state->found;
+  state->found = nullptr;
+  *systemError = state->systemError;
+  return state->result;
+}
+
+std::string LookupWords(const std::string& host, int result, bool gaveUp, int systemError) {
+  if (gaveUp) return "the name server did not answer in time.";
+  switch (result) {
+    case EAI_NONAME:
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY:
+#endif
+      return "no computer is known by the name \"" + host + "\".";
+    case EAI_AGAIN:
+      return "the name server did not answer.";
+    case EAI_SYSTEM:
+      return ErrorWords(systemError) + ".";
+    default:
+      return std::string(::gai_strerror(result)) + ".";
+  }
+}
+
 // ---- Our side of the network connection -------------------------------------------------------
 // INDI's client library (1.9.9) tears its connection down on whichever thread
 // meets its end: its reader thread when the server closes, and any thread
@@ -150,34 +268,69 @@ class ServerRelay {
       if (fd >= 0) ::close(fd);
   }
 
-  // Connects to the server within `ms`; false when none answers.
-  bool ConnectServer(const std::string& host, int port, int ms) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
+  // Connects to the server: the name looked up and the connection made
+  // within `limits`, the connection's own wait at most `connectMs`. False
+  // with the reason in `why` when none was made.
+  bool ConnectServer(const std::string& host, int port, int connectMs, const CreateLimits& limits, ReachFailure* why) {
+    const std::string name = ServerName(host, port);
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) return false;
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    for (addrinfo* a = found; a && m_server < 0; a = a->ai_next) {
+    bool gaveUp = false;
+    int systemError = 0;
+    const int looked = LookUp(host, port, limits, &found, &gaveUp, &systemError);
+    if (looked != 0) {
+      why->cancelled = limits.Cancelled();
+      if (why->cancelled)
+        why->words = "The connection was cancelled.";
+      else
+        why->words = "The INDI server " + name + " could not be found: " + LookupWords(host, looked, gaveUp, systemError);
+      return false;
+    }
+    const auto end = std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(connectMs));
+    bool refused = false, silent = false;
+    int error = 0;
+    for (addrinfo* a = found; a && m_server < 0 && !limits.Cancelled(); a = a->ai_next) {
       const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-      if (fd < 0) continue;
-      bool up = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-      if (!up && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int left = 0;
-        do {
-          left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
-        } while (left > 0 && ::poll(&p, 1, left) < 0 && errno == EINTR);
-        int error = 0;
-        socklen_t size = sizeof error;
-        up = left > 0 && (p.revents & (POLLOUT | POLLERR | POLLHUP)) &&
-             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+      if (fd < 0) {
+        error = errno;
+        continue;
       }
-      if (up) m_server = fd;
-      else ::close(fd);
+      int result = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+      if (result == EINPROGRESS) {
+        // In slices, so that a cancel is seen at once.
+        pollfd p{fd, POLLOUT, 0};
+        int ready = 0;
+        while (ready == 0 && !limits.Cancelled()) {
+          const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+          if (left <= 0) break;
+          ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+          if (ready < 0 && errno == EINTR) ready = 0;
+        }
+        socklen_t size = sizeof result;
+        if (ready <= 0) result = ETIMEDOUT;
+        else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) != 0) result = errno;
+      }
+      if (result == 0) {
+        m_server = fd;
+        break;
+      }
+      ::close(fd);
+      refused = refused || result == ECONNREFUSED;
+      silent = silent || result == ETIMEDOUT;
+      error = result;
     }
     ::freeaddrinfo(found);
-    return m_server >= 0;
+    if (m_server >= 0) return true;
+    why->cancelled = limits.Cancelled();
+    why->refused = refused && !silent;
+    if (why->cancelled)
+      why->words = "The connection was cancelled.";
+    else if (silent)
+      why->words = "The INDI server " + name + " did not answer within " + Seconds(connectMs) + ".";
+    else if (refused)
+      why->words = "The INDI server " + name + " refused the connection: no server listens on that port.";
+    else
+      why->words = "The INDI server " + name + " could not be reached: " + ErrorWords(error) + ".";
+    return false;
   }
 
   // The local socket the library connects to: a port of the loopback
@@ -406,6 +559,7 @@ class IndiLink : public INDI::BaseClient {
   std::string lastMessage;
   bool lost = false;
   Clock::time_point lastDefinition = Clock::now();
+  unsigned definitions = 0;  // of every device
   // Declared last, so gone first: its thread reports to this link.
   std::unique_ptr<ServerRelay> relay;
 
@@ -413,6 +567,17 @@ class IndiLink : public INDI::BaseClient {
   bool WaitFor(int ms, Pred pred) {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, std::chrono::milliseconds(ms), pred);
+  }
+  // Until `pred` holds (true), `end` passes or the attempt is given up.
+  template <class Pred>
+  bool WaitUntil(Clock::time_point end, const CreateLimits& limits, Pred pred) {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!pred()) {
+      const auto now = Clock::now();
+      if (now >= end || limits.Cancelled()) return false;
+      changed.wait_until(lock, std::min(end, now + std::chrono::milliseconds(50)));
+    }
+    return true;
   }
 
  protected:
@@ -454,6 +619,7 @@ class IndiLink : public INDI::BaseClient {
     {
       std::lock_guard<std::mutex> lock(mutex);
       lastDefinition = Clock::now();
+      ++definitions;
     }
     Copy(property);
   }
@@ -591,8 +757,9 @@ constexpr int kMemberCount = sizeof kMembers / sizeof kMembers[0];
 
 class IndiTelescope : public IDispatch {
  public:
-  IndiTelescope(IndiDriverId id, std::unique_ptr<IndiLink> link, pid_t server)
-      : m_id(std::move(id)), m_link(std::move(link)), m_server(server) {}
+  // `limits` bound the connection of the device (the first put of Connected).
+  IndiTelescope(IndiDriverId id, std::unique_ptr<IndiLink> link, pid_t server, CreateLimits limits)
+      : m_id(std::move(id)), m_link(std::move(link)), m_server(server), m_limits(std::move(limits)) {}
   ~IndiTelescope() override {
     m_sends.reset();  // no send on its way, none to come
     CloseLink(std::move(m_link));
@@ -672,10 +839,12 @@ class IndiTelescope : public IDispatch {
         // A connecting device defines its properties over a moment: wait
         // (bounded) until it is connected and no new one came for 300 ms.
         // A device that cannot connect answers with its switch in Alert:
-        // that is the answer, there is nothing more to wait for.
-        const auto end = Clock::now() + std::chrono::milliseconds(g_timeouts.propertiesMs);
+        // that is the answer, there is nothing more to wait for. The
+        // attempt's limits hold for this first connection only.
+        const CreateLimits limits = std::exchange(m_limits, CreateLimits());
+        const auto end = std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(g_timeouts.propertiesMs));
         bool up = false, refused = false;
-        while (!up && !refused && Clock::now() < end) {
+        while (!up && !refused && Clock::now() < end && !limits.Cancelled()) {
           m_link->WaitFor(50, [&] {
             auto it = m_link->properties.find("CONNECTION");
             return m_link->lost || (m_link->updates["CONNECTION"] != asked && it != m_link->properties.end() &&
@@ -691,6 +860,7 @@ class IndiTelescope : public IDispatch {
         }
         lock.lock();
         if (m_link->lost) return fail(E_FAIL, "the connection to the INDI server was lost.");
+        if (!up && !refused && limits.Cancelled()) return fail(E_ABORT, "the connection was cancelled.");
         if (refused) {
           auto it = m_link->alerts.find("CONNECTION");
           std::string why = it != m_link->alerts.end() ? it->second : m_link->lastMessage;
@@ -828,15 +998,20 @@ class IndiTelescope : public IDispatch {
   IndiDriverId m_id;
   std::unique_ptr<IndiLink> m_link;
   pid_t m_server;
+  CreateLimits m_limits;
   double m_site[3] = {0.0, 0.0, 0.0};
   std::unique_ptr<SendQueue> m_sends = std::make_unique<SendQueue>();
 };
 
-std::unique_ptr<IndiLink> Connect(const IndiDriverId& id, int connectMs) {
+// What the INDI library needs of the process: numbers in the C library's
+// own form and SIGPIPE ignored. Cheap once done; the first call is made on
+// the main thread (registration), so a worker never changes the locale.
+void PrepareProcess() {
   // INDI's client library writes and reads numbers with the C library, on
   // its own threads: under a decimal-comma locale "82.5" would go out as
   // "82,5" and come back as 82. Our own code never depends on LC_NUMERIC.
-  setlocale(LC_NUMERIC, "C");
+  const char* numeric = setlocale(LC_NUMERIC, nullptr);
+  if (!numeric || std::strcmp(numeric, "C") != 0) setlocale(LC_NUMERIC, "C");
   // INDI's client library writes to its socket without asking the system
   // not to signal: a server that went away would end the whole program
   // with SIGPIPE at the next send. A write that fails is enough.
@@ -846,8 +1021,20 @@ std::unique_ptr<IndiLink> Connect(const IndiDriverId& id, int connectMs) {
     return true;
   }();
   (void)quietPipes;
+}
+
+// One connection to the server, within `limits` (the connection's own wait
+// at most `connectMs`); null with the reason in `why`.
+std::unique_ptr<IndiLink> Connect(const IndiDriverId& id, int connectMs, const CreateLimits& limits,
+                                  ReachFailure* why) {
+  PrepareProcess();
   auto relay = std::make_unique<ServerRelay>();
-  if (!relay->ConnectServer(id.host, id.port, connectMs) || !relay->Listen()) return nullptr;
+  if (!relay->ConnectServer(id.host, id.port, connectMs, limits, why)) return nullptr;
+  if (!relay->Listen()) {
+    why->words = "The connection to the INDI server " + ServerName(id.host, id.port) +
+                 " could not be relayed: " + ErrorWords(errno) + ".";
+    return nullptr;
+  }
   std::unique_ptr<IndiLink> link;
   {
     std::lock_guard<std::mutex> lock(g_libraryCalls);
@@ -858,9 +1045,10 @@ std::unique_ptr<IndiLink> Connect(const IndiDriverId& id, int connectMs) {
   link->setServer(relay->LibraryAddress().c_str(), relay->LibraryPort());
   // A socket of this process, listening already: the library's thread only
   // has to run. A link that did not connect may still have that thread
-  // trying: it is kept (the relay, stopped, turns it away).
+  // trying: it is kept (the relay, stopped, turns it away). Every device's
+  // definitions are asked for: a server that lacks the device is seen to
+  // offer others, and need not be waited on until the limit.
   link->setConnectionTimeout(10, 0);
-  if (!id.device.empty()) link->watchDevice(id.device.c_str());
   bool connected = false;
   {
     std::lock_guard<std::mutex> lock(g_libraryCalls);
@@ -869,6 +1057,7 @@ std::unique_ptr<IndiLink> Connect(const IndiDriverId& id, int connectMs) {
   if (!connected) {
     relay.reset();
     Abandon(std::move(link));
+    why->words = "The connection to the INDI server " + ServerName(id.host, id.port) + " could not be relayed.";
     return nullptr;
   }
   relay->Release();
@@ -876,44 +1065,102 @@ std::unique_ptr<IndiLink> Connect(const IndiDriverId& id, int connectMs) {
   return link;
 }
 
+bool DriverListed(const std::string& driver) {
+  if (driver.empty()) return false;
+  for (const IndiDriverEntry& e : ReadIndiTelescopeDrivers())
+    if (e.driver == driver) return true;
+  return false;
+}
+
+// After its last definition, how long a server is taken to have offered all
+// its devices.
+constexpr auto kDevicesSettled = std::chrono::milliseconds(1000);
+
 class IndiProvider : public IDriverClassProvider {
  public:
+  // Any INDI ProgID: whether its server offers the device is known once the
+  // object is made, over the one connection the object keeps.
   bool HasClass(const std::string& progId) override {
     IndiDriverId id;
-    if (!ParseIndiProgId(progId, id)) return false;
-    if (!id.driver.empty())
-      for (const IndiDriverEntry& e : ReadIndiTelescopeDrivers())
-        if (e.driver == id.driver) return true;
-    for (const std::string& device : ListIndiTelescopes(id.host, id.port, g_timeouts.connectMs))
-      if (device == id.device) return true;
-    return false;
+    return ParseIndiProgId(progId, id);
   }
 
   HRESULT CreateInstance(const std::string& progId, IDispatch** object) override {
+    return CreateInstanceWithin(progId, CreateLimits(), object, nullptr);
+  }
+
+  // One connection to the server for the whole attempt, which ends by
+  // `limits` and by the attempt's own time limit. A server that cannot be
+  // reached, or that does not offer the device, is a class not found
+  // (REGDB_E_CLASSNOTREG); a server started here that does not come up or
+  // lacks the device, CO_E_SERVER_EXEC_FAILURE.
+  HRESULT CreateInstanceWithin(const std::string& progId, const CreateLimits& asked, IDispatch** object,
+                               std::string* reason) override {
+    std::string ignored;
+    std::string& why = reason ? *reason : ignored;
     IndiDriverId id;
     if (!ParseIndiProgId(progId, id)) return CO_E_CLASSSTRING;
+    CreateLimits limits = asked;
+    limits.deadline = std::min(asked.deadline, Clock::now() + std::chrono::milliseconds(g_timeouts.attemptMs));
+    const std::string name = ServerName(id.host, id.port);
     pid_t server = -1;
-    std::unique_ptr<IndiLink> link = Connect(id, g_timeouts.connectMs);
-    if (!link && IsLocal(id.host) && !id.driver.empty()) {
+    ReachFailure failure;
+    std::unique_ptr<IndiLink> link = Connect(id, g_timeouts.connectMs, limits, &failure);
+    if (!link && failure.refused && IsLocal(id.host) && DriverListed(id.driver)) {
+      // No server here: one of our own, with the driver.
       server = StartServer(id);
-      if (server <= 0) return CO_E_SERVER_EXEC_FAILURE;
-      const auto end = Clock::now() + std::chrono::milliseconds(g_timeouts.serverStartMs);
-      while (!link && Clock::now() < end) {
+      if (server <= 0) {
+        why = "The INDI server for " + id.driver + " could not be started (is indiserver installed?).";
+        return CO_E_SERVER_EXEC_FAILURE;
+      }
+      const auto end = std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(g_timeouts.serverStartMs));
+      while (!link && Clock::now() < end && !limits.Cancelled()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        link = Connect(id, 500);
+        failure = ReachFailure();
+        link = Connect(id, 500, limits, &failure);
       }
     }
-    auto give_up = [&](HRESULT hr) {
+    auto give_up = [&](HRESULT hr, std::string words) {
       CloseLink(std::move(link));
       if (server > 0) StopServer(server), ForgetServer(server);
-      return hr;
+      why = limits.Cancelled() ? "The connection was cancelled." : std::move(words);
+      return limits.Cancelled() ? E_ABORT : hr;
     };
-    if (!link) return give_up(CO_E_SERVER_EXEC_FAILURE);
-    // The device is there once its CONNECTION switch is.
-    if (!link->WaitFor(g_timeouts.propertiesMs, [&] { return link->lost || link->properties.count("CONNECTION"); }) ||
-        link->Lost())
-      return give_up(CO_E_SERVER_EXEC_FAILURE);
-    *object = new IndiTelescope(id, std::move(link), server);
+    if (!link) {
+      if (server > 0)
+        return give_up(CO_E_SERVER_EXEC_FAILURE, "The INDI server started for " + id.driver + " on " + name +
+                                                     " did not come up within " + Seconds(g_timeouts.serverStartMs) +
+                                                     ".");
+      return give_up(REGDB_E_CLASSNOTREG, failure.words);
+    }
+    // The device is there once its CONNECTION switch is; a server whose
+    // devices have all been offered without it lacks it.
+    const auto waitBegan = Clock::now();
+    const auto end = std::min(limits.deadline, waitBegan + std::chrono::milliseconds(g_timeouts.propertiesMs));
+    bool lacking = false;
+    link->WaitUntil(end, limits, [&] {
+      lacking = link->definitions > 0 && Clock::now() - link->lastDefinition > kDevicesSettled;
+      return link->lost || link->properties.count("CONNECTION") || lacking;
+    });
+    std::unique_lock<std::mutex> lock(link->mutex);
+    const bool lost = link->lost, found = link->properties.count("CONNECTION") != 0;
+    const unsigned definitions = link->definitions;
+    const std::vector<std::string> telescopes = link->telescopes;
+    lock.unlock();
+    const HRESULT missing = server > 0 ? CO_E_SERVER_EXEC_FAILURE : REGDB_E_CLASSNOTREG;
+    if (lost) return give_up(missing, "The INDI server " + name + " closed the connection.");
+    if (!found) {
+      if (definitions == 0) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(end - waitBegan).count();
+        return give_up(missing, "The INDI server " + name + " offered no device within " +
+                                    Seconds(static_cast<int>(waited)) + ".");
+      }
+      std::string offered;
+      for (const std::string& t : telescopes) offered += (offered.empty() ? "" : ", ") + ("\"" + t + "\"");
+      return give_up(missing, "The INDI server " + name + " offers no telescope named \"" + id.device + "\"" +
+                                  (offered.empty() ? std::string(".") : " (it offers " + offered + ")."));
+    }
+    *object = new IndiTelescope(id, std::move(link), server, limits);
     return S_OK;
   }
 };
@@ -1016,7 +1263,11 @@ std::vector<IndiDriverEntry> ReadIndiTelescopeDrivers(const std::string& listPat
 std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, int timeoutMs) {
   IndiDriverId id;
   id.host = host, id.port = port;
-  std::unique_ptr<IndiLink> link = Connect(id, timeoutMs);
+  // The name's lookup and the connection within the time asked.
+  CreateLimits limits;
+  limits.deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  ReachFailure failure;
+  std::unique_ptr<IndiLink> link = Connect(id, timeoutMs, limits, &failure);
   if (!link) return {};
   // Devices announce their interfaces soon after the properties start coming.
   link->WaitFor(timeoutMs, [&] { return link->lost || !link->telescopes.empty(); });
@@ -1031,8 +1282,14 @@ std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, i
 }
 
 void RegisterIndiDriverClasses() {
+  PrepareProcess();
   static bool registered = (RegisterDriverClassProvider(std::make_shared<IndiProvider>()), true);
   (void)registered;
+}
+
+void SetIndiNameLookup(IndiNameLookup lookup) {
+  std::lock_guard<std::mutex> lock(g_lookupMutex);
+  g_lookup = std::move(lookup);
 }
 
 void StopStartedIndiServers() {

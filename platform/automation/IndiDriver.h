@@ -10,10 +10,14 @@
 // to a server that went away would otherwise end the program.
 //
 // ProgID: "indi:driver=<executable>;device=<device name>;server=<host>:<port>"
-// (at most 255 bytes). The class exists when the server offers the device or
-// INDI's driver list has the driver; for a local address with no server
-// running, creating the object starts indiserver with the driver, stopped
-// when the object goes and at exit.
+// (at most 255 bytes). Every such ProgID names a class; making its object
+// reaches the server once (the name looked up, the connection, the device's
+// definitions) within one time limit, and fails with a person's words when
+// the server cannot be found or reached or lacks the device. For a local
+// address with no server running and a driver of INDI's driver list, making
+// the object starts indiserver with the driver, stopped when the object goes
+// and at exit. Making an object may wait: it is meant for a worker thread.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,11 +46,23 @@ void RegisterIndiDriverClasses();
 // Stops every server this process started (also run at exit).
 void StopStartedIndiServers();
 
-// How long the backend waits, in ms: connecting to a server, a started
-// server coming up, a device's properties after connecting.
+// How long the backend waits, in ms: a server's answer to the connection,
+// a started server coming up, the device's definitions and its connection
+// (each), and the whole attempt to make an object (the name's lookup
+// included), which bounds all the others.
 struct IndiTimeouts {
   int connectMs = 2000;
   int serverStartMs = 8000;
   int propertiesMs = 8000;
+  int attemptMs = 15000;
 };
 void SetIndiTimeouts(const IndiTimeouts& timeouts);
+
+// How a server's name becomes addresses: getaddrinfo, unless another is set
+// (tests point it at a name server of their own). It runs on a thread of its
+// own, whose wait the backend does not share: a lookup given up goes on
+// there alone. An empty function puts getaddrinfo back.
+struct addrinfo;
+using IndiNameLookup =
+    std::function<int(const char* host, const char* service, const addrinfo* hints, addrinfo** found)>;
+void SetIndiNameLookup(IndiNameLookup lookup);

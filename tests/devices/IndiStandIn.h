@@ -105,6 +105,8 @@ class IndiStandIn {
   }
   // Connection requests the server has had.
   int ConnectRequests() const { return m_connectRequests; }
+  // Connections it has accepted.
+  int Accepts() const { return m_accepts; }
 
   // Closes every socket at once, as the system does for a killed server.
   void Die() {
@@ -231,6 +233,7 @@ class IndiStandIn {
       if (fds[0].revents & POLLIN) {
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
+          ++m_accepts;
           Client c;
           c.fd = fd;
           m_clients.push_back(std::move(c));
@@ -261,6 +264,7 @@ class IndiStandIn {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_gone{false};
   std::atomic<int> m_connectRequests{0};
+  std::atomic<int> m_accepts{0};
   std::atomic<int> m_pings{0};
   std::mutex m_mutex;
   std::vector<Client> m_clients;

@@ -23,6 +23,7 @@
 #include "IndiDriver.h"
 #include "IndiServer.h"
 #include "IndiStandIn.h"
+#include "IndiUnreachable.h"
 #include "Registry.h"
 #include "TelescopeClient.h"
 
@@ -217,7 +218,12 @@ TEST_F(IndiSimulator, UnknownDeviceIsNotFound) {
   ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kTelescopeDriverKey), ERROR_SUCCESS);
   key.SetStringValue(kTelescopeDriverValue, MakeIndiProgId(id).c_str());
   EXPECT_EQ(ConnectTelescope(), -1);
-  EXPECT_EQ(log, "Failed to find scope driver " + MakeIndiProgId(id) + ".\r\n");
+  // Said with what the server offers instead.
+  const std::string said = "Failed to find scope driver " + MakeIndiProgId(id) + ".\r\nThe INDI server 127.0.0.1:" +
+                           std::to_string(port) +
+                           " offers no telescope named \"No Such Mount\" (it offers \"Telescope Simulator\").";
+  EXPECT_EQ(log, said + "\r\n");
+  EXPECT_EQ(std::string(TelescopeConnectFailure()), said);
 }
 
 namespace {
@@ -384,7 +390,9 @@ TEST_F(IndiStandInServer, AServerGoneAtAnyStepOnlyLosesTheConnectionOnce) {
       if (s.step == Step::BeforeConnecting) {
         server.Die();
         EXPECT_EQ(ConnectTelescope(), -1);
-        EXPECT_EQ(log, "Failed to find scope driver " + server.ProgId() + ".\r\n");
+        EXPECT_EQ(log, "Failed to find scope driver " + server.ProgId() + ".\r\nThe INDI server 127.0.0.1:" +
+                           std::to_string(server.Port()) +
+                           " refused the connection: no server listens on that port.\r\n");
         continue;
       }
       if (s.step == Step::Connecting) {
@@ -424,4 +432,119 @@ TEST_F(IndiStandInServer, AServerGoneAtAnyStepOnlyLosesTheConnectionOnce) {
       EXPECT_EQ(Said(log).size(), said * (sizeof kLost - 1)) << "nothing but the loss: " << log;
       EXPECT_EQ(g_pTelescopeDriver, nullptr);
     }
+}
+
+namespace {
+
+// Puts the backend's timeouts and name lookup back, however the test leaves.
+struct BackendGuard {
+  ~BackendGuard() {
+    SetIndiTimeouts(IndiTimeouts());
+    SetIndiNameLookup(nullptr);
+  }
+};
+
+}  // namespace
+
+// A server out of reach, each way it can be: the attempt ends within its
+// limits (whatever the resolver's own patience), over one connection, and
+// the log says which server and why.
+TEST_F(IndiStandInServer, AServerOutOfReachIsGivenUpWithinItsLimitsAndSaidWithItsReason) {
+  BackendGuard guard;
+  StandInNameServer names;
+  FullPort full;
+  SilentServer silent;
+  IndiStandIn other(IndiStandIn::Answer::Connect);
+  ASSERT_TRUE(names.ok() && full.ok() && silent.ok() && other.ok());
+  const int nothing = FreePort();
+  IndiTimeouts timeouts;
+  timeouts.connectMs = 500;
+  timeouts.propertiesMs = 1000;
+  timeouts.attemptMs = 3000;  // shorter than the resolver's two tries of 5 s
+  SetIndiTimeouts(timeouts);
+  SetIndiNameLookup(names.Lookup());
+  auto progId = [](const std::string& host, int port, const std::string& device) {
+    IndiDriverId id;
+    id.device = device, id.host = host, id.port = port;
+    return MakeIndiProgId(id);
+  };
+  const std::string local = "The INDI server 127.0.0.1:";
+  const struct {
+    const char* what;
+    std::string progId, said;
+  } rows[] = {
+      {"a name server that never answers", progId("mount.nuvarine-test", 7624, IndiStandIn::kDevice),
+       "The INDI server mount.nuvarine-test:7624 could not be found: the name server did not answer in time."},
+      {"a port that never answers", progId("127.0.0.1", full.Port(), IndiStandIn::kDevice),
+       local + std::to_string(full.Port()) + " did not answer within 0.5 s."},
+      {"nothing on the port", progId("127.0.0.1", nothing, IndiStandIn::kDevice),
+       local + std::to_string(nothing) + " refused the connection: no server listens on that port."},
+      {"a server that never speaks", progId("127.0.0.1", silent.Port(), IndiStandIn::kDevice),
+       local + std::to_string(silent.Port()) + " offered no device within 1 s."},
+      {"a server without the telescope", progId("127.0.0.1", other.Port(), "Other Mount"),
+       local + std::to_string(other.Port()) +
+           " offers no telescope named \"Other Mount\" (it offers \"Stand-in Mount\")."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Store(row.progId);
+    log.clear();
+    EXPECT_EQ(ConnectTelescope(), -1);
+    EXPECT_EQ(log, "Failed to find scope driver " + row.progId + ".\r\n" + row.said + "\r\n");
+    EXPECT_EQ(std::string(TelescopeConnectFailure()), "Failed to find scope driver " + row.progId + ".\r\n" + row.said);
+    EXPECT_EQ(g_pTelescopeDriver, nullptr);
+  }
+  EXPECT_GE(names.Questions(), 1) << "the lookup did not reach the stand-in name server";
+  EXPECT_EQ(silent.Accepts(), 1);
+  EXPECT_EQ(other.Accepts(), 1);
+
+  // A name server that says there is no such name.
+  names.AnswerNoSuchName();
+  const std::string named = progId("mount.nuvarine-test", 7624, IndiStandIn::kDevice);
+  Store(named);
+  log.clear();
+  EXPECT_EQ(ConnectTelescope(), -1);
+  EXPECT_EQ(log, "Failed to find scope driver " + named +
+                     ".\r\nThe INDI server mount.nuvarine-test:7624 could not be found: no computer is known by the "
+                     "name \"mount.nuvarine-test\".\r\n");
+}
+
+// A connection that works is one connection too, and a cancel given while
+// the server is waited on ends the attempt without a report.
+TEST_F(IndiStandInServer, OneConnectionPerAttemptAndACancelEndsItQuietly) {
+  BackendGuard guard;
+  {
+    IndiStandIn server(IndiStandIn::Answer::Connect);
+    ASSERT_TRUE(server.ok());
+    Store(server.ProgId());
+    ASSERT_EQ(ConnectTelescope(), 0) << log;
+    EXPECT_EQ(server.Accepts(), 1);
+    EXPECT_TRUE(TelescopeConnectFailure().IsEmpty());
+    g_telescopeDriverConnected = true;
+    DisconnectTelescope();
+  }
+  // Given up while the server says nothing: the attempt ends (the limits are
+  // far off) and nothing is logged.
+  IndiTimeouts timeouts;
+  timeouts.propertiesMs = timeouts.attemptMs = 600000;
+  SetIndiTimeouts(timeouts);
+  SilentServer silent;
+  ASSERT_TRUE(silent.ok());
+  IndiDriverId id;
+  id.device = IndiStandIn::kDevice, id.host = "127.0.0.1", id.port = silent.Port();
+  Store(MakeIndiProgId(id));
+  log.clear();
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  const short result = ConnectTelescope({[&](const std::function<void()>& job) {
+                                           std::thread worker(job);
+                                           ASSERT_TRUE(Eventually([&] { return silent.Accepts() == 1; }, 10000));
+                                           *cancel = true;
+                                           worker.join();
+                                         },
+                                         cancel});
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(log, "");
+  EXPECT_TRUE(TelescopeConnectFailure().IsEmpty());
+  EXPECT_EQ(g_pTelescopeDriver, nullptr);
+  EXPECT_EQ(silent.Accepts(), 1);
 }

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 #include <chrono>
 #include <climits>
@@ -27,6 +29,7 @@
 #include "IndiDriver.h"
 #include "IndiServer.h"
 #include "IndiStandIn.h"
+#include "IndiUnreachable.h"
 #include "Lx200Panel.h"
 #include "Nuvarine2View.h"
 #include "ProcessObjects.h"
@@ -60,7 +63,16 @@ QApplication& TestApplication() {
 class TelescopeView : public CNuvarine2View {
  public:
   void ResetAndRotateCamera(float yaw, float pitch) override { turns.emplace_back(yaw, pitch); }
+  // Made a window without the program's start (no scene, no planet library).
+  BOOL PreCreateWindow(CREATESTRUCT& cs) override { return CView::PreCreateWindow(cs); }
+  // A frame drawn (only when the view is made a window): counted, no scene.
+  void OnDraw(CDC*) override {
+    ++frames;
+    if (onFrame) onFrame();
+  }
   std::vector<std::pair<float, float>> turns;
+  int frames = 0;
+  std::function<void()> onFrame;
 };
 
 struct Box {
@@ -1126,12 +1138,142 @@ TEST_F(TelescopeViewTest, ADriverConnectionRefusedWithAnAlertIsSaidWithTheAnswer
   std::printf("open connection to a device that refuses with an Alert: error said after %.3f s\n",
               std::chrono::duration<double>(said - start).count());
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(std::string(boxes[1].text), "Error init telescope");
+  EXPECT_EQ(std::string(boxes[1].text),
+            "Error init telescope\r\n\r\n"
+            "INDI Stand-in Mount: the device refused to connect: Failed to connect to port (/dev/ttyUSB0).");
   EXPECT_EQ(std::string(boxes[1].caption), "Nuvarine 2.0");
   EXPECT_EQ(server.ConnectRequests(), 1);
+  EXPECT_EQ(server.Accepts(), 1) << "one connection per Open";
   EXPECT_FALSE(view->m_telescopeConnected);
   EXPECT_EQ(g_pTelescopeDriver, nullptr);
   view->FrameMove(0.0f);
   EXPECT_EQ(boxes.size(), 2u);
+  RegisterTelescopeDriverClasses();
+}
+
+namespace {
+
+// The wait window of a driver connection, when it is shown: its text and its Cancel button.
+QPushButton* WaitWindowCancel(std::string* text = nullptr) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || w->windowTitle() != "Nuvarine 2.0") continue;
+    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+      if (b->text() != "Cancel") continue;
+      if (text)
+        for (QLabel* l : w->findChildren<QLabel*>()) *text += l->text().toStdString();
+      return b;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// A driver server out of reach (a name server or a server that says
+// nothing): the view goes on drawing while the attempt waits, a wait window
+// with Cancel shows, the server has one connection per Open, and the
+// failure is said with the server and its reason. Each stand-in answers
+// only once the view has drawn five frames during the attempt, so a window
+// that froze would fail the test on the reason (the limits are far off).
+TEST_F(TelescopeViewTest, ADriverServerOutOfReachIsWaitedForWhileTheViewDraws) {
+  using namespace indi_test;
+  struct Guard {
+    ~Guard() {
+      SetIndiTimeouts(IndiTimeouts());
+      SetIndiNameLookup(nullptr);
+    }
+  } guard;
+  ASSERT_TRUE(view->Create(nullptr, nullptr));
+  view->GetWidget()->resize(64, 48);
+  view->GetWidget()->show();
+  QCoreApplication::processEvents();
+  StandInNameServer names;
+  SilentServer silent;
+  ASSERT_TRUE(names.ok() && silent.ok());
+  IndiTimeouts timeouts;
+  timeouts.propertiesMs = timeouts.attemptMs = 20000;
+  SetIndiTimeouts(timeouts);
+  SetIndiNameLookup(names.Lookup());
+  std::string progId;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return progId; });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  auto made = [](const std::string& host, int port) {
+    IndiDriverId id;
+    id.device = IndiStandIn::kDevice, id.host = host, id.port = port;
+    return MakeIndiProgId(id);
+  };
+  const struct {
+    const char* what;
+    std::string progId;
+    std::function<void()> answer;
+    std::string said;
+  } rows[] = {
+      {"a name server", made("mount.nuvarine-test", 7624), [&] { names.AnswerNoSuchName(); },
+       "The INDI server mount.nuvarine-test:7624 could not be found: no computer is known by the name "
+       "\"mount.nuvarine-test\"."},
+      {"a server that says nothing", made("127.0.0.1", silent.Port()), [&] { silent.HangUp(); },
+       "The INDI server 127.0.0.1:" + std::to_string(silent.Port()) + " closed the connection."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    progId = row.progId;
+    view->OnTelescopeConfiguration();
+    boxes.clear();
+    std::string waitText;
+    view->frames = 0;
+    view->onFrame = [&] {
+      if (view->frames == 5) {
+        EXPECT_NE(WaitWindowCancel(&waitText), nullptr) << "no wait window";
+        row.answer();
+      }
+    };
+    view->OnTelescopeOpenConnection();
+    view->onFrame = nullptr;
+    EXPECT_GE(view->frames, 5);
+    EXPECT_EQ(waitText, "Connecting to the telescope, please wait...");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(std::string(boxes[1].text),
+              "Error init telescope\r\n\r\nFailed to find scope driver " + row.progId + ".\r\n" + row.said);
+    EXPECT_FALSE(view->m_telescopeConnected);
+    EXPECT_EQ(WaitWindowCancel(), nullptr) << "the wait window stays";
+  }
+  EXPECT_GE(names.Questions(), 1);
+  EXPECT_EQ(silent.Accepts(), 1);
+
+  // Cancel in the wait window: the attempt ends at once, nothing is said,
+  // and the telescope can be opened again.
+  SilentServer quiet;
+  ASSERT_TRUE(quiet.ok());
+  progId = made("127.0.0.1", quiet.Port());
+  view->OnTelescopeConfiguration();
+  boxes.clear();
+  view->frames = 0;
+  view->onFrame = [&] {
+    if (view->frames != 5) return;
+    QPushButton* cancel = WaitWindowCancel();
+    ASSERT_NE(cancel, nullptr);
+    // Meanwhile the open command is not run again.
+    view->OnTelescopeOpenConnection();
+    cancel->click();
+  };
+  view->OnTelescopeOpenConnection();
+  view->onFrame = nullptr;
+  EXPECT_GE(view->frames, 5);
+  EXPECT_EQ(boxes.size(), 1u) << "the notice only";
+  EXPECT_FALSE(view->m_telescopeConnected);
+  EXPECT_EQ(g_pTelescopeDriver, nullptr);
+  EXPECT_EQ(quiet.Accepts(), 1);
+  EXPECT_EQ(WaitWindowCancel(), nullptr);
+
+  IndiStandIn server(IndiStandIn::Answer::Connect);
+  ASSERT_TRUE(server.ok());
+  progId = server.ProgId();
+  view->OnTelescopeConfiguration();
+  view->OnTelescopeOpenConnection();
+  EXPECT_TRUE(view->m_telescopeConnected);
+  EXPECT_EQ(server.Accepts(), 1);
+  view->OnTelescopeCloseConnection();
   RegisterTelescopeDriverClasses();
 }
