@@ -120,36 +120,38 @@ void CNuvarine2View::DrawTiledSphere(D3DXMATRIX world, int body) {
   }
   struct Level {
     int columns, rows, rowStride;
-    float step;
     const BYTE* visible;
     IDirect3DTexture9* const* textures;
     IDirect3DVertexBuffer9* const* vertexBuffers;
     IDirect3DIndexBuffer9* const* indexBuffers;
     int patchType;
   };
-  const float pi = 3.14159265358979f;
   const Level levels[3] = {
-      {16, 8, 20, pi / 8, &m_tileVisibleLevel0[0][0], m_tileTexturesLevel0, m_tilePatchVBLevel0, m_tilePatchIBLevel0, 1},
-      {32, 16, 40, pi / 16, &m_tileVisibleLevel1[0][0], m_tileTexturesLevel1, m_tilePatchVBLevel1, m_tilePatchIBLevel1,
-       2},
-      {64, 32, 80, pi / 32, &m_tileVisibleLevel2[0][0], m_tileTexturesLevel2, m_tilePatchVBLevel2, m_tilePatchIBLevel2,
-       3}};
+      {16, 8, 20, &m_tileVisibleLevel0[0][0], m_tileTexturesLevel0, m_tilePatchVBLevel0, m_tilePatchIBLevel0, 1},
+      {32, 16, 40, &m_tileVisibleLevel1[0][0], m_tileTexturesLevel1, m_tilePatchVBLevel1, m_tilePatchIBLevel1, 2},
+      {64, 32, 80, &m_tileVisibleLevel2[0][0], m_tileTexturesLevel2, m_tilePatchVBLevel2, m_tilePatchIBLevel2, 3}};
+  // The patches are built in the body's frame, each column in its place:
+  // one world matrix for all, so that neighbours meet without a crack.
+  d->SetTransform(D3DTS_WORLD, &world);
+  // A tile's picture ends at the tile's edge: sampled there, it must not
+  // borrow from its opposite edge as wrapped addressing would.
+  d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+  d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
   for (const Level& level : levels) {
     const TilePatchShape shape = TilePatchShapeOf(level.patchType);
     for (int c = 0; c < level.columns; ++c)
       for (int k = 0; k < level.rows; ++k) {
         IDirect3DTexture9* texture = level.textures[c + k * level.columns];
-        if (!level.visible[k * level.rowStride + c] || !texture) continue;
+        if (!level.visible[k * level.rowStride + c] || !texture || !level.vertexBuffers[k]) continue;
         d->SetTexture(0, texture);
-        D3DXMATRIX turn;
-        D3DXMatrixRotationZ(&turn, -static_cast<float>(c) * level.step);
-        const D3DXMATRIX m = turn * world;
-        d->SetTransform(D3DTS_WORLD, &m);
         d->SetIndices(level.indexBuffers[k]);
         d->SetStreamSource(0, level.vertexBuffers[k], 0, sizeof(SphereVertex));
-        d->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 0, shape.vertices, 0, shape.triangles);
+        d->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, static_cast<INT>(c * shape.vertices), 0, shape.vertices, 0,
+                                shape.triangles);
       }
   }
+  d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+  d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
   if (earthReflection) {
     d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
     for (DWORD s = 1; s <= 3; ++s) SetStage(d, s, D3DTOP_DISABLE, D3DTA_CURRENT, D3DTA_TEXTURE);

@@ -60,9 +60,9 @@ std::vector<uint16_t> GridStripIndices(int rows, int columns) {
 
 TilePatchShape TilePatchShapeOf(int patchType) {
   switch (patchType) {
-    case 2: return {8, 4, 1.0003f, 45, 78};
-    case 3: return {4, 2, 1.0006f, 15, 22};
-    default: return {16, 8, 1.0001f, 153, 286};
+    case 2: return {8, 4, 32, 1.0003f, 45, 78};
+    case 3: return {4, 2, 64, 1.0006f, 15, 22};
+    default: return {16, 8, 16, 1.0001f, 153, 286};
   }
 }
 
@@ -156,22 +156,34 @@ HRESULT CreateTilePatchBuffers(int patchType, IDirect3DDevice9* device, IDirect3
                                IDirect3DIndexBuffer9** outIndices, int row) {
   const TilePatchShape shape = TilePatchShapeOf(patchType);
   const int nx = shape.polarSteps, ny = shape.azimuthSteps;
+  // Every level divides the turn into 128 azimuth steps of pi / 64.
+  const int turn = shape.columns * ny;
   const float r = shape.radius;
   std::vector<SphereVertex> v;
-  v.reserve(shape.vertices);
-  for (int i = 0; i <= nx; ++i) {
-    const float a = static_cast<float>(row * nx + i) * kPi / 128.0f;
-    float tv = static_cast<float>(i) / static_cast<float>(nx);
-    if (tv == 0.0f) tv = 0.001f;
-    if (tv == 1.0f) tv = 0.999f;
-    for (int j = 0; j <= ny; ++j) {
-      const float b = static_cast<float>(j) * kPi / 64.0f;
-      float tu = -static_cast<float>(j) / static_cast<float>(ny);
-      if (tu == 0.0f) tu = -0.002f;
-      v.push_back(MakeSphereVertex(r * std::sin(a) * std::sin(b), -r * std::sin(a) * std::cos(b), r * std::cos(a),
-                                   tu, tv));
+  v.reserve(static_cast<size_t>(shape.columns) * shape.vertices);
+  for (int c = 0; c < shape.columns; ++c)
+    for (int i = 0; i <= nx; ++i) {
+      const int polar = row * nx + i;
+      const float a = static_cast<float>(polar) * kPi / 128.0f;
+      const float tv = static_cast<float>(i) / static_cast<float>(nx);
+      const float sphereV = static_cast<float>(polar) / 128.0f;
+      for (int j = 0; j <= ny; ++j) {
+        // Column c lies turned by c tiles towards negative azimuth. The
+        // place comes from the azimuth step taken within one turn, so the
+        // edge a patch shares with its neighbour (or with the last column)
+        // is computed from the same number and is the same bit for bit.
+        const int step = j - c * ny;
+        const int wrapped = ((step % turn) + turn) % turn;
+        const float b = static_cast<float>(wrapped) * kPi / 64.0f;
+        const float x = r * std::sin(a) * std::sin(b), y = -r * std::sin(a) * std::cos(b), z = r * std::cos(a);
+        // The tile's picture spans the patch edge to edge (sampled with
+        // clamped addressing); the other pairs address the body's whole-sphere
+        // maps as the sphere itself does (u = -azimuth / 2 pi).
+        const float tu = 1.0f - static_cast<float>(j) / static_cast<float>(ny);
+        const float sphereU = -static_cast<float>(step) / static_cast<float>(turn);
+        v.push_back({x, y, z, x, y, z, kWhite, kSphereSpecular, tu, tv, sphereU, sphereV, sphereU, sphereV});
+      }
     }
-  }
   HRESULT hr = FillVertexBuffer(device, kSphereVertexFvf, static_cast<UINT>(v.size()), v, outVertices);
   if (FAILED(hr)) return hr;
   return FillIndexBuffer(device, GridStripIndices(nx, ny), outIndices);

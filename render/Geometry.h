@@ -71,9 +71,10 @@ struct SphereLevel {
 constexpr SphereLevel kSphereLevels[5] = {
     {128, 128, 16641, 33022}, {60, 60, 3721, 7318}, {40, 40, 1681, 3278}, {20, 20, 441, 838}, {5, 5, 36, 58}};
 
-// Tile patch of a type (1, 2 or 3; any other value is 1).
+// Tile patch of a type (1, 2 or 3; any other value is 1): steps of one
+// patch, the columns of its level, and what one patch's draw takes.
 struct TilePatchShape {
-  int polarSteps, azimuthSteps;
+  int polarSteps, azimuthSteps, columns;
   float radius;
   UINT vertices, triangles;
 };
@@ -90,6 +91,12 @@ HRESULT CreateDomeVertexBuffer(IDirect3DDevice9* device, D3DCOLOR colour, IDirec
                                int segments);
 HRESULT CreateSphereBuffers(IDirect3DDevice9* device, IDirect3DVertexBuffer9** outVertices,
                             IDirect3DIndexBuffer9** outIndices, int rings, int segments);
+// One row of tile patches, in the body's own frame: the vertex buffer holds
+// the patches of every column of the row one after the other (column c from
+// vertex c x shape.vertices, turned c tiles towards negative azimuth), so
+// that all tiles are drawn under one world matrix and neighbours share their
+// edge vertices exactly; the index buffer holds one patch's strip, drawn
+// from each column's first vertex.
 HRESULT CreateTilePatchBuffers(int patchType, IDirect3DDevice9* device, IDirect3DVertexBuffer9** outVertices,
                                IDirect3DIndexBuffer9** outIndices, int row);
 

@@ -391,11 +391,12 @@ constexpr double kHighestAirPressure = 1100.0;     // hPa; 0 switches refraction
 // limits above (a value that is no number counts as 10 C, 1013.25 hPa).
 double RefractionFactor(double pressure, double temperature);
 
-// Julian date of a packed number YYYYMMDD.dddd.
+// Julian date of a packed number YYYYMMDD.dddd (a minus sign belongs to the year).
 double JulianDayFromPackedDate(double packed);
 // Julian date of the computer clock's local date and time, to the minute,
 // without any time-zone correction.
 double JulianDayOfSystemClock();
 // The calendar arithmetic shared by the view and the clock: Julian date of a
-// civil date (day with fraction), Julian calendar before 1582-10-15.
+// civil date (day with fraction), Julian calendar before 1582-10-15; any
+// year, before the day count's origin too (whole steps rounded down).
 double JulianDayOfCivilDate(int64_t year, int64_t month, double dayWithFraction);

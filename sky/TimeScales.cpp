@@ -8,6 +8,19 @@
 
 #include "SkyModel.h"
 
+namespace {
+
+// Quotient rounded down, also for a negative dividend: the calendar steps
+// count whole days, months and years from an origin, and a date before the
+// origin belongs to the period that starts before it, not to the one after
+// (truncation moved every date before 4716 BC by up to a year).
+int64_t FloorDiv(int64_t a, int64_t b) {
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
 double JulianDayOfCivilDate(int64_t year, int64_t month, double day) {
   // 64-bit integers: the products overflow 32 bits beyond a few ten thousand years.
   int64_t m = month;
@@ -18,13 +31,13 @@ double JulianDayOfCivilDate(int64_t year, int64_t month, double day) {
   } else {
     y = year + 4800;
   }
-  const int64_t f = (m + 1) * 306 / 10;
+  const int64_t f = FloorDiv((m + 1) * 306, 10);
   int64_t b = -38;
   if (year > 1582 || (year == 1582 && month > 10) || (year == 1582 && month == 10 && day >= 15.0)) {
-    const int64_t g = y / 100;
-    b = g / 4 - g;
+    const int64_t g = FloorDiv(y, 100);
+    b = FloorDiv(g, 4) - g;
   }
-  return day + static_cast<double>(b + y * 36525 / 100 + f) - 32167.5;
+  return day + static_cast<double>(b + FloorDiv(y * 36525, 100) + f) - 32167.5;
 }
 
 void CSkyModel::JulianDayFromCalendar(double dayFraction) {
@@ -40,24 +53,25 @@ void CSkyModel::CalendarFromJulianDay(double& year, double& month, double& day, 
   constexpr double kLargestDay = 1e12;
   if (std::isnan(x)) x = 0.0;
   x = std::clamp(x, -kLargestDay, kLargestDay);
-  const int64_t z = static_cast<int64_t>(TruncateTowardZero(x + 0.5));
+  const int64_t z = static_cast<int64_t>(std::floor(x + 0.5));
   int64_t b;
   if (static_cast<double>(z) < 2299160.5) {
     b = z + 1524;
   } else {
-    const int64_t a = (z + 32045) * 100 / 3652425;
-    b = z + 1486 + a - a / 4;
+    const int64_t a = FloorDiv((z + 32045) * 100, 3652425);
+    b = z + 1486 + a - FloorDiv(a, 4);
   }
-  const int64_t c = (100 * b - 12210) / 36525;
-  const int64_t d = c * 36525 / 100;
-  const int64_t e = (b - d) * 100 / 3061;
-  const int64_t dayOfMonth = b - d - e * 306 / 10;
+  const int64_t c = FloorDiv(100 * b - 12210, 36525);
+  const int64_t d = FloorDiv(c * 36525, 100);
+  const int64_t e = FloorDiv((b - d) * 100, 3061);
+  const int64_t dayOfMonth = b - d - FloorDiv(e * 306, 10);
   const int64_t mon = e < 14 ? e - 1 : e - 13;
   const int64_t yr = mon > 2 ? c - 4716 : c - 4715;
 
-  const double dayWithFraction = x + static_cast<double>(dayOfMonth - z) + 0.5;
-  double wholeDay = TruncateTowardZero(dayWithFraction);
-  double rest = (dayWithFraction - wholeDay) * 24.0;
+  // The time of day counts from the civil midnight before x: in [0, 1) also
+  // for a Julian date below zero.
+  double wholeDay = static_cast<double>(dayOfMonth);
+  double rest = ((x + 0.5) - static_cast<double>(z)) * 24.0;
   double h = std::floor(rest);
   rest = (rest - h) * 60.0;
   double mi = std::floor(rest);
@@ -107,8 +121,13 @@ void CSkyModel::UpdateTimeContext() {
 }
 
 double JulianDayFromPackedDate(double packed) {
-  const double y = TruncateTowardZero(packed * 0.0001);
-  const double r = packed - 10000.0 * y;
+  // A minus sign belongs to the year (-YYYYMMDD.dd): month and day are read
+  // from the digits, and the whole years and months are counted down to the
+  // day before the origin, not towards it.
+  const double magnitude = std::fabs(packed);
+  const double wholeYears = TruncateTowardZero(magnitude * 0.0001);
+  const double r = magnitude - 10000.0 * wholeYears;
+  const double y = packed < 0.0 ? -wholeYears : wholeYears;
   const double m = TruncateTowardZero(r * 0.01);
   const double d = r - 100.0 * m;
   double y2 = y;
@@ -122,7 +141,7 @@ double JulianDayFromPackedDate(double packed) {
     const double a = TruncateTowardZero(y2 / 100.0);
     b = 2.0 - a + TruncateTowardZero(a / 4.0);
   }
-  return d + TruncateTowardZero(365.25 * y2) + TruncateTowardZero(30.6001 * (m2 + 1.0)) + b + 1720994.5;
+  return d + std::floor(365.25 * y2) + std::floor(30.6001 * (m2 + 1.0)) + b + 1720994.5;
 }
 
 double JulianDayOfSystemClock() {

@@ -134,15 +134,27 @@ TEST(Geometry, EllipseTubeAndDome) {
   vb->Release();
 }
 
-TEST(Geometry, TilePatchTypesSizesAndEdgeClamps) {
+// A row of patches holds every column of its level, in the body's frame.
+// Each patch's picture spans it edge to edge (u from 1 to 0, v from 0 to 1,
+// for clamped sampling); neighbours, the last column and the first, and the
+// rows above and below share their edge vertices bit for bit, so one world
+// matrix draws them without cracks; the second pair addresses the body's
+// whole-sphere maps as the sphere does.
+TEST(Geometry, TilePatchRowsShareTheirEdgesExactly) {
   HeadlessDevice h;
   struct Case {
     int type, row;
     size_t vertices, indices;
+    int columns, nx, ny;
     float radius;
   };
-  const Case cases[] = {{1, 0, 153, 288, 1.0001f}, {2, 5, 45, 80, 1.0003f}, {3, 31, 15, 24, 1.0006f},
-                        {7, 3, 153, 288, 1.0001f}, {0, 7, 153, 288, 1.0001f}};
+  const Case cases[] = {{1, 0, 153, 288, 16, 16, 8, 1.0001f}, {2, 5, 45, 80, 32, 8, 4, 1.0003f},
+                        {3, 31, 15, 24, 64, 4, 2, 1.0006f}, {7, 3, 153, 288, 16, 16, 8, 1.0001f},
+                        {0, 7, 153, 288, 16, 16, 8, 1.0001f}};
+  auto same = [](const SphereVertex& a, const SphereVertex& b) {
+    return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0 &&
+           std::memcmp(&a.z, &b.z, sizeof a.z) == 0;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     IDirect3DVertexBuffer9* vb = nullptr;
@@ -150,20 +162,49 @@ TEST(Geometry, TilePatchTypesSizesAndEdgeClamps) {
     ASSERT_EQ(CreateTilePatchBuffers(c.type, h.device, &vb, &ib, c.row), S_OK);
     const auto v = ReadVertices<SphereVertex>(vb);
     const auto idx = ReadIndices(ib);
-    EXPECT_EQ(v.size(), c.vertices);
-    EXPECT_EQ(idx.size(), c.indices);
     const TilePatchShape shape = TilePatchShapeOf(c.type);
     EXPECT_EQ(shape.vertices, c.vertices);
+    EXPECT_EQ(shape.columns, c.columns);
     EXPECT_EQ(shape.triangles, c.indices - 2);
-    for (const SphereVertex& s : v) {
-      EXPECT_NEAR(std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z), c.radius, 1e-5f);
-      EXPECT_NE(s.tu0, 0.0f);
-      EXPECT_GT(s.tv0, 0.0f);
-      EXPECT_LT(s.tv0, 1.0f);
+    ASSERT_EQ(v.size(), c.vertices * c.columns);
+    EXPECT_EQ(idx.size(), c.indices);
+    for (uint16_t i : idx) EXPECT_LT(i, c.vertices);
+    for (const SphereVertex& s : v) EXPECT_NEAR(std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z), c.radius, 1e-5f);
+    auto at = [&](int column, int i, int j) -> const SphereVertex& {
+      return v[static_cast<size_t>(column) * c.vertices + static_cast<size_t>(i * (c.ny + 1) + j)];
+    };
+    for (int col = 0; col < c.columns; ++col) {
+      EXPECT_FLOAT_EQ(at(col, 0, 0).tu0, 1.0f);
+      EXPECT_FLOAT_EQ(at(col, 0, 0).tv0, 0.0f);
+      EXPECT_FLOAT_EQ(at(col, c.nx, c.ny).tu0, 0.0f);
+      EXPECT_FLOAT_EQ(at(col, c.nx, c.ny).tv0, 1.0f);
+      // Column col + 1 lies one tile towards negative azimuth: its far edge is this one's near edge.
+      const int next = (col + 1) % c.columns;
+      for (int i = 0; i <= c.nx; ++i) {
+        EXPECT_TRUE(same(at(col, i, 0), at(next, i, c.ny))) << col << " " << i;
+        EXPECT_NEAR(at(col, i, 0).tu1 - at(next, i, c.ny).tu1, next == 0 ? 1.0f : 0.0f, 1e-6f);
+      }
     }
-    EXPECT_FLOAT_EQ(v.front().tu0, -0.002f);
-    EXPECT_FLOAT_EQ(v.front().tv0, 0.001f);
-    EXPECT_FLOAT_EQ(v.back().tv0, 0.999f);
+    // Column 0 starts at azimuth 0 (-y) and turns towards +x; the sphere's u is -azimuth / 2 pi.
+    const float b = 3.14159265f / 64.0f * static_cast<float>(c.ny);
+    const float a = 3.14159265f / 128.0f * static_cast<float>(c.row * c.nx);
+    EXPECT_NEAR(at(0, 0, c.ny).x, c.radius * std::sin(a) * std::sin(b), 1e-5f);
+    EXPECT_NEAR(at(0, 0, c.ny).y, -c.radius * std::sin(a) * std::cos(b), 1e-5f);
+    EXPECT_NEAR(at(0, 0, c.ny).tu1, -b / (2.0f * 3.14159265f), 1e-6f);
+    EXPECT_NEAR(at(0, c.nx, 0).tv1, static_cast<float>((c.row + 1) * c.nx) / 128.0f, 1e-6f);
+    // The next row's first line is this row's last, bit for bit.
+    if (c.row + 1 < 128 / c.nx) {
+      IDirect3DVertexBuffer9* below = nullptr;
+      IDirect3DIndexBuffer9* belowIndices = nullptr;
+      ASSERT_EQ(CreateTilePatchBuffers(c.type, h.device, &below, &belowIndices, c.row + 1), S_OK);
+      const auto w = ReadVertices<SphereVertex>(below);
+      for (int col = 0; col < c.columns; ++col)
+        for (int j = 0; j <= c.ny; ++j)
+          EXPECT_TRUE(same(at(col, c.nx, j), w[static_cast<size_t>(col) * c.vertices + static_cast<size_t>(j)]))
+              << col << " " << j;
+      below->Release();
+      belowIndices->Release();
+    }
     vb->Release();
     ib->Release();
   }
@@ -435,6 +476,12 @@ TEST(GeometryViewDrawers, TiledSphereDrawsOnlyWantedLoadedTiles) {
   view.DrawTiledSphere(world, 4);
   h.device->EndScene();
   EXPECT_EQ(h.device->GetDrawCallCountForLayer() - before, 1u);
+  // The tiles' clamped addressing does not outlive them.
+  DWORD address = 0;
+  h.device->GetSamplerState(0, D3DSAMP_ADDRESSU, &address);
+  EXPECT_EQ(address, static_cast<DWORD>(D3DTADDRESS_WRAP));
+  h.device->GetSamplerState(0, D3DSAMP_ADDRESSV, &address);
+  EXPECT_EQ(address, static_cast<DWORD>(D3DTADDRESS_WRAP));
   view.m_tileTexturesLevel0[3 + 2 * 16] = view.m_tileTexturesLevel0[1 + 1 * 16] = nullptr;
   tile->Release();
 }

@@ -21,6 +21,7 @@
 #include "SkyModel.h"
 #include "SolarSystemScene.h"
 #include "SolarSystemTypes.h"
+#include "SurfaceTiles.h"
 #include "Trajectory.h"
 
 using namespace bodytest;
@@ -717,4 +718,126 @@ TEST_F(SolarSystemDraw, SatelliteAboveACityIsDrawnAboveIt) {
     EXPECT_NEAR(latitude, c.latitude, 1.0);
   }
   g_orbits[2] = savedSlot;
+}
+
+namespace {
+
+// A map whose colours climb steeply across one corner of the tile grids: red
+// across the column border at x = cx, green across the row border at y = cy
+// (4 levels a pixel, so every tile's opposite edges differ by at least 64),
+// no blue.
+bodies::Image CornerRampMap(int width, int height, int cx, int cy) {
+  bodies::Image map = bodies::MakeImage(width, height, 0, 0, 0, 255);
+  auto ramp = [](int d) { return static_cast<uint8_t>(std::clamp(128 + 4 * d, 0, 255)); };
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = map.At(x, y);
+      p[0] = ramp(x - cx), p[1] = ramp(y - cy);
+    }
+  return map;
+}
+
+// How far a channel falls back along a line of pixels against the way it
+// climbs from one end to the other: a seam that borrows from a tile's far
+// edge, or a crack showing the sphere below, is a dip.
+int LargestDip(const std::vector<int>& values) {
+  const int sign = values.back() >= values.front() ? 1 : -1;
+  int best = sign * values.front(), dip = 0;
+  for (int v : values) {
+    best = std::max(best, sign * v);
+    dip = std::max(dip, best - sign * v);
+  }
+  return dip;
+}
+
+}  // namespace
+
+// The surface tiles at the highest texture level meet without a line: over
+// the Earth at 4000 km (the first level's tiles) and 775 km (all three levels
+// on top of each other) and over the Moon at 775 km and 1200 km, the view
+// is centred on a corner of the tile grids and the picture climbs across it.
+// Along the row and the column through the corner the colour climbs without
+// a dip (wrapped sampling took half of each edge texel from the tile's
+// opposite edge), and nothing of the blue sphere under the tiles shows
+// between them (each patch was drawn under a matrix of its own, so shared
+// edges did not meet exactly).
+TEST_F(SolarSystemDraw, SurfaceTilesMeetWithoutALineAtTheirBorders) {
+  std::memset(g_bodyPoles, 0, sizeof g_bodyPoles);
+  // The map's column block 4 starts at x = 256 (of 16 blocks); the equator is y = 256.
+  const int mapWidth = 1024, mapHeight = 512;
+  std::string error;
+  const std::string map = (folder.root / "map.dds").string();
+  ASSERT_TRUE(bodies::WriteDds(map, CornerRampMap(mapWidth, mapHeight, 256, 256), bodies::Dxt::kDxt1, error)) << error;
+  int w = 0, h = 0;
+  std::vector<uint8_t> blocks;
+  ASSERT_TRUE(bodies::ReadDxt1(map, w, h, blocks, error)) << error;
+  const std::string install = folder.root.string();
+  for (const bodies::SurfaceTileLevel& l :
+       {bodies::SurfaceTileLevel{"Textures thr/Earth-BlueMarble/0", 8, 16, 0},
+        bodies::SurfaceTileLevel{"Textures thr/Earth-BlueMarble/1", 16, 32, 0},
+        bodies::SurfaceTileLevel{"Textures thr/Earth-BlueMarble/2", 32, 64, 0},
+        bodies::SurfaceTileLevel{"Textures thr/Moon/0", 8, 16, 0}, bodies::SurfaceTileLevel{"Textures thr/Moon/1", 16, 32, 0}})
+    ASSERT_TRUE(bodies::WriteDxt1Tiles(blocks, w, h, l, install, error)) << error;
+  // The spheres under the tiles are pure blue; their relief is flat.
+  fs::create_directories(folder.root / "Textures hr");
+  for (const char* name : {"earth.jpg", "moon.jpg"})
+    ASSERT_TRUE(bodies::WriteJpeg((folder.root / "Textures hr" / name).string(), bodies::MakeImage(64, 32, 0, 0, 255, 255),
+                                  95, error));
+  ASSERT_TRUE(bodies::WriteJpeg((folder.root / "Textures hr" / "blanc.jpg").string(),
+                                bodies::MakeImage(64, 32, 255, 255, 255, 255), 95, error));
+
+  struct Case {
+    int body;
+    double height;  // km above the corner
+    const char* name;
+  };
+  for (const Case& c : {Case{kBodyEarth, 4000.0, "earth-4000km"}, Case{kBodyEarth, 775.0, "earth-775km"},
+                        Case{kBodyMoon, 775.0, "moon-775km"}, Case{kBodyMoon, 1200.0, "moon-1200km"}}) {
+    SCOPED_TRACE(c.name);
+    BodyView view(folder.root);
+    view.clientWidth = 320, view.clientHeight = 240;
+    view.Start();
+    view.m_textureLevel = 4;
+    view.m_textureCompression = false;
+    view.m_showAtmospheres = false;
+    Place(kBodySun, {0, 0, 0}, 1392000.0);
+    Place(kBodyEarth, {150.0, 0, 0}, 12756.0);
+    Place(kBodyMoon, {150.0, 0.4, 0}, 3475.0);
+    // Each body turned so that the border between its drawn columns 4 and 5
+    // (map x = 256) faces the Sun, along -x: the Earth at a sidereal angle
+    // of zero, the Moon by its rotation angle.
+    view.m_julianDate = 2415020.0;
+    view.m_utFraction = 1.0 - 0.276919398;
+    view.m_nutationLongitude = 0.0;
+    g_bodies[kBodyMoon].rotationAngle = -0.08;
+    const BodyState& body = g_bodies[c.body];
+    const double up = body.diameter * 5e-7 + c.height * 1e-6;
+    Aim(view, {body.position.x - up, body.position.y, body.position.z}, body.position, 0.4f);
+    for (int i = 0; i < 200; ++i) {
+      view.RunSurfaceTiles();
+      view.WaitForSurfaceTiles();
+    }
+    int tiles = 0;
+    for (IDirect3DTexture9* t : view.m_tileTexturesLevel0) tiles += t ? 1 : 0;
+    ASSERT_GE(tiles, 4) << "the tiles around the corner are loaded";
+    Render(view);
+    const Frame frame = Render(view);
+    frame.Dump(std::string("surface-tiles-") + c.name);
+    const int cx = frame.width / 2, cy = frame.height / 2;
+    EXPECT_NEAR(frame.At(cx, cy)[2], 128, 48) << "the corner of the tiles is at the centre";
+    EXPECT_NEAR(frame.At(cx, cy)[1], 128, 48);
+    int blue = 0;
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x) blue += frame.At(x, y)[0] > 40;
+    EXPECT_EQ(blue, 0) << "the sphere under the tiles shows between them";
+    // Red across the column border, green across the row border, on three
+    // lines each (through the corner and on either side of it).
+    for (int offset : {-30, 0, 30}) {
+      std::vector<int> red, green;
+      for (int x = cx - 100; x <= cx + 100; ++x) red.push_back(frame.At(x, cy + offset)[2]);
+      for (int y = cy - 100; y <= cy + 100; ++y) green.push_back(frame.At(cx + offset, y)[1]);
+      EXPECT_LE(LargestDip(red), 8) << "across the column border, " << offset << " px from the corner";
+      EXPECT_LE(LargestDip(green), 8) << "across the row border, " << offset << " px from the corner";
+    }
+  }
 }

@@ -269,6 +269,69 @@ TEST_F(ViewInput, AnimationRunsOnTheInjectedTimer) {
   EXPECT_NEAR(view.m_julianDate, start + 3.0, 1e-9);
 }
 
+// Far before the origin of the Julian day count the animation runs at its
+// speed: 2 s at 3000 x from 5000 BC move the date by 0.07 days (not a
+// year), the date shown is a sound civil date all the way and where it
+// stops, and a fast reversed run tens of thousands of years back shows no
+// negative month, day or hour.
+TEST_F(ViewInput, AnimationBeforeTheOriginOfTheDayCountRunsAtItsSpeed) {
+  InputView view;
+  view.m_utcOffset = 0.0;
+  view.m_year = -5000, view.m_month = 6, view.m_day = 15, view.m_hour = 12, view.m_minute = 0, view.m_second = 0;
+  view.UpdateTimeContext();
+  const double start = view.m_julianDate;
+  // -5000-06-15 of the Julian calendar (JD 0 is -4712-01-01 12:00).
+  EXPECT_NEAR(start, -105026.0, 1e-9);
+  view.m_animationMethod = 1;
+  view.m_animationSpeedFactor = 3000.0;
+  view.OnStartAnimation();
+  const double began = view.now;
+  auto expectSoundDate = [&](const char* when) {
+    EXPECT_EQ(view.m_year, -5000) << when;
+    EXPECT_EQ(view.m_month, 6) << when;
+    EXPECT_EQ(view.m_day, 15) << when;
+    EXPECT_GE(view.m_hour, 12.0) << when;
+    EXPECT_LT(view.m_hour, 14.0) << when;
+    EXPECT_GE(view.m_minute, 0.0) << when;
+    EXPECT_GE(view.m_second, 0.0) << when;
+  };
+  for (int frame = 1; frame <= 60; ++frame) {
+    view.now += 1.0 / 30.0;
+    view.AdvanceAnimation();
+    ASSERT_NEAR(view.m_julianDate, start + (view.now - began) * 3000.0 / 86400.0, 1e-6) << frame;
+    expectSoundDate("running");
+  }
+  EXPECT_NEAR(view.m_julianDate - start, 2.0 * 3000.0 / 86400.0, 1e-6);
+  // Stopped: the date stays where it was.
+  view.m_animationRunning = false;
+  const double stopped = view.m_julianDate;
+  view.UpdateTimeContext();
+  EXPECT_NEAR(view.m_julianDate, stopped, 1e-9);
+  expectSoundDate("stopped");
+
+  // Reversed at 10^12 x: millions of years back, every field in its range
+  // and the Julian date the animation's own.
+  view.m_animationSpeedFactor = 1e12;
+  view.OnStartInvertedAnimation();
+  const double reversedStart = view.m_julianDate;
+  const double reversedBegan = view.now;
+  for (int frame = 1; frame <= 30; ++frame) {
+    view.now += 1.0 / 30.0;
+    view.AdvanceAnimation();
+    const double due = reversedStart - (view.now - reversedBegan) * 1e12 / 86400.0;
+    ASSERT_NEAR(view.m_julianDate, due, std::fabs(due) * 1e-12 + 1e-6) << frame;
+    ASSERT_GE(view.m_month, 1) << frame;
+    ASSERT_LE(view.m_month, 12) << frame;
+    ASSERT_GE(view.m_day, 1) << frame;
+    ASSERT_LE(view.m_day, 31) << frame;
+    ASSERT_GE(view.m_hour, 0) << frame;
+    ASSERT_LT(view.m_hour, 24) << frame;
+    ASSERT_GE(view.m_minute, 0) << frame;
+    ASSERT_GE(view.m_second, 0) << frame;
+  }
+  EXPECT_LT(view.m_year, -30000);
+}
+
 // Keypad "." held for a minute doubled the speed past the largest double:
 // the date became NaN for good. The speed stops at the animation dialog's
 // bounds both ways, and the date stays a finite, moving number.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+
+#include <erfa.h>
 
 #include "SkyModel.h"
 
@@ -114,11 +117,147 @@ TEST(TimeScales, CalendarRoundTripFromMinus4000To3000) {
   EXPECT_GT(checked, 2500000);
 }
 
+namespace {
+
+// An independent day count: whole days from 1 March of year 0 by the cycles
+// of each calendar (4 years of 1461 days; 400 years of 146097 days), with
+// months counted from March so that the leap day is the last of the year.
+int64_t Below(int64_t a, int64_t b) { return (a - (((a % b) + b) % b)) / b; }
+
+int64_t DaysFromMarch(int64_t m, int64_t d) { return (153 * ((m + 9) % 12) + 2) / 5 + d - 1; }
+
+int64_t JulianCalendarDays(int64_t y, int64_t m, int64_t d) {
+  if (m <= 2) --y;
+  const int64_t cycle = Below(y, 4);
+  return cycle * 1461 + (y - 4 * cycle) * 365 + DaysFromMarch(m, d);
+}
+
+int64_t GregorianCalendarDays(int64_t y, int64_t m, int64_t d) {
+  if (m <= 2) --y;
+  const int64_t era = Below(y, 400);
+  const int64_t yoe = y - 400 * era;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + DaysFromMarch(m, d);
+}
+
+// Julian date of civil midnight: the Julian calendar before 15 October 1582,
+// anchored on its epoch (-4712-01-01 12:00 is JD 0); the Gregorian calendar
+// from then on, anchored on 1970-01-01 (JD 2440587.5).
+double ExpectedMidnight(int64_t y, int64_t m, int64_t d) {
+  const bool gregorian = y > 1582 || (y == 1582 && (m > 10 || (m == 10 && d >= 15)));
+  if (gregorian) return static_cast<double>(GregorianCalendarDays(y, m, d) - GregorianCalendarDays(1970, 1, 1)) + 2440587.5;
+  return static_cast<double>(JulianCalendarDays(y, m, d) - JulianCalendarDays(-4712, 1, 1)) - 0.5;
+}
+
+int DaysInMonth(int64_t y, int64_t m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool gregorian = y > 1582;
+  const bool leap = gregorian ? (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) : Below(y, 4) * 4 == y;
+  return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+}  // namespace
+
+// Every day from -10000 to 10000 converts to its Julian date and back
+// exactly, with the time of day, by a day count written independently of
+// the program's (dates before 4716 BC used to be off by up to a year, with
+// negative months, days and hours coming back).
+TEST(TimeScales, EveryDayFromMinus10000To10000BothWays) {
+  CSkyModel m;
+  const double fractions[] = {0.0, 0.25, 0.3, 0.7, 0.999};
+  double previous = ExpectedMidnight(-10001, 12, 31);
+  int64_t n = 0;
+  for (int64_t y = -10000; y <= 10000; ++y)
+    for (int64_t mo = 1; mo <= 12; ++mo)
+      for (int64_t d = 1; d <= DaysInMonth(y, mo); ++d) {
+        if (y == 1582 && mo == 10 && d > 4 && d < 15) continue;  // the reform's missing days
+        const double midnight = ExpectedMidnight(y, mo, d);
+        ASSERT_EQ(midnight, previous + 1.0) << y << "-" << mo << "-" << d << " (the test's own count)";
+        previous = midnight;
+        const double f = fractions[n++ % 5];
+        ASSERT_EQ(JulianDayOfCivilDate(y, mo, d), midnight) << y << "-" << mo << "-" << d;
+        ASSERT_NEAR(JulianDayOfCivilDate(y, mo, d + f), midnight + f, 1e-9) << y << "-" << mo << "-" << d;
+        double yy, mm, dd, h, mi, s;
+        m.CalendarFromJulianDay(yy, mm, dd, h, mi, s, midnight + f);
+        ASSERT_EQ(yy, y) << midnight + f;
+        ASSERT_EQ(mm, mo) << midnight + f;
+        ASSERT_EQ(dd, d) << midnight + f;
+        ASSERT_GE(h, 0.0);
+        ASSERT_GE(mi, 0.0);
+        ASSERT_GE(s, 0.0);
+        ASSERT_NEAR(h * 3600 + mi * 60 + s, f * 86400, 1e-3) << y << "-" << mo << "-" << d;
+      }
+  EXPECT_EQ(previous, ExpectedMidnight(10000, 12, 31));
+}
+
+// ERFA's proleptic Gregorian conversions, where they apply (from the reform to
+// the year 9999), agree with the program's and with the test's own count.
+TEST(TimeScales, GregorianDatesAgreeWithErfa) {
+  CSkyModel m;
+  for (int y = 1583; y <= 9999; y += 7)
+    for (int mo = 1; mo <= 12; ++mo)
+      for (int d : {1, 13, 28}) {
+        double jd0 = 0, jd1 = 0;
+        ASSERT_EQ(eraCal2jd(y, mo, d, &jd0, &jd1), 0);
+        ASSERT_EQ(JulianDayOfCivilDate(y, mo, d), jd0 + jd1);
+        ASSERT_EQ(ExpectedMidnight(y, mo, d), jd0 + jd1);
+        int ey, em, ed;
+        double ef;
+        ASSERT_EQ(eraJd2cal(jd0, jd1 + 0.375, &ey, &em, &ed, &ef), 0);
+        double yy, mm, dd, h, mi, s;
+        m.CalendarFromJulianDay(yy, mm, dd, h, mi, s, jd0 + jd1 + 0.375);
+        EXPECT_EQ(yy, ey);
+        EXPECT_EQ(mm, em);
+        EXPECT_EQ(dd, ed);
+        EXPECT_EQ(h, 9.0);
+      }
+}
+
+// A zone that moves a date far before the Julian-day origin across midnight
+// gives the civil fields of the zone, never negative ones.
+TEST(TimeScales, DatesBeforeTheOriginWithZones) {
+  CSkyModel m;
+  const double midnight = ExpectedMidnight(-5000, 3, 1);
+  double y, mo, d, h, mi, s;
+  m.m_utcOffset = -5.0;  // 1 March 02:00 UT is 28 February 21:00 local
+  m.CalendarFromJulianDay(y, mo, d, h, mi, s, midnight + 2.0 / 24.0);
+  EXPECT_EQ(y, -5000);
+  EXPECT_EQ(mo, 2);
+  EXPECT_EQ(d, 29);  // -5000 is a leap year of the Julian calendar
+  EXPECT_EQ(h, 21.0);
+  EXPECT_EQ(mi, 0.0);
+  EXPECT_NEAR(s, 0.0, 1e-4);
+  // And back through the time context.
+  m.m_year = y, m.m_month = mo, m.m_day = d, m.m_hour = h, m.m_minute = mi, m.m_second = s;
+  m.UpdateTimeContext();
+  EXPECT_NEAR(m.m_julianDate, midnight + 2.0 / 24.0, 1e-9);
+  // Millions of years back (a fast reversed animation): sound fields, and back.
+  m.m_utcOffset = 0.0;
+  for (double jd : {-1.87e9 + 0.27, -4e8 + 0.999, -1e6 - 0.4}) {
+    m.CalendarFromJulianDay(y, mo, d, h, mi, s, jd);
+    EXPECT_GE(mo, 1);
+    EXPECT_LE(mo, 12);
+    EXPECT_GE(d, 1);
+    EXPECT_LE(d, 31);
+    EXPECT_GE(h, 0.0);
+    EXPECT_GE(mi, 0.0);
+    EXPECT_GE(s, 0.0);
+    m.m_year = y, m.m_month = mo, m.m_day = d, m.m_hour = h, m.m_minute = mi, m.m_second = s;
+    m.UpdateTimeContext();
+    EXPECT_NEAR(m.m_julianDate, jd, 1e-5) << jd;
+  }
+}
+
 TEST(TimeScales, PackedDates) {
   EXPECT_NEAR(JulianDayFromPackedDate(19571004.81), 2436116.31, 1e-6);
   EXPECT_NEAR(JulianDayFromPackedDate(20000101.5), 2451545.0, 1e-6);
   EXPECT_NEAR(JulianDayFromPackedDate(15821015.0), 2299160.5, 1e-6);
   EXPECT_NEAR(JulianDayFromPackedDate(15821004.0), 2299159.5, 1e-6);
+  // Years before the origin of the count, the sign on the year.
+  for (int y : {-1, -100, -4713, -4717, -5000, -9999}) {
+    EXPECT_NEAR(JulianDayFromPackedDate(-(-y * 10000.0 + 101.5)), ExpectedMidnight(y, 1, 1) + 0.5, 1e-6) << y;
+    EXPECT_NEAR(JulianDayFromPackedDate(-(-y * 10000.0 + 1231.25)), ExpectedMidnight(y, 12, 31) + 0.25, 1e-6) << y;
+    EXPECT_NEAR(JulianDayFromPackedDate(-(-y * 10000.0 + 301.0)), ExpectedMidnight(y, 3, 1), 1e-6) << y;
+  }
 }
 
 TEST(TimeScales, SiderealTime) {
