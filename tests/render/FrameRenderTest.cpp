@@ -605,10 +605,10 @@ TEST_F(FrameRender, AnimationSpeedIsDrawnWholeInsideTheView) {
         if (At(picture, w, x, y).g >= 60) ++n;
     return n;
   };
-  for (const int pixelsPerInch : {96, 192}) {
+  for (const int pixelsPerInch : {96, 144, 192}) {
     SCOPED_TRACE(pixelsPerInch);
     InstallFolder folder;
-    const int w = pixelsPerInch == 96 ? 683 : 1366, h = pixelsPerInch == 96 ? 384 : 768;
+    const int w = 683 * pixelsPerInch / 96, h = 384 * pixelsPerInch / 96;
     FrameView view(folder.root, w, h);
     view.m_planetariumMode = true;
     view.m_showInfoOverlay = true;
@@ -647,6 +647,19 @@ TEST_F(FrameRender, AnimationSpeedIsDrawnWholeInsideTheView) {
           if (t.text == c.shown) speed = &t;
         }
         ASSERT_NE(speed, nullptr);
+        if (const char* keep = std::getenv("NUVARINE_KEEP_OVERLAYS")) {
+          // For a look at the texts: a binary PPM of the frame.
+          const std::string path = std::string(keep) + "/speed-" + std::to_string(pixelsPerInch) + "-" +
+                                   std::to_string(static_cast<long long>(c.speed)) + (others ? "-others" : "") + ".ppm";
+          if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+            for (size_t p = 0; p < picture.size(); p += 4) {
+              const uint8_t rgb[3] = {picture[p + 2], picture[p + 1], picture[p]};
+              std::fwrite(rgb, 1, 3, f);
+            }
+            std::fclose(f);
+          }
+        }
         // Still by the right edge.
         EXPECT_GT(speed->x + speed->width, w - 40.0f * k);
         const int drawn = lit(picture, w, speed->x, speed->y, speed->x + speed->width, speed->y + speed->height);
