@@ -301,7 +301,7 @@ void CNuvarine2View::DrawOverlays() {
   draw(10.0f * k, h - 40.0f * k, AfxString(m_planetariumMode ? IDS_PLANETARIUM_MODE : IDS_SOLAR_SYSTEM_MODE));
   if (m_capturing) draw(w - 180.0f * k, 10.0f * k, AfxString(IDS_RECORDING_VIDEO));
 
-  ArrangeOverlayTexts(texts, h, 4.0f * k);
+  ArrangeOverlayTexts(texts, w, h, 10.0f * k, 4.0f * k);
   for (const OverlayText& t : texts) font->DrawString(t.x, t.y, colour, t.text.c_str(), 0);
   m_overlayTexts = std::move(texts);
 }

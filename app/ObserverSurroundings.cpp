@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "MediaSearch.h"
 #include "Nuvarine2View.h"
+#include "ScenePictures.h"
 #include "SkyMath.h"
 #include "TextureFont.h"
 
@@ -136,6 +138,31 @@ D3DXVECTOR2 AzimuthStrokeOffset(float length, float slope, bool leftOfMiddle) {
   return D3DXVECTOR2(x, y);
 }
 
+// ---- The landscape's picture --------------------------------------------------------
+
+void ShippedLandscapeInPlaceOfRefused(CNuvarine2View& view) {
+  if (!view.m_scenePictures || view.m_landscapeTexture) return;
+  ScenePictureStore& store = *view.m_scenePictures;
+  const ScenePictureStore::Wish& wish = store.WishOf(ScenePicture::Landscape);
+  if (!wish.wanted || wish.request.attempts.empty() || !store.kept.Refused(wish.key)) return;
+  std::string shipped;
+  const bool found =
+      SUCCEEDED(FindMediaFile((view.m_installFolder + "\\textures\\landscapes\\landscape.tga").c_str(), shipped));
+  for (const BodyTextureAttempt& a : wish.request.attempts)
+    if (found && a.path == shipped) return;  // the shipped picture is the one refused
+  if (!found) {
+    view.ReleaseScenePicture(ScenePicture::Landscape);
+    return;
+  }
+  // Made as the chosen one was: the same format, colour key and largest side.
+  BodyTextureRequest request = wish.request;
+  BodyTextureAttempt attempt = request.attempts.back();
+  attempt.path = shipped;
+  attempt.findResult = S_OK;
+  request.attempts.assign(1, attempt);
+  view.AskScenePicture(ScenePicture::Landscape, std::move(request));
+}
+
 // ---- Drawing -----------------------------------------------------------------------
 
 void CNuvarine2View::DrawObserverSurroundings(D3DCOLOR skyColour) {
@@ -151,6 +178,7 @@ void CNuvarine2View::DrawObserverSurroundings(D3DCOLOR skyColour) {
 
 void CNuvarine2View::DrawLandscape(D3DCOLOR skyColour) {
   IDirect3DDevice9* device = m_pd3dDevice;
+  ShippedLandscapeInPlaceOfRefused(*this);
   device->SetRenderState(D3DRS_LIGHTING, FALSE);
   device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
   // The height setting (-20 to 20) is kept in a byte as a signed value.

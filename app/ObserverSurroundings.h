@@ -5,6 +5,16 @@
 #include "UiDefs.h"
 #include "d3dx9.h"
 
+class CNuvarine2View;
+
+// The shipped landscape in place of a chosen one that gives no picture
+// (damaged, or refused for its size or its cost), as in place of a missing
+// one, so that the ground is still drawn. Asked for once the chosen one's
+// refusal is known (said when it came, once per file); nothing while the
+// chosen one is on its way or shown, nor when the shipped one is what was
+// asked for.
+void ShippedLandscapeInPlaceOfRefused(CNuvarine2View& view);
+
 // The marker-circle scales (degrees) of the finder fields at the window's
 // centre. An eyepiece field (non-zero size) replaces the Telrad and the
 // Quickfinder and turns both switches off; the two finders together draw

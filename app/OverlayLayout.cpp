@@ -12,7 +12,13 @@ bool Overlap(const OverlayText& a, const OverlayText& b) {
 
 }  // namespace
 
-void ArrangeOverlayTexts(std::vector<OverlayText>& texts, float screenHeight, float gap) {
+void ArrangeOverlayTexts(std::vector<OverlayText>& texts, float screenWidth, float screenHeight, float margin,
+                         float gap) {
+  // First across: the places at the right were chosen for short texts.
+  for (OverlayText& t : texts) {
+    if (t.x + t.width > screenWidth) t.x = screenWidth - margin - t.width;
+    t.x = std::max(t.x, 0.0f);
+  }
   // The upper half is laid out from the top down, the lower half from the
   // bottom up; among texts at the same height the one drawn first keeps its place.
   std::vector<size_t> order(texts.size());

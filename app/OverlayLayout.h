@@ -5,7 +5,9 @@
 // animation speed, the GPS block into "Telescope mode"). The texts are
 // measured first and a text that would cover one already placed gives way:
 // in the upper half it moves down below it, in the lower half up above it,
-// so that the texts nearest their corner stay where they belong.
+// so that the texts nearest their corner stay where they belong. A text
+// placed near the right edge for a short text (the animation speed may have
+// thirteen digits) is first moved left to end inside the view.
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@ struct OverlayText {
   std::string text;
 };
 
-// Moves the texts (given in drawing order) so that no two boxes overlap;
-// `gap` pixels are left between a moved text and the one it gave way to.
-// Texts stay within 0..screenHeight where they fit.
-void ArrangeOverlayTexts(std::vector<OverlayText>& texts, float screenHeight, float gap);
+// Moves the texts (given in drawing order) inside the screen and so that no
+// two boxes overlap: a text that runs past the right edge moves left to end
+// `margin` pixels before it, and `gap` pixels are left between a moved text
+// and the one it gave way to. Texts stay within the screen where they fit.
+void ArrangeOverlayTexts(std::vector<OverlayText>& texts, float screenWidth, float screenHeight, float margin,
+                         float gap);

@@ -10,6 +10,7 @@
 #include "BoundedTextures.h"
 #include "MediaSearch.h"
 #include "Nuvarine2View.h"
+#include "ObserverSurroundings.h"
 #include "Resource.h"
 #include "ScenePictures.h"
 #include "TextureFont.h"
@@ -169,8 +170,10 @@ bool CNuvarine2View::InitObjects() {
     // hundreds of megapixels: each is decoded on a worker within the largest
     // side its use needs (a larger picture is reduced to it), and drawn from
     // the frame it arrives in; one decoded before whose file is unchanged
-    // is only handed to the device again. Each file is tried in turn until
-    // one gives a picture; a missing picture is simply not drawn.
+    // is only handed to the device again. The first of the files found is
+    // asked for; a landscape chosen that gives no picture (damaged, or
+    // refused) gives way to the shipped one once its refusal is known, as a
+    // missing one does here. A missing picture is simply not drawn.
     D3DCAPS9 caps{};
     UINT bandSide = kMostSkyBandSide;
     if (SUCCEEDED(device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth > 0 && caps.MaxTextureHeight > 0)
@@ -198,13 +201,15 @@ bool CNuvarine2View::InitObjects() {
       else
         ReleaseScenePicture(use);
     };
-    if (m_planetariumMode && m_showLandscape)
+    if (m_planetariumMode && m_showLandscape) {
       ask(ScenePicture::Landscape,
           {m_installFolder + "\\textures\\landscapes\\" + m_landscapeFile,
            m_installFolder + "\\textures\\landscapes\\landscape.tga"},
           D3DFMT_A8R8G8B8);
-    else
+      ShippedLandscapeInPlaceOfRefused(*this);  // the chosen one refused before, its file unchanged
+    } else {
       ReleaseScenePicture(ScenePicture::Landscape);
+    }
     if (m_planetariumMode && m_showCloudySky)
       ask(ScenePicture::CloudySky, {m_installFolder + "\\textures\\nuages.jpg"}, D3DFMT_R8G8B8);
     else

@@ -1,7 +1,6 @@
 // Entry point: the program works in its install folder, the folder of its own
 // executable, whatever folder it was started from; then the resources go to the
 // window layer and the application runs.
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocatorSettings.h"
 #include "App.h"
 #include "InstallFolder.h"
 #include "Nuvarine2App.h"
@@ -18,14 +18,8 @@
 #include "Resource.h"
 
 int main(int argc, char** argv) {
-  // Pictures, texture levels and files are decoded into buffers of megabytes
-  // that live for a moment. By default the allocator raises its threshold for
-  // giving such blocks their own mappings each time one is freed, after which
-  // they come from the heap and their pages stay with the process once freed:
-  // tens of megabytes of resident memory held for nothing. A fixed threshold
-  // hands every large block back to the system when it is freed.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+  // Before any thread: see AllocatorSettings.h.
+  SetAllocatorForFrames();
   // A file named on the command line (relative to the start folder) stays the
   // one the user meant.
   std::vector<char> startFolder(PATH_MAX + 1, '\0');

@@ -4,7 +4,8 @@
 #  - the default start (no settings file), after its first frames;
 #  - the Paris sky at Tycho-2 depth (field 0.04, both halves) with star,
 #    deep-sky and constellation names, figures, equatorial and azimuthal
-#    grids, equator, ecliptic, landscape and Milky Way, full screen.
+#    grids, equator, ecliptic, landscape and Milky Way, full screen;
+#  - the same at Sydney (the southern Milky Way and both Magellanic Clouds).
 # Each case runs RUNS times (3 by default); the lines give the peak and the
 # resident memory at the end of each run, the latter split into anonymous
 # memory (heap, driver buffers) and mapped files (program, libraries, fonts).
@@ -46,7 +47,7 @@ start() {
   # instant (the same catalogues and passes load, under another sky).
   local clock=$LIBFAKETIME
   [ $# -gt 1 ] && clock=
-  (cd "$WORK/program" && TZ=UTC LD_PRELOAD=$clock FAKETIME="@2024-01-15 21:00:00" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+  (cd "$WORK/program" && TZ=UTC LD_PRELOAD=$clock FAKETIME="@${SKY_TIME:-2024-01-15 21:00:00}" FAKETIME_DONT_FAKE_MONOTONIC=1 \
     exec "$@" > "$WORK/log" 2>&1) &
   PID=$!
   WRAPPER=$PID
@@ -70,8 +71,9 @@ report() {  # label
     'BEGIN { printf "%-22s peak %6.1f MB  resident %6.1f MB (anonymous %.1f, files %.1f)  (%s, field %.3f, Sky2000 %d, Tycho-2 %d + %d stars)\n",
              l, p / 1024, r / 1024, a / 1024, fi / 1024, m, f, s2, t1, t2 }'
 }
-cat > "$WORK/sky.ini" <<INI
-$(observation_settings 48.8566000000 -2.3522000000)
+sky_settings() {  # latitude, longitude (positive west)
+cat <<INI
+$(observation_settings "$1" "$2")
 [Application Settings]
 Planetarium=True
 Landscape=True
@@ -93,16 +95,19 @@ Edit tips at startup=False
 Edit alerts at startup=False
 Show alert about time zone=False
 INI
+}
+sky_settings 48.8566000000 -2.3522000000 > "$WORK/sky.ini"
+sky_settings -33.8688000000 -151.2093000000 > "$WORK/sydney.ini"
 for run in $(seq 1 "$RUNS"); do
   start "" ./nuvarine2
   sleep 5
   report "default start $run"
   stop
 done
-sky() {  # label, command
-  local label=$1
-  shift
-  start "$WORK/sky.ini" "$@"
+sky() {  # label, settings, command
+  local label=$1 settings=$2
+  shift 2
+  start "$settings" "$@"
   [ "$(status mode)" = planetarium ] || { echo "not started in the planetarium"; exit 1; }
   WIN=$(xdotool search --onlyvisible --name "Nuvarine" | head -1)
   xdotool windowfocus --sync "$WIN" 2>/dev/null
@@ -115,9 +120,11 @@ sky() {  # label, command
   report "$label"
   stop
 }
-for run in $(seq 1 "$RUNS"); do sky "Tycho-2 sky $run" ./nuvarine2; done
+for run in $(seq 1 "$RUNS"); do sky "Tycho-2 sky $run" "$WORK/sky.ini" ./nuvarine2; done
+# At 22:00 in Sydney (11:00 UT).
+for run in $(seq 1 "$RUNS"); do SKY_TIME="2024-01-15 11:00:00" sky "Sydney sky $run" "$WORK/sydney.ini" ./nuvarine2; done
 if [ -n "$HEAPTRACK_FILE" ]; then
-  sky "under heaptrack" heaptrack -o "$HEAPTRACK_FILE" ./nuvarine2
+  sky "under heaptrack" "$WORK/sky.ini" heaptrack -o "$HEAPTRACK_FILE" ./nuvarine2
   echo "allocation sites: heaptrack_print $(ls "$HEAPTRACK_FILE"*)"
 fi
 INNER

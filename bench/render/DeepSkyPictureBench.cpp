@@ -18,6 +18,7 @@
 // deep-sky picture (on the drawing thread, bounded only by the device's
 // largest texture): the frame it cost then (frame_ms) and its peak memory.
 // It takes minutes: run it with --benchmark_filter=AsTheFrameDid.
+// The allocator is set as the program sets it, before any thread.
 //   build/bench/render/bench_deep_sky_pictures [--benchmark_filter=Shipped|Claims]
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include <string>
 #include <thread>
 
+#include "AllocatorSettings.h"
 #include "Catalogues.h"
 #include "Nuvarine2View.h"
 #include "Resource.h"
@@ -38,6 +40,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const bool g_allocatorSet = (SetAllocatorForFrames(), true);
 
 using Clock = std::chrono::steady_clock;
 

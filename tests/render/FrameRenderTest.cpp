@@ -72,6 +72,8 @@ class FrameView : public CNuvarine2View {
     m_millisecondClock = [this] { return clock += 20.0; };
   }
   void GetClientSize(int& width, int& height) const override { width = clientWidth, height = clientHeight; }
+  void ShowRefusedPicture(const std::string& text) override { told.push_back(text); }
+  std::vector<std::string> told;  // the refusals said
   // Runs frames until the scene objects exist and one frame is drawn. The
   // camera looks at azimuth 0 on the horizon, the zenith up.
   void Start() {
@@ -585,5 +587,179 @@ TEST_F(FrameRender, OverlayTextsAreNotPrintedOverEachOther) {
         }
       }
     }
+  }
+}
+
+// The animation's speed is placed near the right edge for a short number; a
+// long one (up to thirteen digits, or seven with six decimals) moves left
+// and is drawn whole: its lit pixels are those of the same text drawn alone
+// well inside the view. Every text stays inside the view, at the ordinary
+// and at a doubled desktop scale, with the frame rate and the recording
+// notice beside it.
+TEST_F(FrameRender, AnimationSpeedIsDrawnWholeInsideTheView) {
+  const D3DCOLOR colour = D3DCOLOR_ARGB(255, 240, 240, 240);
+  auto lit = [](const std::vector<uint8_t>& picture, int w, float x0, float y0, float x1, float y1) {
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(y0) - 1); y < std::min<int>(static_cast<int>(y1) + 2, picture.size() / 4 / w); ++y)
+      for (int x = std::max(0, static_cast<int>(x0) - 1); x < std::min(static_cast<int>(x1) + 2, w); ++x)
+        if (At(picture, w, x, y).g >= 60) ++n;
+    return n;
+  };
+  for (const int pixelsPerInch : {96, 144, 192}) {
+    SCOPED_TRACE(pixelsPerInch);
+    InstallFolder folder;
+    const int w = 683 * pixelsPerInch / 96, h = 384 * pixelsPerInch / 96;
+    FrameView view(folder.root, w, h);
+    view.m_planetariumMode = true;
+    view.m_showInfoOverlay = true;
+    view.m_camera.SetViewParameters(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, -1, 0));
+    view.OnInitialUpdate();
+    view.m_screenPixelsPerInch = pixelsPerInch;
+    for (int i = 0; i < 5; ++i) view.OnDraw(nullptr);
+    ASSERT_TRUE(view.m_sceneReady);
+    ASSERT_NE(view.m_overlayFont, nullptr);
+    const float k = pixelsPerInch / 96.0f;
+    // The dialog takes a single-precision number from 1e-10 to 1e13; the
+    // widest text is a seven-digit one with its six decimals.
+    struct Case {
+      float speed;
+      const char* shown;
+    } cases[] = {{60.0f, "Animation\n60 x"},
+                 {1234.5f, "Animation\n1234.500000 x"},
+                 {1e13f, "Animation\n9999999827968 x"},
+                 {8388607.5f, "Animation\n8388607.500000 x"}};
+    for (const Case& c : cases) {
+      for (const bool others : {false, true}) {
+        SCOPED_TRACE(std::string(c.shown) + (others ? " with the frame rate and the recording" : ""));
+        view.m_animationRunning = true;
+        view.m_realTime = false;
+        view.m_animationMethod = 1;
+        view.m_animationSpeedFactor = c.speed;
+        view.m_showFrameRate = view.m_capturing = others;
+        const std::vector<uint8_t> picture = OverlaysAlone(view);
+        const std::vector<OverlayText>& texts = view.m_overlayTexts;
+        const OverlayText* speed = nullptr;
+        for (const OverlayText& t : texts) {
+          EXPECT_GE(t.x, 0.0f) << t.text;
+          EXPECT_LE(t.x + t.width, static_cast<float>(w)) << t.text;
+          EXPECT_GE(t.y, 0.0f) << t.text;
+          EXPECT_LE(t.y + t.height, static_cast<float>(h)) << t.text;
+          if (t.text == c.shown) speed = &t;
+        }
+        ASSERT_NE(speed, nullptr);
+        if (const char* keep = std::getenv("NUVARINE_KEEP_OVERLAYS")) {
+          // For a look at the texts: a binary PPM of the frame.
+          const std::string path = std::string(keep) + "/speed-" + std::to_string(pixelsPerInch) + "-" +
+                                   std::to_string(static_cast<long long>(c.speed)) + (others ? "-others" : "") + ".ppm";
+          if (FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+            for (size_t p = 0; p < picture.size(); p += 4) {
+              const uint8_t rgb[3] = {picture[p + 2], picture[p + 1], picture[p]};
+              std::fwrite(rgb, 1, 3, f);
+            }
+            std::fclose(f);
+          }
+        }
+        // Still by the right edge.
+        EXPECT_GT(speed->x + speed->width, w - 40.0f * k);
+        const int drawn = lit(picture, w, speed->x, speed->y, speed->x + speed->width, speed->y + speed->height);
+        // The same text alone at the same fraction of a pixel, far from the edges.
+        const float x = 10.0f * k + (speed->x - std::floor(speed->x)), y = 10.0f * k + (speed->y - std::floor(speed->y));
+        IDirect3DDevice9* device = view.m_pd3dDevice;
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->BeginScene();
+        view.m_overlayFont->DrawString(x, y, colour, speed->text.c_str(), 0);
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        const int alone = lit(view.Picture(), w, 0.0f, 0.0f, static_cast<float>(w), static_cast<float>(h));
+        EXPECT_GT(alone, 100);
+        EXPECT_NEAR(drawn, alone, alone / 100) << "at " << speed->x << "," << speed->y << " " << speed->width;
+      }
+    }
+  }
+}
+
+// A landscape chosen whose file gives no picture (damaged, or refused for
+// the size its header claims) gives way to the shipped one, as a missing one
+// does: the lower part of the view shows the shipped panorama, as when it is
+// the one chosen. The refusal is said once, and not again when the device
+// is reset.
+TEST_F(FrameRender, AChosenLandscapeWithoutPictureGivesWayToTheShippedOne) {
+  auto write = [](const fs::path& file, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  // A 32-bit TGA header claiming 60000 x 60000 pixels, then a few bytes.
+  std::vector<uint8_t> claims = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x60, 0xEA, 0x60, 0xEA, 32, 0x28};
+  claims.resize(claims.size() + 64, 0x55);
+  struct Case {
+    const char* name;
+    const char* chosen;
+    std::vector<uint8_t> bytes;  // of the chosen file; none: missing
+    size_t told;
+  } cases[] = {
+      {"the shipped one chosen", "landscape.tga", {}, 0},
+      {"missing", "hills.tga", {}, 0},
+      {"damaged", "hills.tga", {0, 0, 2, 'g', 'a', 'r', 'b', 'a', 'g', 'e'}, 1},
+      {"claims 60000 x 60000", "hills.tga", claims, 1},
+  };
+  // Green below the horizon, black (see-through) above it; drawn dimmed by
+  // the night sky.
+  textures::BgraImage shipped;
+  shipped.width = 256, shipped.height = 64;
+  for (int y = 0; y < shipped.height; ++y)
+    for (int x = 0; x < shipped.width; ++x) {
+      const uint8_t g = y >= shipped.height / 2 ? 200 : 0;
+      shipped.pixels.insert(shipped.pixels.end(), {0, g, 0, 255});
+    }
+  const int w = 160, h = 120;
+  auto greenBelow = [&](const std::vector<uint8_t>& picture) {
+    int n = 0;
+    for (int y = h / 2 + 2; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const Rgb c = At(picture, w, x, y);
+        if (c.g > 16 && c.r < c.g / 2 && c.b < c.g / 2) ++n;  // dimmed with the night sky
+      }
+    return n;
+  };
+  int reference = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallFolder folder;
+    fs::create_directories(folder.root / "textures/landscapes");
+    std::string error;
+    ASSERT_TRUE(textures::WriteTga((folder.root / "textures/landscapes/landscape.tga").string(), shipped, error));
+    if (!c.bytes.empty()) write(folder.root / "textures/landscapes" / c.chosen, c.bytes);
+    FrameView view(folder.root, w, h);
+    view.m_planetariumMode = true;
+    view.m_showLandscape = true;
+    view.m_landscapeFile = c.chosen;
+    view.m_showInfoOverlay = false;
+    view.Start();
+    ASSERT_TRUE(view.m_sceneReady);
+    // The pictures come from a worker; a refusal is known at the frame after.
+    auto frames = [&view] {
+      for (int i = 0; i < 3; ++i) {
+        view.WaitForScenePictures();
+        view.OnDraw(nullptr);
+      }
+    };
+    frames();
+    ASSERT_NE(view.m_landscapeTexture, nullptr);
+    const int green = greenBelow(view.Picture());
+    if (reference < 0) reference = green;
+    EXPECT_GT(green, w * h / 8);
+    EXPECT_EQ(green, reference);
+    ASSERT_EQ(view.told.size(), c.told);
+    if (c.told) EXPECT_NE(view.told[0].find("hills.tga"), std::string::npos) << view.told[0];
+    // A device reset asks for the chosen one again: refused as before, its
+    // file unchanged, and not said again.
+    view.InitObjects();
+    frames();
+    EXPECT_NE(view.m_landscapeTexture, nullptr);
+    EXPECT_EQ(greenBelow(view.Picture()), reference);
+    EXPECT_EQ(view.told.size(), c.told);
   }
 }
