@@ -746,6 +746,56 @@ class SendQueue {
   std::thread m_thread;
 };
 
+// Workers that wait on a server for the window's thread (a look for
+// devices, a link's close): reaped as new ones start, and at exit given up
+// and waited for (before the links they may still be closing are freed:
+// this is made after them, so it goes first).
+class Workers {
+ public:
+  ~Workers() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Worker& w : m_workers)
+      if (w.cancel) *w.cancel = true;
+    for (Worker& w : m_workers)
+      if (w.thread.joinable()) w.thread.join();
+  }
+  // Starts `job` (`cancel`, may be null, gives it up; `ended` is set by the
+  // job as it returns); false when no thread could be had.
+  bool Start(std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<std::atomic<bool>> ended,
+             std::function<void()> job) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+      if (it->ended->load()) {
+        it->thread.join();  // it has only to return
+        it = m_workers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    try {
+      std::thread thread(std::move(job));
+      m_workers.push_back({std::move(cancel), std::move(ended), std::move(thread)});
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Worker {
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<std::atomic<bool>> ended;
+    std::thread thread;
+  };
+  std::mutex m_mutex;
+  std::vector<Worker> m_workers;
+};
+
+Workers& Background() {
+  static Workers workers;
+  return workers;
+}
+
 // ---- The telescope object ---------------------------------------------------------------------
 const char* const kMembers[] = {
     "Connected",      "Name",         "CanSync",           "CanSlew",         "CanSlewAsync",
@@ -760,13 +810,33 @@ class IndiTelescope : public IDispatch {
   // `limits` bound the connection of the device (the first put of Connected).
   IndiTelescope(IndiDriverId id, std::unique_ptr<IndiLink> link, pid_t server, CreateLimits limits)
       : m_id(std::move(id)), m_link(std::move(link)), m_server(server), m_limits(std::move(limits)) {}
+  // Closing the link and stopping a server we started wait on them (a few
+  // seconds at worst): that runs on a worker, as the object is mostly
+  // released on the window's thread.
   ~IndiTelescope() override {
-    m_sends.reset();  // no send on its way, none to come
-    CloseLink(std::move(m_link));
-    if (m_server > 0) {
-      StopServer(m_server);
-      ForgetServer(m_server);
-    }
+    struct Closing {
+      std::unique_ptr<SendQueue> sends;
+      std::unique_ptr<IndiLink> link;
+      pid_t server;
+      std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+      void operator()() {
+        sends.reset();  // no send on its way, none to come
+        CloseLink(std::move(link));
+        if (server > 0) {
+          StopServer(server);
+          ForgetServer(server);
+        }
+      }
+    };
+    auto closing = std::make_shared<Closing>();
+    closing->sends = std::move(m_sends);
+    closing->link = std::move(m_link);
+    closing->server = m_server;
+    if (!Background().Start(nullptr, closing->ended, [closing] {
+          (*closing)();
+          *closing->ended = true;
+        }))
+      (*closing)();  // no thread to be had: closed here
   }
 
   HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override {
@@ -1317,53 +1387,6 @@ bool LookForTelescopes(const std::string& host, int port, const CreateLimits& as
   return ok;
 }
 
-// The workers of the searches: reaped as new ones start, and at exit given
-// up and waited for (before the links they may still be closing are freed:
-// this is made after them, so it goes first).
-class SearchWorkers {
- public:
-  ~SearchWorkers() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (Worker& w : m_workers) *w.cancel = true;
-    for (Worker& w : m_workers)
-      if (w.thread.joinable()) w.thread.join();
-  }
-  // Starts `job`; false when no thread could be had.
-  bool Start(std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<std::atomic<bool>> ended,
-             std::function<void()> job) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-      if (it->ended->load()) {
-        it->thread.join();  // it has only to return
-        it = m_workers.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    try {
-      std::thread thread(std::move(job));
-      m_workers.push_back({std::move(cancel), std::move(ended), std::move(thread)});
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-
- private:
-  struct Worker {
-    std::shared_ptr<std::atomic<bool>> cancel;
-    std::shared_ptr<std::atomic<bool>> ended;
-    std::thread thread;
-  };
-  std::mutex m_mutex;
-  std::vector<Worker> m_workers;
-};
-
-SearchWorkers& Searches() {
-  static SearchWorkers workers;
-  return workers;
-}
-
 }  // namespace
 
 std::string IndiServerName(const std::string& host, int port) { return ServerName(host, port); }
@@ -1399,7 +1422,7 @@ IndiTelescopeSearch::IndiTelescopeSearch(const std::string& host, int port, int 
   CreateLimits limits;
   limits.deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   limits.cancel = state->cancel;
-  const bool started = Searches().Start(state->cancel, state->ended, [state, host, port, limits] {
+  const bool started = Background().Start(state->cancel, state->ended, [state, host, port, limits] {
     std::vector<std::string> telescopes;  // filled only on success
     std::string reason;
     LookForTelescopes(host, port, limits, &telescopes, &reason, [&] {
