@@ -9,6 +9,10 @@ namespace {
 constexpr int IDC_CHOICES = 1001;
 constexpr int IDC_ADDRESS = 1002;
 constexpr int IDC_LOOK = 1003;
+constexpr int IDC_SEARCH_STATE = 1004;
+// How often the dialog asks whether the look's answer is in.
+constexpr UINT_PTR kSearchTimer = 1;
+constexpr UINT kSearchPollMs = 50;
 
 // "host" or "host:port", the port a whole number from 1 to 65535 in digits
 // alone ("7624x", "inf" or "1e4" name no port).
@@ -106,7 +110,10 @@ void CTelescopeChooserDialog::Add(const std::string& label, const std::string& p
   m_progIds.push_back(progId);
 }
 
+CTelescopeChooserDialog::~CTelescopeChooserDialog() = default;
+
 void CTelescopeChooserDialog::OnLookForDevices() {
+  if (m_search) return;  // one look at a time (the button is off meanwhile)
   if (!UpdateData(TRUE)) return;
   std::string host;
   int port = 0;
@@ -116,18 +123,51 @@ void CTelescopeChooserDialog::OnLookForDevices() {
     dx.Fail("Please enter the server's address as host:port, the port an integer between 1 and 65535.");
     return;
   }
+  m_searchHost = host, m_searchPort = port;
+  m_search = std::make_unique<IndiTelescopeSearch>(host, port, m_searchMs);
+  SetDlgItemText(IDC_SEARCH_STATE, ("Looking for devices on " + m_search->ServerName() + "...").c_str());
+  if (CWnd* button = GetDlgItem(IDC_LOOK)) button->EnableWindow(FALSE);
+  SetTimer(kSearchTimer, kSearchPollMs);
+}
+
+void CTelescopeChooserDialog::OnTimer(UINT_PTR id) {
+  if (id != kSearchTimer) return CDialog::OnTimer(id);
+  if (!m_search || !m_search->Done()) return;
+  const std::unique_ptr<IndiTelescopeSearch> search = std::move(m_search);
+  EndSearch();
+  if (!search->Succeeded()) {
+    SetDlgItemText(IDC_SEARCH_STATE, search->Failure().c_str());
+    return;
+  }
+  SetDlgItemText(IDC_SEARCH_STATE, "");
+  UpdateData(TRUE);  // what was typed or chosen meanwhile stays
   const size_t before = m_progIds.size();
-  for (const std::string& device : ListIndiTelescopes(host, port, 1500)) {
-    IndiDriverId id;
-    id.device = device, id.host = host, id.port = port;
-    Add(device + " @ " + host + ":" + std::to_string(port), MakeIndiProgId(id));
+  for (const std::string& device : search->Telescopes()) {
+    IndiDriverId driver;
+    driver.device = device, driver.host = m_searchHost, driver.port = m_searchPort;
+    Add(device + " @ " + m_searchHost + ":" + std::to_string(m_searchPort), MakeIndiProgId(driver));
   }
   if (m_progIds.size() > before) m_choice = static_cast<int>(before);
   UpdateData(FALSE);
 }
 
+// Stops asking after a look; the look itself, if still going, is given up
+// by the search's end.
+void CTelescopeChooserDialog::EndSearch() {
+  m_search.reset();
+  if (!HasWindow()) return;
+  KillTimer(kSearchTimer);
+  if (CWnd* button = GetDlgItem(IDC_LOOK)) button->EnableWindow(TRUE);
+}
+
 void CTelescopeChooserDialog::OnOK() {
   if (!UpdateData(TRUE)) return;
   if (m_choice >= 0 && static_cast<size_t>(m_choice) < m_progIds.size()) m_chosen = m_progIds[m_choice];
+  EndSearch();
   EndDialog(IDOK);
+}
+
+void CTelescopeChooserDialog::OnCancel() {
+  EndSearch();
+  CDialog::OnCancel();
 }

@@ -119,6 +119,7 @@ const DialogControl kDriverChooserControls[] = {
     {ControlKind::PushButton, 1003, "Look for devices", WS_TABSTOP, 195, 27, 65, 14},
     {ControlKind::DefPushButton, 1, "OK", WS_TABSTOP, 80, 50, 50, 14},
     {ControlKind::PushButton, 2, "Cancel", WS_TABSTOP, 140, 50, 50, 14},
+    {ControlKind::Static, 1004, "", 0, 7, 70, 253, 28},
 };
 
 const DialogControl kAnimationControls[] = {
@@ -190,7 +191,7 @@ const DialogTemplate kDialogTemplates[] = {
      CONTROLS(kScopeTypeControls)},
     {IDD_SERIAL_CONFIG, "Serial port configuration", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER, 0, 0, 180, 150,
      CONTROLS(kSerialConfigControls)},
-    {IDD_DRIVER_CHOOSER, "Telescope driver", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER, 0, 0, 268, 72,
+    {IDD_DRIVER_CHOOSER, "Telescope driver", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER, 0, 0, 268, 102,
      CONTROLS(kDriverChooserControls)},
     {IDD_GPS, "GPS", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER, 0, 0, 180, 150, CONTROLS(kGpsControls)},
     {137, "Animation...", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER, 0, 0, 250, 206, CONTROLS(kAnimationControls)},

@@ -746,6 +746,56 @@ class SendQueue {
   std::thread m_thread;
 };
 
+// Workers that wait on a server for the window's thread (a look for
+// devices, a link's close): reaped as new ones start, and at exit given up
+// and waited for (before the links they may still be closing are freed:
+// this is made after them, so it goes first).
+class Workers {
+ public:
+  ~Workers() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (Worker& w : m_workers)
+      if (w.cancel) *w.cancel = true;
+    for (Worker& w : m_workers)
+      if (w.thread.joinable()) w.thread.join();
+  }
+  // Starts `job` (`cancel`, may be null, gives it up; `ended` is set by the
+  // job as it returns); false when no thread could be had.
+  bool Start(std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<std::atomic<bool>> ended,
+             std::function<void()> job) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_workers.begin(); it != m_workers.end();) {
+      if (it->ended->load()) {
+        it->thread.join();  // it has only to return
+        it = m_workers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    try {
+      std::thread thread(std::move(job));
+      m_workers.push_back({std::move(cancel), std::move(ended), std::move(thread)});
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Worker {
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<std::atomic<bool>> ended;
+    std::thread thread;
+  };
+  std::mutex m_mutex;
+  std::vector<Worker> m_workers;
+};
+
+Workers& Background() {
+  static Workers workers;
+  return workers;
+}
+
 // ---- The telescope object ---------------------------------------------------------------------
 const char* const kMembers[] = {
     "Connected",      "Name",         "CanSync",           "CanSlew",         "CanSlewAsync",
@@ -760,13 +810,33 @@ class IndiTelescope : public IDispatch {
   // `limits` bound the connection of the device (the first put of Connected).
   IndiTelescope(IndiDriverId id, std::unique_ptr<IndiLink> link, pid_t server, CreateLimits limits)
       : m_id(std::move(id)), m_link(std::move(link)), m_server(server), m_limits(std::move(limits)) {}
+  // Closing the link and stopping a server we started wait on them (a few
+  // seconds at worst): that runs on a worker, as the object is mostly
+  // released on the window's thread.
   ~IndiTelescope() override {
-    m_sends.reset();  // no send on its way, none to come
-    CloseLink(std::move(m_link));
-    if (m_server > 0) {
-      StopServer(m_server);
-      ForgetServer(m_server);
-    }
+    struct Closing {
+      std::unique_ptr<SendQueue> sends;
+      std::unique_ptr<IndiLink> link;
+      pid_t server;
+      std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+      void operator()() {
+        sends.reset();  // no send on its way, none to come
+        CloseLink(std::move(link));
+        if (server > 0) {
+          StopServer(server);
+          ForgetServer(server);
+        }
+      }
+    };
+    auto closing = std::make_shared<Closing>();
+    closing->sends = std::move(m_sends);
+    closing->link = std::move(m_link);
+    closing->server = m_server;
+    if (!Background().Start(nullptr, closing->ended, [closing] {
+          (*closing)();
+          *closing->ended = true;
+        }))
+      (*closing)();  // no thread to be had: closed here
   }
 
   HRESULT GetIDsOfNames(const std::string& name, DISPID* id) override {
@@ -1260,25 +1330,135 @@ std::vector<IndiDriverEntry> ReadIndiTelescopeDrivers(const std::string& listPat
   return entries;
 }
 
-std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, int timeoutMs) {
+namespace {
+
+// The telescope devices the server offers, within `limits` (bounded there
+// by the backend's own limits when it has none). `answered` runs once the
+// answer is known, before the connection is closed (which may take a while).
+bool LookForTelescopes(const std::string& host, int port, const CreateLimits& asked,
+                       std::vector<std::string>* found, std::string* reason, const std::function<void()>& answered) {
+  std::string ignored;
+  std::string& why = reason ? *reason : ignored;
   IndiDriverId id;
   id.host = host, id.port = port;
-  // The name's lookup and the connection within the time asked.
+  const std::string name = ServerName(host, port);
+  CreateLimits limits = asked;
+  limits.deadline = std::min(asked.deadline, Clock::now() + std::chrono::milliseconds(g_timeouts.attemptMs));
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limits.deadline - Clock::now()).count();
+  const int connectMs = static_cast<int>(std::clamp<long long>(left, 1, g_timeouts.attemptMs));
+  ReachFailure failure;
+  std::unique_ptr<IndiLink> link = Connect(id, connectMs, limits, &failure);
+  if (!link) {
+    why = limits.Cancelled() ? "The connection was cancelled." : failure.words;
+    if (answered) answered();
+    return false;
+  }
+  // Devices say they are telescopes soon after their definitions start; a
+  // server whose definitions have settled without one offers none.
+  const auto waitBegan = Clock::now();
+  link->WaitUntil(limits.deadline, limits, [&] {
+    return link->lost || !link->telescopes.empty() ||
+           (link->definitions > 0 && Clock::now() - link->lastDefinition > kDevicesSettled);
+  });
+  // A moment more for the other devices of the same server.
+  link->WaitUntil(std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(100)), limits,
+                  [] { return false; });
+  std::unique_lock<std::mutex> lock(link->mutex);
+  const bool lost = link->lost;
+  const unsigned definitions = link->definitions;
+  std::vector<std::string> telescopes = link->telescopes;
+  lock.unlock();
+  bool ok = false;
+  if (limits.Cancelled()) {
+    why = "The connection was cancelled.";
+  } else if (!telescopes.empty()) {
+    ok = true;
+    if (found) *found = std::move(telescopes);
+  } else if (lost) {
+    why = "The INDI server " + name + " closed the connection.";
+  } else if (definitions == 0) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - waitBegan).count();
+    why = "The INDI server " + name + " offered no device within " + Seconds(static_cast<int>(waited)) + ".";
+  } else {
+    why = "The INDI server " + name + " offers no telescope.";
+  }
+  if (answered) answered();
+  CloseLink(std::move(link));
+  return ok;
+}
+
+}  // namespace
+
+std::string IndiServerName(const std::string& host, int port) { return ServerName(host, port); }
+
+bool FindIndiTelescopes(const std::string& host, int port, const CreateLimits& limits,
+                        std::vector<std::string>* telescopes, std::string* reason) {
+  PrepareProcess();
+  return LookForTelescopes(host, port, limits, telescopes, reason, nullptr);
+}
+
+std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, int timeoutMs) {
   CreateLimits limits;
   limits.deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  ReachFailure failure;
-  std::unique_ptr<IndiLink> link = Connect(id, timeoutMs, limits, &failure);
-  if (!link) return {};
-  // Devices announce their interfaces soon after the properties start coming.
-  link->WaitFor(timeoutMs, [&] { return link->lost || !link->telescopes.empty(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::vector<std::string> telescopes;
-  {
-    std::lock_guard<std::mutex> lock(link->mutex);
-    telescopes = link->telescopes;
-  }
-  CloseLink(std::move(link));
+  FindIndiTelescopes(host, port, limits, &telescopes, nullptr);
   return telescopes;
+}
+
+struct IndiTelescopeSearch::State {
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> done{false};
+  mutable std::mutex mutex;
+  bool ok = false;
+  std::vector<std::string> telescopes;
+  std::string failure;
+};
+
+IndiTelescopeSearch::IndiTelescopeSearch(const std::string& host, int port, int timeoutMs)
+    : m_state(std::make_shared<State>()), m_name(IndiServerName(host, port)) {
+  PrepareProcess();  // here, on the asking thread: a worker never sets the locale
+  auto state = m_state;
+  CreateLimits limits;
+  limits.deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  limits.cancel = state->cancel;
+  const bool started = Background().Start(state->cancel, state->ended, [state, host, port, limits] {
+    std::vector<std::string> telescopes;  // filled only on success
+    std::string reason;
+    LookForTelescopes(host, port, limits, &telescopes, &reason, [&] {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->ok = !telescopes.empty();
+      state->telescopes = telescopes;
+      state->failure = reason;
+      state->done = true;
+    });
+    *state->ended = true;
+  });
+  if (!started) {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->failure = "The INDI server " + m_name + " could not be looked for: no thread could be started.";
+    m_state->done = true;
+    *m_state->ended = true;
+  }
+}
+
+IndiTelescopeSearch::~IndiTelescopeSearch() { *m_state->cancel = true; }
+
+bool IndiTelescopeSearch::Done() const { return m_state->done; }
+
+bool IndiTelescopeSearch::Succeeded() const {
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return m_state->done && m_state->ok;
+}
+
+std::vector<std::string> IndiTelescopeSearch::Telescopes() const {
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return m_state->telescopes;
+}
+
+std::string IndiTelescopeSearch::Failure() const {
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return m_state->failure;
 }
 
 void RegisterIndiDriverClasses() {

@@ -18,6 +18,7 @@
 // the object starts indiserver with the driver, stopped when the object goes
 // and at exit. Making an object may wait: it is meant for a worker thread.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,42 @@ struct IndiDriverEntry {
   std::string driver;  // "indi_simulator_telescope"
 };
 std::vector<IndiDriverEntry> ReadIndiTelescopeDrivers(const std::string& listPath = "/usr/share/indi/drivers.xml");
-// Telescope devices a running server offers (bounded waits; empty when none answers).
+// Telescope devices a running server offers, the name's lookup, the
+// connection and the wait for the devices all within `timeoutMs` (empty
+// when none answers). It waits: meant for a worker thread.
 std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, int timeoutMs = 2000);
+// The same within `limits`: false with a person's words in `reason` (the
+// server named) when the server cannot be found or reached, closes the
+// connection, offers no device in time, or offers no telescope.
+bool FindIndiTelescopes(const std::string& host, int port, const CreateLimits& limits,
+                        std::vector<std::string>* telescopes, std::string* reason);
+
+// A look for the telescope devices of a server, run on a worker of its own
+// within one time limit for the whole of it. Asked from the window's
+// thread: nothing here waits. Its end gives the look up without waiting
+// for it; the worker ends soon after, and at exit it is waited for.
+class IndiTelescopeSearch {
+ public:
+  IndiTelescopeSearch(const std::string& host, int port, int timeoutMs);
+  ~IndiTelescopeSearch();
+  IndiTelescopeSearch(const IndiTelescopeSearch&) = delete;
+  IndiTelescopeSearch& operator=(const IndiTelescopeSearch&) = delete;
+  // Whether the answer is in; then Telescopes, or Failure when it failed.
+  bool Done() const;
+  bool Succeeded() const;
+  std::vector<std::string> Telescopes() const;
+  std::string Failure() const;
+  // "host:port", as the messages name the server.
+  const std::string& ServerName() const { return m_name; }
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> m_state;
+  std::string m_name;
+};
+// "host:port" (an IPv6 address in brackets), as a person names a server.
+std::string IndiServerName(const std::string& host, int port);
 
 // Registers the INDI class provider (once).
 void RegisterIndiDriverClasses();

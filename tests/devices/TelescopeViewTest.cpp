@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <climits>
@@ -1276,4 +1277,127 @@ TEST_F(TelescopeViewTest, ADriverServerOutOfReachIsWaitedForWhileTheViewDraws) {
   EXPECT_EQ(server.Accepts(), 1);
   view->OnTelescopeCloseConnection();
   RegisterTelescopeDriverClasses();
+}
+
+// The chooser's look for a server's devices runs beside its window: while
+// it looks the dialog says so, its button is off, and the window goes on
+// handling events (a timer on its thread keeps firing). Each stand-in out
+// of reach answers only once that timer has fired five times, so a window
+// that froze would fail on the reason (the limit is far off). A failure is
+// said with the server and its reason; a good server's devices fill the
+// list; closing the chooser mid-look gives the look up.
+TEST_F(TelescopeViewTest, TheChooserLooksForDevicesWhileItsWindowGoesOn) {
+  using namespace indi_test;
+  struct Guard {
+    ~Guard() { SetIndiNameLookup(nullptr); }
+  } guard;
+  StandInNameServer names;
+  SilentServer silent;
+  IndiStandIn good(IndiStandIn::Answer::Connect);
+  ASSERT_TRUE(names.ok() && silent.ok() && good.ok());
+  SetIndiNameLookup(names.Lookup());
+  int ticks = 0;
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start();
+  auto shown = [](CDialog& dialog) {
+    ASSERT_TRUE(dialog.Create(dialog.GetTemplateId()));
+    dialog.ShowWindow(SW_SHOW);
+    QCoreApplication::processEvents();
+  };
+  auto text = [](CDialog& dialog, int id) {
+    CString t;
+    dialog.GetDlgItemText(id, t);
+    return std::string(t);
+  };
+  auto choices = [](CDialog& dialog) { return static_cast<QComboBox*>(dialog.GetDlgItem(1001)->GetWidget()); };
+  // Events handled until the look ends (bounded far beyond its limit).
+  auto untilAnswered = [&](CTelescopeChooserDialog& chooser, const std::function<void()>& answer) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool answered = false;
+    while (chooser.Looking() && std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      if (ticks >= 5 && !answered) {
+        answered = true;
+        if (answer) answer();
+      }
+    }
+    return !chooser.Looking();
+  };
+  const std::string silentName = "127.0.0.1:" + std::to_string(silent.Port());
+  const std::string goodName = "127.0.0.1:" + std::to_string(good.Port());
+  const struct {
+    const char* what;
+    std::string address;
+    std::function<void()> answer;
+    std::string said;
+    std::string added;  // the entry the list gains (empty: none)
+  } rows[] = {
+      {"a name server", "mount.nuvarine-test:7624", [&] { names.AnswerNoSuchName(); },
+       "The INDI server mount.nuvarine-test:7624 could not be found: no computer is known by the name "
+       "\"mount.nuvarine-test\".",
+       ""},
+      {"a server that says nothing", silentName, [&] { silent.HangUp(); },
+       "The INDI server " + silentName + " closed the connection.", ""},
+      {"a good server", goodName, nullptr, "", std::string(IndiStandIn::kDevice) + " @ " + goodName},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CTelescopeChooserDialog chooser;
+    chooser.m_searchMs = 60000;
+    shown(chooser);
+    const int before = choices(chooser)->count();
+    chooser.SetDlgItemText(1002, row.address.c_str());
+    chooser.OnLookForDevices();
+    ASSERT_TRUE(chooser.Looking());
+    EXPECT_EQ(text(chooser, 1004), "Looking for devices on " + row.address + "...");
+    EXPECT_FALSE(chooser.GetDlgItem(1003)->IsWindowEnabled());
+    ticks = 0;
+    ASSERT_TRUE(untilAnswered(chooser, row.answer));
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(text(chooser, 1004), row.said);
+    EXPECT_TRUE(chooser.GetDlgItem(1003)->IsWindowEnabled());
+    if (row.added.empty()) {
+      EXPECT_EQ(choices(chooser)->count(), before);
+    } else {
+      ASSERT_EQ(choices(chooser)->count(), before + 1);
+      EXPECT_EQ(choices(chooser)->currentText().toStdString(), row.added);
+      chooser.OnOK();
+      IndiDriverId id;
+      ASSERT_TRUE(ParseIndiProgId(chooser.m_chosen, id));
+      EXPECT_EQ(id.device, IndiStandIn::kDevice);
+      EXPECT_EQ(id.port, good.Port());
+    }
+    chooser.DestroyWindow();
+  }
+  EXPECT_GE(names.Questions(), 1);
+  EXPECT_EQ(silent.Accepts(), 1);
+
+  // Closed mid-look, with the server still silent and the name still
+  // unanswered: Cancel and the window's end give the look up.
+  SilentServer quiet;
+  StandInNameServer mute;
+  ASSERT_TRUE(quiet.ok() && mute.ok());
+  SetIndiNameLookup(mute.Lookup());
+  for (const std::string& address : {"127.0.0.1:" + std::to_string(quiet.Port()), std::string("far.nuvarine-test")}) {
+    SCOPED_TRACE(address);
+    auto chooser = std::make_unique<CTelescopeChooserDialog>();
+    chooser->m_searchMs = 60000;
+    shown(*chooser);
+    chooser->SetDlgItemText(1002, address.c_str());
+    chooser->OnLookForDevices();
+    ASSERT_TRUE(chooser->Looking());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((quiet.Accepts() == 0 && mute.Questions() == 0) && std::chrono::steady_clock::now() < end)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (address.rfind("127.0.0.1", 0) == 0) {
+      chooser->OnCancel();
+      EXPECT_FALSE(chooser->Looking());
+      EXPECT_TRUE(chooser->GetDlgItem(1003)->IsWindowEnabled());
+      chooser->DestroyWindow();
+    }
+    chooser.reset();  // the other one goes while it looks
+  }
+  EXPECT_EQ(quiet.Accepts(), 1);
 }
