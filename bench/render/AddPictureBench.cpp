@@ -50,18 +50,6 @@ class BenchView : public CNuvarine2View {
   void GetClientSize(int& width, int& height) const override { width = 1600, height = 900; }
 };
 
-// A camera's photo: a gradient of sky and ground with grain in every pixel.
-madepictures::Paint CameraPhoto(int width, int height) {
-  return [width, height](int x, int y) {
-    uint32_t n = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
-    n ^= n >> 13, n *= 0x5bd1e995u, n ^= n >> 15;
-    const int grain = static_cast<int>(n % 33) - 16;
-    auto level = [grain](int v) { return static_cast<uint8_t>(std::clamp(v + grain, 0, 255)); };
-    return madepictures::Rgba{level(40 + 120 * x / width), level(60 + 100 * y / height), level(140 - 60 * y / height),
-                              255};
-  };
-}
-
 struct Report {
   double previewMs = 0, aboveIdleMb = 0, textureWidth = 0;
 };
@@ -116,7 +104,7 @@ void CameraPhotoPreview(benchmark::State& state) {
   const fs::path folder = fs::temp_directory_path() / ("nv-bench-add-picture-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const fs::path file = folder / "IMG_0042.jpg";
-  const std::vector<uint8_t> bytes = madepictures::Jpeg(6000, 4000, CameraPhoto(6000, 4000), progressive);
+  const std::vector<uint8_t> bytes = madepictures::Jpeg(6000, 4000, madepictures::CameraPhoto(6000, 4000), progressive);
   madepictures::WriteFile(file, bytes);
   Report report;
   for (auto _ : state) {

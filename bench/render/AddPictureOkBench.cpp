@@ -65,46 +65,16 @@ class BenchView : public CNuvarine2View {
 // A 20000 x 20000 RGB PNG written a row at a time: a gradient with a few
 // random bytes a row, some 8 MB in all.
 bool WriteLargePng(const fs::path& file) {
-  FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(out);
-    return false;
-  }
   constexpr int kSide = 20000;
-  png_init_io(png, out);
-  png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_write_info(png, info);
-  std::vector<png_byte> row(kSide * 3);
   std::mt19937 random(42);
-  for (int y = 0; y < kSide; ++y) {
+  return madepictures::WriteRgbPngByRows(file, kSide, kSide, [&random](int y, std::vector<png_byte>& row) {
     for (int x = 0; x < kSide; ++x) {
       row[x * 3] = static_cast<png_byte>(40 + (x & 63));
       row[x * 3 + 1] = static_cast<png_byte>(60 + y * 100 / kSide);
       row[x * 3 + 2] = static_cast<png_byte>(140 - y * 60 / kSide);
     }
     for (int k = 0; k < 30; ++k) row[random() % row.size()] = static_cast<png_byte>(random());
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(out) == 0;
-}
-
-madepictures::Paint CameraPhoto(int width, int height) {
-  return [width, height](int x, int y) {
-    uint32_t n = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
-    n ^= n >> 13, n *= 0x5bd1e995u, n ^= n >> 15;
-    const int grain = static_cast<int>(n % 33) - 16;
-    auto level = [grain](int v) { return static_cast<uint8_t>(std::clamp(v + grain, 0, 255)); };
-    return madepictures::Rgba{level(40 + 120 * x / width), level(60 + 100 * y / height), level(140 - 60 * y / height),
-                              255};
-  };
+  });
 }
 
 // The install folder linked entry by entry, but for textures/CP, a folder of
@@ -258,10 +228,10 @@ void Frames(benchmark::State& state, int which) {
   fs::path picture;
   if (which == 1) {
     picture = work / "IMG_0024.jpg";
-    madepictures::WriteFile(picture, madepictures::Jpeg(6000, 4000, CameraPhoto(6000, 4000), true));
+    madepictures::WriteFile(picture, madepictures::Jpeg(6000, 4000, madepictures::CameraPhoto(6000, 4000), true));
   } else if (which == 2) {
     picture = work / "IMG_0096.jpg";
-    madepictures::WriteFile(picture, madepictures::Jpeg(12000, 8000, CameraPhoto(12000, 8000), false));
+    madepictures::WriteFile(picture, madepictures::Jpeg(12000, 8000, madepictures::CameraPhoto(12000, 8000), false));
   } else if (which == 3) {
     picture = work / "mosaic.png";
     if (!WriteLargePng(picture)) {

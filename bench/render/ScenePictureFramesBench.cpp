@@ -68,41 +68,11 @@ void CountReads(const char* file, const nvd3dx::DecodeLimits&) {
 // A 20000 x 20000 RGB PNG written a row at a time: a band of light across
 // the middle, each row one colour (a few hundred KB).
 bool WriteHugePng(const fs::path& file) {
-  FILE* out = std::fopen(file.c_str(), "wb");
-  if (!out) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(out);
-    return false;
-  }
   constexpr int kSide = 20000;
-  png_init_io(png, out);
-  png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_write_info(png, info);
-  std::vector<png_byte> row(kSide * 3);
-  for (int y = 0; y < kSide; ++y) {
+  return madepictures::WriteRgbPngByRows(file, kSide, kSide, [](int y, std::vector<png_byte>& row) {
     const int d = std::abs(y - kSide / 2) * 255 / (kSide / 2);
     std::fill(row.begin(), row.end(), static_cast<png_byte>(255 - d));
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(out) == 0;
-}
-
-madepictures::Paint CameraPhoto(int width, int height) {
-  return [width, height](int x, int y) {
-    uint32_t n = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
-    n ^= n >> 13, n *= 0x5bd1e995u, n ^= n >> 15;
-    const int grain = static_cast<int>(n % 33) - 16;
-    auto level = [grain](int v) { return static_cast<uint8_t>(std::clamp(v + grain, 0, 255)); };
-    return madepictures::Rgba{level(40 + 120 * x / width), level(60 + 100 * y / height), level(140 - 60 * y / height),
-                              255};
-  };
+  });
 }
 
 // The install folder linked entry by entry, its textures folder too but for
@@ -242,7 +212,7 @@ void Frames(benchmark::State& state, Case which) {
     }
     photo = work / "IMG_0042.jpg";
     if (!fs::exists(photo))
-      madepictures::WriteFile(photo, madepictures::Jpeg(6000, 4000, CameraPhoto(6000, 4000), true));
+      madepictures::WriteFile(photo, madepictures::Jpeg(6000, 4000, madepictures::CameraPhoto(6000, 4000), true));
     g_watched = photo.filename().string();
   }
   // The install's Milky Way is left off by the view's start: each case

@@ -206,4 +206,44 @@ inline bool WriteFile(const std::filesystem::path& path, const std::vector<uint8
   return static_cast<bool>(out);
 }
 
+// A camera photograph's look: gradients under a fine grain that defeats
+// the coders' shortcuts, so a picture costs what a real photo costs.
+inline Paint CameraPhoto(int width, int height) {
+  return [width, height](int x, int y) {
+    uint32_t n = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+    n ^= n >> 13, n *= 0x5bd1e995u, n ^= n >> 15;
+    const int grain = static_cast<int>(n % 33) - 16;
+    auto level = [grain](int v) { return static_cast<uint8_t>(std::clamp(v + grain, 0, 255)); };
+    return Rgba{level(40 + 120 * x / width), level(60 + 100 * y / height), level(140 - 60 * y / height), 255};
+  };
+}
+
+// An RGB PNG too large to hold in memory, written to its file a row at a
+// time; `fill` gives each row's width x 3 bytes.
+inline bool WriteRgbPngByRows(const std::filesystem::path& file, int width, int height,
+                              const std::function<void(int y, std::vector<png_byte>& row)>& fill) {
+  FILE* out = std::fopen(file.c_str(), "wb");
+  if (!out) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(out);
+    return false;
+  }
+  png_init_io(png, out);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    fill(y, row);
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(out) == 0;
+}
+
 }  // namespace madepictures
