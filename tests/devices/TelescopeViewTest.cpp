@@ -1279,6 +1279,84 @@ TEST_F(TelescopeViewTest, ADriverServerOutOfReachIsWaitedForWhileTheViewDraws) {
   RegisterTelescopeDriverClasses();
 }
 
+// A server whose telescope driver answers late (a driver busy in its loop,
+// a slow link): another device (a focuser) is offered at once, the mount
+// 1.5 s or 5 s after it, or never. The Open waits for the mount until the
+// device limit (8 s) while the view draws and the wait window shows; only a
+// server that has not offered it by then is said to lack it, after the
+// limit. The mount comes only once the view has also drawn five frames
+// during the attempt, so a window that froze would fail the test. The time
+// each outcome took is printed.
+TEST_F(TelescopeViewTest, ALateTelescopeIsWaitedForUntilTheDeviceLimitWhileTheViewDraws) {
+  using namespace indi_test;
+  struct Guard {
+    ~Guard() { SetIndiTimeouts(IndiTimeouts()); }
+  } guard;
+  const IndiTimeouts limits;  // as the program has them
+  SetIndiTimeouts(limits);
+  ASSERT_TRUE(view->Create(nullptr, nullptr));
+  view->GetWidget()->resize(64, 48);
+  view->GetWidget()->show();
+  QCoreApplication::processEvents();
+  std::string progId;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return progId; });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  const struct {
+    const char* what;
+    int lateMs;  // negative: never
+  } rows[] = {{"the telescope 1.5 s after the focuser", 1500},
+              {"the telescope 5 s after the focuser", 5000},
+              {"no telescope, a focuser only", -1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    IndiStandIn::Offer offer;
+    offer.focuserFirst = true;
+    offer.mountAfter = std::chrono::milliseconds(std::max(row.lateMs, 0));
+    offer.mountHeld = true;
+    offer.mountNever = row.lateMs < 0;
+    IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+    ASSERT_TRUE(server.ok());
+    progId = server.ProgId();
+    view->OnTelescopeConfiguration();
+    boxes.clear();
+    std::string waitText;
+    view->frames = 0;
+    view->onFrame = [&] {
+      if (view->frames != 5) return;
+      EXPECT_NE(WaitWindowCancel(&waitText), nullptr) << "no wait window";
+      server.ReleaseMount();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    view->OnTelescopeOpenConnection();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    view->onFrame = nullptr;
+    std::printf("%s: %s after %.3f s (mount offered %.3f s after the focuser), %d frames drawn meanwhile\n",
+                row.what, view->m_telescopeConnected ? "connected" : "refused", seconds,
+                server.MountSecondsAfterFirst(), view->frames);
+    EXPECT_GE(view->frames, 5);
+    EXPECT_EQ(waitText, "Connecting to the telescope, please wait...");
+    EXPECT_EQ(server.Accepts(), 1) << "one connection per Open";
+    EXPECT_EQ(WaitWindowCancel(), nullptr) << "the wait window stays";
+    if (row.lateMs >= 0) {
+      EXPECT_TRUE(view->m_telescopeConnected);
+      EXPECT_EQ(boxes.size(), 1u) << "the notice only";
+      EXPECT_GE(server.MountSecondsAfterFirst(), row.lateMs / 1000.0);
+      view->OnTelescopeCloseConnection();
+    } else {
+      EXPECT_FALSE(view->m_telescopeConnected);
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_EQ(std::string(boxes[1].text),
+                "Error init telescope\r\n\r\nFailed to find scope driver " + progId + ".\r\nThe INDI server 127.0.0.1:" +
+                    std::to_string(server.Port()) + " offers no telescope named \"" + IndiStandIn::kDevice + "\".");
+      EXPECT_GE(seconds, limits.propertiesMs / 1000.0) << "said before the device limit";
+      EXPECT_EQ(g_pTelescopeDriver, nullptr);
+    }
+  }
+  RegisterTelescopeDriverClasses();
+}
+
 // The chooser's look for a server's devices runs beside its window: while
 // it looks the dialog says so, its button is off, and the window goes on
 // handling events (a timer on its thread keeps firing). Each stand-in out
