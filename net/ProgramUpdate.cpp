@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Cp1252.h"
 #include "InstallPath.h"
 #include "NumberFormat.h"
 #include "RegularFile.h"
@@ -239,8 +240,10 @@ std::string StatusWords(DWORD status) {
   return Format("the server answered with the status %u", static_cast<unsigned>(status));
 }
 
+// The system's words come in the locale's UTF-8; the messages are text of
+// the program's code page.
 std::string ReasonFor(DownloadResult result, DWORD status, const std::string& problem, const std::string& target) {
-  auto with = [&](const std::string& lead) { return problem.empty() ? lead : lead + ": " + problem; };
+  auto with = [&](const std::string& lead) { return problem.empty() ? lead : lead + ": " + Utf8ToCp1252(problem); };
   switch (result) {
     case DownloadResult::Complete:
       return {};
@@ -420,7 +423,8 @@ std::string UpdateInstallationMessage(const UpdateInstallation& installation, bo
                                        : "The update failed: the list of its packages for the updater could not be "
                                          "written.\r\n";
     if (!installation.workListProblem.empty())
-      text += Format("- %s: %s\r\n", installation.workListPath.c_str(), installation.workListProblem.c_str());
+      text += Format("- %s: %s\r\n", installation.workListPath.c_str(),
+                     Utf8ToCp1252(installation.workListProblem).c_str());
     text += undelivered;
     return text + "Nuvarine 2 goes on with its present version.";
   }

@@ -308,6 +308,14 @@ TEST_F(UpdateTest, AWorkListThatCannotBeWrittenFailsTheUpdate) {
             "The update failed: the list of its packages for the updater could not be written.\r\n- " + install +
                 "/update/travail.ini: " + std::strerror(EISDIR) + "\r\nNuvarine 2 goes on with its present version.");
   EXPECT_TRUE(failed);
+
+  // The system's words come in the locale's UTF-8; the message is code-page
+  // text, as every message box takes.
+  UpdateInstallation readOnly = done;
+  readOnly.workListPath = "/x/update/travail.ini";
+  readOnly.workListProblem = "Syst\xC3\xA8me de fichiers accessible en lecture seulement";
+  EXPECT_NE(UpdateInstallationMessage(readOnly, failed).find("/x/update/travail.ini: Syst\xE8me de fichiers"),
+            std::string::npos);
 }
 
 // The version page has an overall time limit: a server trickling 50 bytes a
