@@ -186,7 +186,9 @@ TEST_F(UpdateTest, EachPackageSaysWhetherItArrivedAndWhyNot) {
   package.body = std::string(4000, 'P');
   server.Set("/maj.exe", package);
   server.Set("/sondes.exe", package);
-  server.Set("/textures.exe", HttpTestServer::Reply{503, "busy"});
+  HttpTestServer::Reply busy;
+  busy.status = 503;
+  server.Set("/textures.exe", busy);
   server.Set("/aide.exe", package);
   // A folder where the help package should go: its bytes cannot take the name.
   fs::create_directories(install + "/update/aide.exe/inside");

@@ -415,7 +415,9 @@ TEST_F(UpdateCommandTest, AnUpdateOfWhichNothingArrivedFailsAndOffersNoUpdater) 
   WriteScript(install + "/updatenuvarine", "touch '" + install + "/updater-ran'");
   const std::string base = server.Base();
   ServePage("##nuvarine " + base + "/maj.exe#2.0081##textures " + base + "/textures.exe#1.5##");
-  server.Set("/textures.exe", HttpTestServer::Reply{500, "broken"});
+  HttpTestServer::Reply broken;
+  broken.status = 500;
+  server.Set("/textures.exe", broken);
   answerYes = true;
   Run("downloading");
   ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;
