@@ -402,8 +402,9 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   void MapProgramUpdateCommands();
   void OnUpdateProgram();
   // The packages of the non-empty addresses (updater, program, library, 3D
-  // objects, textures, help) with their progress window; true when every
-  // download ran without a stop.
+  // objects, textures, help) with their progress window. Says each package
+  // that did not arrive, with its reason; true when the update can go on
+  // with those that arrived, false after a stop or a failure.
   bool InstallUpdatePackages(const std::array<std::string, 6>& urls);
   // The weekly element question of the per-frame update.
   void RunElementRefresh(double computerJulianDate);

@@ -301,14 +301,14 @@ bool CNuvarine2View::InstallUpdatePackages(const std::array<std::string, 6>& url
   const ProxySettings proxy{m_useProxy, m_proxyName};
   const std::string folder = m_installFolder;
   UpdateProgress progress;
-  bool installed = false;
+  UpdateInstallation installation;
   {
     CTelechargement window(progress);
     window.Create(IDD_UPDATE_PROGRESS, this);
     window.ShowWindow(SW_SHOW);
     std::atomic<bool> done{false};
     std::thread worker([&] {
-      installed = InstallUpdates(urls, folder, proxy, progress);
+      installation = InstallUpdates(urls, folder, proxy, progress);
       done = true;
     });
     ++m_downloadDepth;
@@ -322,5 +322,14 @@ bool CNuvarine2View::InstallUpdatePackages(const std::array<std::string, 6>& url
   }
   EndForegroundDownload();
   if (progress.badAddress) ::MessageBox(nullptr, "Impossible to connect", "Error", MB_OK);
-  return installed;
+  // A cancel or a close says nothing more.
+  if (installation.stopped) return false;
+  // Packages that did not arrive are said, each with its reason, before
+  // anything is offered; with none (or no work list) nothing can be
+  // installed and no updater is offered.
+  bool failed = false;
+  const std::string said = UpdateInstallationMessage(installation, failed);
+  if (!said.empty())
+    ::MessageBox(nullptr, said.c_str(), "Update", MB_OK | (failed ? MB_ICONERROR : MB_ICONWARNING));
+  return !failed;
 }

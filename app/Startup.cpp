@@ -236,7 +236,7 @@ void CNuvarine2View::RemoveLeftTemporaryFiles() {
   static const char* const kWritten[] = {
       "\\donnees\\cometes2.dat", "\\donnees\\asteroides.dat", "\\donnees\\asteroides2.dat",
       "\\donnees\\satellites.dat", "\\textures\\nuagestr.jpg", "\\oculaires.ini", "\\notes.ini",
-      "\\Textures\\CP\\CP.ini", "\\villes.dat"};
+      "\\Textures\\CP\\CP.ini", "\\villes.dat", "\\update\\travail.ini"};
   for (const char* designed : kWritten) RemoveLeftTemporaries(ResolveInstallPath(m_installFolder, designed));
   for (int c = 0; c < kComponentCount; ++c)
     RemoveLeftTemporaries(ResolveInstallPath(m_installFolder, std::string("\\update\\") + PackageFileName(c)));

@@ -34,11 +34,11 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }  // namespace
 
 DownloadResult DownloadFile(const DownloadJob& job, const ProxySettings& proxy, DownloadProgress& progress,
-                            DWORD* status, std::string* saveProblem) {
+                            DWORD* status, std::string* problem) {
   if (status) *status = 0;
-  if (saveProblem) saveProblem->clear();
+  if (problem) problem->clear();
   auto why = [&] {
-    if (saveProblem && saveProblem->empty()) *saveProblem = std::strerror(errno ? errno : EIO);
+    if (problem && problem->empty()) *problem = std::strerror(errno ? errno : EIO);
   };
   DWORD service = 0;
   CString server, object;
@@ -64,8 +64,14 @@ DownloadResult DownloadFile(const DownloadJob& job, const ProxySettings& proxy, 
 
   DownloadResult result = DownloadResult::Complete;
   bool writeFailed = false;
+  // The transfer's own words (a limit reached, a connection refused or
+  // dropped), read before the request is closed.
+  auto transferWhy = [&] {
+    if (problem && problem->empty()) *problem = request->ErrorText();
+  };
   if (!request->SendRequest()) {
     result = session->Aborted() ? DownloadResult::Stopped : DownloadResult::NoReply;
+    if (result == DownloadResult::NoReply) transferWhy();
   } else {
     DWORD code = 0;
     request->QueryInfoStatusCode(code);
@@ -91,8 +97,10 @@ DownloadResult DownloadFile(const DownloadJob& job, const ProxySettings& proxy, 
         result = DownloadResult::Stopped;
       else if (writeFailed)
         result = DownloadResult::CannotSave;
-      else if (!request->IsComplete())
+      else if (!request->IsComplete()) {
         result = DownloadResult::Incomplete;
+        transferWhy();
+      }
     }
   }
   request->Close();

@@ -70,10 +70,14 @@ struct DownloadJob {
 // Runs the job on the calling thread. progress.bytes runs on from its value
 // at the call (a caller fetching two files shows one rising total);
 // progress.stopRequested is read, never cleared, here.
-// When the file cannot be made or saved, saveProblem (if given) receives why
-// (the system's words: "No space left on device").
+// problem (if given) receives why the file did not arrive, in words: the
+// system's when it cannot be made or saved ("No space left on device"), the
+// transfer's when no reply came or it was cut short (a limit's words:
+// "Operation too slow. Less than 16 bytes/sec transferred the last 30
+// seconds"); empty for a status other than 200 (see status), Stop or a
+// refusal by the caller's check.
 DownloadResult DownloadFile(const DownloadJob& job, const ProxySettings& proxy, DownloadProgress& progress,
-                            DWORD* status = nullptr, std::string* saveProblem = nullptr);
+                            DWORD* status = nullptr, std::string* problem = nullptr);
 
 // The session every download of the program opens.
 CInternetSession* NewInternetSession(const ProxySettings& proxy);

@@ -1,16 +1,20 @@
 #include "ProgramUpdate.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
+#include "Cp1252.h"
 #include "InstallPath.h"
 #include "NumberFormat.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -203,9 +207,118 @@ int64_t QueryRemoteFileSize(const std::string& url, const ProxySettings& proxy, 
   return length > 0 ? length : 0;
 }
 
-bool InstallUpdates(const std::array<std::string, kComponentCount>& urls, const std::string& installFolder,
-                    const ProxySettings& proxy, UpdateProgress& progress, const InternetLimits& limits) {
+int UpdateInstallation::DeliveredCount() const {
+  int n = 0;
+  for (const PackageOutcome& p : packages) n += p.delivered;
+  return n;
+}
+
+namespace {
+
+const char* const kComponentNames[kComponentCount] = {"the updater",         "the program",  "the Orbicalc library",
+                                                      "the 3D object data", "the textures", "the help file"};
+
+// The usual words of the statuses a package server gives instead of a file.
+std::string StatusWords(DWORD status) {
+  static const struct {
+    DWORD status;
+    const char* words;
+  } kKnown[] = {{400, "Bad Request"},
+                {401, "Unauthorized"},
+                {403, "Forbidden"},
+                {404, "Not Found"},
+                {407, "Proxy Authentication Required"},
+                {408, "Request Timeout"},
+                {410, "Gone"},
+                {429, "Too Many Requests"},
+                {500, "Internal Server Error"},
+                {502, "Bad Gateway"},
+                {503, "Service Unavailable"},
+                {504, "Gateway Timeout"}};
+  for (const auto& k : kKnown)
+    if (k.status == status) return Format("the server answered %u %s", static_cast<unsigned>(status), k.words);
+  return Format("the server answered with the status %u", static_cast<unsigned>(status));
+}
+
+// The system's words come in the locale's UTF-8; the messages are text of
+// the program's code page.
+std::string ReasonFor(DownloadResult result, DWORD status, const std::string& problem, const std::string& target) {
+  auto with = [&](const std::string& lead) { return problem.empty() ? lead : lead + ": " + Utf8ToCp1252(problem); };
+  switch (result) {
+    case DownloadResult::Complete:
+      return {};
+    case DownloadResult::BadUrl:
+      return "its address cannot be used";
+    case DownloadResult::CannotCreate:
+    case DownloadResult::CannotSave:
+      return with("it could not be written as " + target);
+    case DownloadResult::NoReply:
+      return with("no answer came from the server");
+    case DownloadResult::HttpError:
+      return StatusWords(status);
+    case DownloadResult::Incomplete:
+      return with("the transfer stopped before the end");
+    case DownloadResult::Stopped:
+      return "cancelled";
+    case DownloadResult::Rejected:
+      return "it was refused";
+  }
+  return "it did not arrive";
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The work list goes through a temporary renamed over it: the updater never
+// finds half a list, and a folder, a link or a device in its place is left
+// as it is.
+bool WriteWorkList(const std::string& path, const std::string& records, std::string& problem) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    problem = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
+    return false;
+  }
+  std::string temporary;
+  int lock = -1;
+  const int fd = CreateMarkedTemporary(path, temporary, lock);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::fchmod(fd, 0644 & ~mask);  // the temporary is made private
+  bool ok = WriteAll(fd, records) && ::fsync(fd) == 0;
+  if (!ok) problem = std::strerror(errno);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    problem = std::strerror(errno);
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    problem = std::strerror(errno);
+  }
+  if (!ok) ::unlink(temporary.c_str());
+  if (lock >= 0) ::close(lock);
+  return ok;
+}
+
+}  // namespace
+
+UpdateInstallation InstallUpdates(const std::array<std::string, kComponentCount>& urls,
+                                  const std::string& installFolder, const ProxySettings& proxy,
+                                  UpdateProgress& progress, const InternetLimits& limits) {
   namespace fs = std::filesystem;
+  UpdateInstallation installation;
   // An address that cannot be split stops the installation before anything
   // is fetched, so no package and no work list is left for the updater.
   for (const std::string& url : urls) {
@@ -215,13 +328,15 @@ bool InstallUpdates(const std::array<std::string, kComponentCount>& urls, const 
     if (!url.empty() && !AfxParseURL(url.c_str(), service, server, object, port)) {
       progress.badAddress = true;
       progress.stopRequested = true;
-      return false;
+      installation.stopped = true;
+      return installation;
     }
   }
   const std::string folder = ResolveInstallPath(installFolder, "\\update");
   std::error_code ignored;
   fs::create_directories(folder, ignored);
-  std::ofstream workList(ResolveInstallPath(installFolder, "\\update\\travail.ini"), std::ios::binary | std::ios::trunc);
+  installation.workListPath = ResolveInstallPath(installFolder, "\\update\\travail.ini");
+  std::string workList;
 
   std::array<int64_t, kComponentCount> sizes{};
   int64_t total = 0;
@@ -231,11 +346,24 @@ bool InstallUpdates(const std::array<std::string, kComponentCount>& urls, const 
     total += sizes[c];
   }
   int64_t running = 0;
-  for (int c = 0; c < kComponentCount && !progress.stopRequested; ++c) {
+  for (int c = 0; c < kComponentCount; ++c) {
     if (urls[c].empty()) continue;
+    PackageOutcome outcome;
+    outcome.component = c;
+    if (progress.stopRequested) {
+      outcome.reason = "not fetched: the update was stopped";
+      installation.packages.push_back(outcome);
+      continue;
+    }
     // The record names the package as the updater will find it.
     const std::string record = installFolder + "\\update\\" + kPackages[c];
-    if (record.size() >= kRecordSize) continue;
+    if (record.size() >= kRecordSize) {
+      outcome.reason = Format("its path in the install folder is longer than the updater's work list allows (%zu "
+                              "characters)",
+                              kRecordSize - 1);
+      installation.packages.push_back(outcome);
+      continue;
+    }
     DownloadJob job;
     job.url = urls[c];
     job.target = ResolveInstallPath(installFolder, std::string("\\update\\") + kPackages[c]);
@@ -251,16 +379,21 @@ bool InstallUpdates(const std::array<std::string, kComponentCount>& urls, const 
       running = before + fileBytes;
     };
     DownloadProgress bytes;
-    const DownloadResult result = DownloadFile(job, proxy, bytes);
+    DWORD status = 0;
+    std::string problem;
+    const DownloadResult result = DownloadFile(job, proxy, bytes, &status, &problem);
     if (result == DownloadResult::BadUrl) {
       progress.badAddress = true;
       progress.stopRequested = true;
     }
+    outcome.delivered = result == DownloadResult::Complete;
+    outcome.reason = ReasonFor(result, status, problem, job.target);
+    installation.packages.push_back(outcome);
     // Only a delivered package goes on the updater's list.
-    if (result == DownloadResult::Complete && c != kUpdater) {
+    if (outcome.delivered && c != kUpdater) {
       std::string padded = record;
       padded.resize(kRecordSize, '\0');
-      workList.write(padded.data(), static_cast<std::streamsize>(padded.size()));
+      workList += padded;
     }
     if (c == kTextures) {
       fs::copy_file(ResolveInstallPath(installFolder, "\\textures\\CP\\CP.ini"),
@@ -268,8 +401,40 @@ bool InstallUpdates(const std::array<std::string, kComponentCount>& urls, const 
                     fs::copy_options::overwrite_existing, ignored);
     }
   }
-  workList.close();
-  if (progress.stopRequested) return false;
+  // The list is replaced even when nothing arrived: a list of an earlier
+  // update must not send the updater to packages this one did not bring.
+  WriteWorkList(installation.workListPath, workList, installation.workListProblem);
+  installation.stopped = progress.stopRequested.load();
   progress.stopRequested = true;
-  return true;
+  return installation;
+}
+
+std::string UpdateInstallationMessage(const UpdateInstallation& installation, bool& failed) {
+  failed = false;
+  const int delivered = installation.DeliveredCount();
+  std::string undelivered;
+  for (const PackageOutcome& p : installation.packages) {
+    if (p.delivered) continue;
+    undelivered += Format("- %s (%s): %s\r\n", kPackages[p.component], kComponentNames[p.component], p.reason.c_str());
+  }
+  if (delivered == 0 || !installation.workListProblem.empty()) {
+    failed = true;
+    std::string text = delivered == 0 ? "The update failed: none of its packages arrived.\r\n"
+                                       : "The update failed: the list of its packages for the updater could not be "
+                                         "written.\r\n";
+    if (!installation.workListProblem.empty())
+      text += Format("- %s: %s\r\n", installation.workListPath.c_str(),
+                     Utf8ToCp1252(installation.workListProblem).c_str());
+    text += undelivered;
+    return text + "Nuvarine 2 goes on with its present version.";
+  }
+  if (undelivered.empty()) return {};
+  std::string arrived;
+  for (const PackageOutcome& p : installation.packages) {
+    if (!p.delivered) continue;
+    if (!arrived.empty()) arrived += ", ";
+    arrived += kPackages[p.component];
+  }
+  return "Some packages of the update did not arrive:\r\n" + undelivered +
+         "The update goes on with those that arrived: " + arrived + ".";
 }

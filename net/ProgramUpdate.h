@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Download.h"
 
@@ -76,12 +77,42 @@ VersionPageResult FetchVersionPage(const std::string& url, const ProxySettings& 
 // The Content-Length of the address, 0 when missing, unreachable or not 200.
 int64_t QueryRemoteFileSize(const std::string& url, const ProxySettings& proxy, const InternetLimits& limits);
 
+// What became of one package the installation was asked for.
+struct PackageOutcome {
+  int component = 0;
+  bool delivered = false;
+  // Why it did not arrive, in words ("the server answered 404 Not Found");
+  // empty when delivered.
+  std::string reason;
+};
+
+struct UpdateInstallation {
+  // Cancel, the program's close, or a package address that cannot be split
+  // (then `badAddress` of the progress is set): nothing more is offered.
+  bool stopped = false;
+  // Each package asked for, in download order (updater first).
+  std::vector<PackageOutcome> packages;
+  // The work list, and why it could not be written (empty when it was).
+  std::string workListPath;
+  std::string workListProblem;
+  int DeliveredCount() const;
+  bool AllDelivered() const { return DeliveredCount() == static_cast<int>(packages.size()); }
+};
+
 // Downloads every package with an address into "\update\", writes the work
 // list "\update\travail.ini" (a 200-byte record for each delivered package
-// but the updater's) and backs up "\textures\CP\CP.ini" after the textures
-// package. True when every download ran without a stop. When a package
-// address cannot be split, nothing is fetched or written (no work list):
-// false, with `badAddress` set.
-bool InstallUpdates(const std::array<std::string, kComponentCount>& urls, const std::string& installFolder,
-                    const ProxySettings& proxy, UpdateProgress& progress,
-                    const InternetLimits& limits = InternetLimits());
+// but the updater's, through a temporary renamed over the list) and backs up
+// "\textures\CP\CP.ini" after the textures package. A package that does not
+// arrive (an error status, a transfer cut short, a file that cannot be
+// written) does not stop the others; the result says what became of each.
+// When a package address cannot be split, nothing is fetched or written (no
+// work list): stopped, with `badAddress` set.
+UpdateInstallation InstallUpdates(const std::array<std::string, kComponentCount>& urls,
+                                  const std::string& installFolder, const ProxySettings& proxy,
+                                  UpdateProgress& progress, const InternetLimits& limits = InternetLimits());
+
+// What the user is told after an installation that was not stopped, empty
+// when every package arrived and the work list was written. `failed` is set
+// when nothing can be installed (no package arrived, or no work list): no
+// updater is then offered.
+std::string UpdateInstallationMessage(const UpdateInstallation& installation, bool& failed);

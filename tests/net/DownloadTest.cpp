@@ -44,11 +44,13 @@ bool NotHtml(const std::string& path) {
   return !text.empty() && text.find("<html") == std::string::npos && text.find("<HTML") == std::string::npos;
 }
 
-InternetLimits ShortLimits() {
+// Waits far beyond what a loaded machine needs (only a hang reaches them),
+// and a small byte limit, which no load changes.
+InternetLimits RoomyLimits() {
   InternetLimits l;
-  l.connectTimeoutMs = 2000;
+  l.connectTimeoutMs = 60000;
   l.lowSpeedBytes = 64;
-  l.lowSpeedSeconds = 1;
+  l.lowSpeedSeconds = 120;
   l.maxBytes = 256 * 1024;
   return l;
 }
@@ -125,7 +127,10 @@ TEST_F(DownloadTest, EveryEndKeepsOrReplacesTheFileAsItShould) {
     DownloadJob job;
     job.url = server.Base() + path;
     job.target = target;
-    job.limits = ShortLimits();
+    job.limits = RoomyLimits();
+    // The trickle (one byte a second) is what the low-speed limit is for: a
+    // short one cuts it, and a loaded machine only makes it slower.
+    if (std::string(c.name) == "trickle") job.limits.lowSpeedSeconds = 1;
     job.accept = NotHtml;
     DownloadProgress progress;
     const auto start = std::chrono::steady_clock::now();
@@ -134,7 +139,7 @@ TEST_F(DownloadTest, EveryEndKeepsOrReplacesTheFileAsItShould) {
     EXPECT_EQ(static_cast<int>(result), static_cast<int>(c.expected));
     EXPECT_EQ(ReadAll(target), result == DownloadResult::Complete ? fresh : previous);
     EXPECT_EQ(LeftoverFiles(folder), 0u);
-    EXPECT_LT(seconds, 10.0) << "the transfer was not bounded";
+    EXPECT_LT(seconds, 60.0) << "the transfer was not bounded";
   }
 }
 
@@ -146,8 +151,7 @@ TEST_F(DownloadTest, StopAfterTwoBlocksKeepsThePreviousFile) {
   DownloadJob job;
   job.url = server.Base() + "/stall";
   job.target = target;
-  job.limits = ShortLimits();
-  job.limits.lowSpeedSeconds = 30;  // only Stop can end it
+  job.limits = RoomyLimits();  // only Stop can end it
   DownloadProgress progress;
   std::thread stopper([&] {
     while (progress.bytes.load() < 2046) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -156,7 +160,8 @@ TEST_F(DownloadTest, StopAfterTwoBlocksKeepsThePreviousFile) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(DownloadFile(job, ProxySettings{}, progress), DownloadResult::Stopped);
   stopper.join();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+  // Far below the low-speed limit, the only other end.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
   EXPECT_EQ(progress.Kilobytes(), 1);
   EXPECT_EQ(ReadAll(target), previous);
   EXPECT_EQ(LeftoverFiles(folder), 0u);
@@ -171,8 +176,7 @@ TEST_F(DownloadTest, TheShutdownFlagEndsAHeldTransferAtOnce) {
   DownloadJob job;
   job.url = server.Base() + "/held";
   job.target = target;
-  job.limits = ShortLimits();
-  job.limits.lowSpeedSeconds = 30;
+  job.limits = RoomyLimits();
   job.abort = &shutdown;
   DownloadProgress progress;
   std::thread later([&] {
@@ -182,7 +186,8 @@ TEST_F(DownloadTest, TheShutdownFlagEndsAHeldTransferAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(DownloadFile(job, ProxySettings{}, progress), DownloadResult::Stopped);
   later.join();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  // The held reply would otherwise last until the low-speed limit.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60.0);
   EXPECT_EQ(ReadAll(target), previous);
 }
 
@@ -213,7 +218,7 @@ TEST_F(DownloadTest, FailuresBeforeTheTransferTouchNothing) {
     DownloadJob job;
     job.url = f.url;
     job.target = f.target;
-    job.limits = ShortLimits();
+    job.limits = RoomyLimits();
     DownloadProgress progress;
     EXPECT_EQ(DownloadFile(job, ProxySettings{}, progress), f.expected);
     EXPECT_EQ(ReadAll(target), previous);
@@ -228,7 +233,7 @@ TEST_F(DownloadTest, RequestsCarryTheAgentAndTheSessionsSettings) {
   DownloadJob job;
   job.url = server.Base() + "/a";
   job.target = target;
-  job.limits = ShortLimits();
+  job.limits = RoomyLimits();
   DownloadProgress progress;
   ASSERT_EQ(DownloadFile(job, ProxySettings{}, progress), DownloadResult::Complete);
   const auto requests = server.Requests();

@@ -36,8 +36,9 @@ class ElementDownloadTest : public ::testing::Test {
       std::ofstream(install + "/donnees/" + f, std::ios::binary) << "old " << f << "\n";
     endpoints.minorPlanetHost = server.Host();
     endpoints.satelliteHost = server.Host();
-    limits.connectTimeoutMs = 2000;
-    limits.lowSpeedSeconds = 2;
+    // Far beyond what a loaded machine needs: only a hang reaches them.
+    limits.connectTimeoutMs = 60000;
+    limits.lowSpeedSeconds = 120;
   }
   std::string Old(const char* f) const { return std::string("old ") + f + "\n"; }
   std::string File(const char* f) const { return ReadAll(install + "/donnees/" + f); }

@@ -1,7 +1,7 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the download tests: each path has
 // a scripted reply (status, body, a false Content-Length, a drop part-way, a
-// trickle, an endless body, a redirect, a held reply), and the server records
+// trickle (after a part sent at once), an endless body, a redirect, a held reply), and the server records
 // the requests and the most connections it saw open at once. It stops, and
 // ends every connection, when destroyed.
 #include <arpa/inet.h>
@@ -30,6 +30,7 @@ class HttpTestServer {
     long long declaredLength = -1;  // -1: the body's size
     long long dropAfter = -1;       // close after this many body bytes
     int bytesPerSecond = 0;         // 0: at once
+    long long trickleAfter = 0;     // with bytesPerSecond: this many body bytes at once first
     bool endless = false;           // send body bytes until the client leaves
     std::string location;           // a 302 to this address
     bool hold = false;              // wait for Release() before answering
@@ -179,7 +180,9 @@ class HttpTestServer {
     const size_t limit = reply.dropAfter >= 0 ? static_cast<size_t>(reply.dropAfter) : reply.body.size();
     const size_t count = std::min(limit, reply.body.size());
     if (reply.bytesPerSecond > 0) {
-      for (size_t i = 0; i < count && !m_stop; ++i) {
+      const size_t first = std::min(count, static_cast<size_t>(std::max(0ll, reply.trickleAfter)));
+      if (!SendAll(fd, reply.body.data(), first)) return false;
+      for (size_t i = first; i < count && !m_stop; ++i) {
         if (!SendAll(fd, reply.body.data() + i, 1)) return false;
         for (int w = 0; w < 1000 / reply.bytesPerSecond / 20 && !m_stop; ++w)
           std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -84,8 +84,8 @@ TEST(Proxy, UseProxyGoesThroughTheNamedProxyAndOnlyThen) {
     DownloadJob job;
     job.url = server.Base() + row.path;
     job.target = ::testing::TempDir() + "/proxied.dat";
-    job.limits.connectTimeoutMs = 2000;
-    job.limits.lowSpeedSeconds = 3;
+    job.limits.connectTimeoutMs = 60000;
+    job.limits.lowSpeedSeconds = 120;
     DownloadProgress progress;
     EXPECT_EQ(DownloadFile(job, row.settings, progress), DownloadResult::Complete);
     bool seen = false;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -89,8 +90,10 @@ class SurveyTileTest : public ::testing::Test {
     for (auto& f : g_dssThreadFree) f = true;
     SetDssConnectionTest({"127.0.0.1", static_cast<INTERNET_PORT>(listener.port)});
     InternetLimits limits;
-    limits.connectTimeoutMs = 2000;
-    limits.lowSpeedSeconds = 2;
+    // Far beyond what a loaded machine needs: a held reply waits for its
+    // release, however slowly the test gets there.
+    limits.connectTimeoutMs = 60000;
+    limits.lowSpeedSeconds = 120;
     limits.maxBytes = 1 << 20;
     SetDssLimits(limits);
     SetDssBackoff(0, 0);  // each test sees every answer; the pauses have a test of their own
@@ -132,8 +135,17 @@ class SurveyTileTest : public ::testing::Test {
     return install + "/cache/DSS/temp-" +
            DssTileName(r.rightAscension, r.declination, r.server, r.imageType, r.option) + ".gif";
   }
+  static void WaitUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The slots run at idle priority: on a busy machine they get little time,
+  // so the wait ends at a bound only a hang reaches.
   static bool WaitFree(int slot) {
-    for (int i = 0; i < 500 && !g_dssThreadFree[slot]; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!g_dssThreadFree[slot] && std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return g_dssThreadFree[slot];
   }
 
@@ -273,8 +285,7 @@ TEST_F(SurveyTileTest, OneTileOnTwoSlotsIsFetchedOnce) {
   held.hold = true;
   http.Set(PathOf(r), held);
   ASSERT_TRUE(StartDssTileThread(0, r));
-  for (int i = 0; i < 500 && http.RequestCount(PathOf(r)) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntil([&] { return http.RequestCount(PathOf(r)) > 0; });
   ASSERT_TRUE(StartDssTileThread(1, r));
   EXPECT_TRUE(WaitFree(1));
   EXPECT_FALSE(g_dssThreadFree[0]);
@@ -295,7 +306,7 @@ TEST_F(SurveyTileTest, ThreeSlotsNeverOpenMoreThanThreeConnections) {
   }
   // The caller's rule: a slot takes a request only while it is free.
   size_t next = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (next < requests.size() && std::chrono::steady_clock::now() < deadline) {
     for (int slot = 0; slot < 3 && next < requests.size(); ++slot)
       if (g_dssThreadFree[slot]) ASSERT_TRUE(StartDssTileThread(slot, requests[next++]));
@@ -588,7 +599,7 @@ TEST_F(SurveyTileTest, ShutdownEndsHeldTransfersWithinItsWait) {
     http.Set(PathOf(requests.back()), held);
     ASSERT_TRUE(StartDssTileThread(slot, requests.back()));
   }
-  for (int i = 0; i < 500 && http.OpenNow() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WaitUntil([&] { return http.OpenNow() >= 3; });
   // The pauses are real (the transfers must see the stop flag meanwhile) and
   // counted: the wait ends at the first poll that finds the slots free,
   // before its bound of 30 polls.

@@ -2,7 +2,14 @@
 // cloud map's download, against a server of the test's own.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,16 +82,32 @@ TEST(VersionPages, ListOnlyNewerComponents) {
 class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    install = FolderFor("u-");
+    install = fs::path(FolderFor("u-")).lexically_normal().string();
     fs::create_directories(install + "/textures/CP");
     std::ofstream(install + "/textures/CP/CP.ini") << "[pictures]\nM31=andromeda.jpg\n";
-    limits.connectTimeoutMs = 2000;
-    limits.lowSpeedSeconds = 2;
+    // Far beyond what a loaded machine needs: only a hang reaches them.
+    limits.connectTimeoutMs = 60000;
+    limits.lowSpeedSeconds = 120;
   }
   std::string install;
   HttpTestServer server;
   InternetLimits limits;
 };
+
+std::vector<std::string> Records(const std::string& list) {
+  std::vector<std::string> names;
+  for (size_t at = 0; at + 200 <= list.size(); at += 200) {
+    const std::string record = list.substr(at, 200);
+    names.push_back(record.substr(0, record.find('\0')));
+  }
+  return names;
+}
+
+size_t LeftTemporaries(const std::string& folder) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(folder)) n += e.path().filename().string().find(".part-") != std::string::npos;
+  return n;
+}
 
 TEST_F(UpdateTest, OneTexturesPackageGivesOneRecordAndTheBackup) {
   HttpTestServer::Reply package;
@@ -93,7 +116,13 @@ TEST_F(UpdateTest, OneTexturesPackageGivesOneRecordAndTheBackup) {
   VersionPage page = ParseVersionPage("###\r\n##textures " + server.Base() + "/textures.exe#1.5##\r\n###");
   ASSERT_FALSE(BuildUpdateList(page, {1.001f, 2.007f, 2.007f, 1.001f, 1.1f, 1.001f}).empty());
   UpdateProgress progress;
-  EXPECT_TRUE(InstallUpdates(page.url, install, {}, progress, limits));
+  const UpdateInstallation done = InstallUpdates(page.url, install, {}, progress, limits);
+  EXPECT_FALSE(done.stopped);
+  ASSERT_EQ(done.packages.size(), 1u);
+  EXPECT_TRUE(done.AllDelivered());
+  bool failed = true;
+  EXPECT_EQ(UpdateInstallationMessage(done, failed), "");
+  EXPECT_FALSE(failed);
   EXPECT_EQ(ReadAll(install + "/update/textures.exe"), package.body);
   const std::string list = ReadAll(install + "/update/travail.ini");
   ASSERT_EQ(list.size(), 200u);
@@ -116,7 +145,12 @@ TEST_F(UpdateTest, UndeliveredPackagesGetNoRecordAndLargePackagesCountRight) {
   urls[kProgram] = server.Base() + "/maj.exe";
   urls[kHelp] = server.Base() + "/aide.exe";  // answered 404
   UpdateProgress progress;
-  EXPECT_TRUE(InstallUpdates(urls, install, {}, progress, limits));
+  const UpdateInstallation done = InstallUpdates(urls, install, {}, progress, limits);
+  EXPECT_FALSE(done.stopped);
+  ASSERT_EQ(done.packages.size(), 2u);
+  EXPECT_TRUE(done.packages[0].delivered);
+  EXPECT_FALSE(done.packages[1].delivered);
+  EXPECT_EQ(done.packages[1].reason, "the server answered 404 Not Found");
   const std::string list = ReadAll(install + "/update/travail.ini");
   ASSERT_EQ(list.size(), 200u);
   EXPECT_EQ(list.substr(0, list.find('\0')), install + "\\update\\maj.exe");
@@ -137,30 +171,177 @@ TEST_F(UpdateTest, CancelKeepsNothingAndReportsFailure) {
     while (progress.filePercent.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     progress.stopRequested = true;
   });
-  EXPECT_FALSE(InstallUpdates(urls, install, {}, progress, limits));
+  EXPECT_TRUE(InstallUpdates(urls, install, {}, progress, limits).stopped);
   cancel.join();
   EXPECT_FALSE(fs::exists(install + "/update/sondes.exe"));
   EXPECT_EQ(ReadAll(install + "/update/travail.ini"), "");
 }
 
-// The version page has an overall time limit: a server trickling 20 bytes a
-// second is left when it is reached. A page whose payload arrived whole by
-// then is used; one still incomplete is unreadable, never taken as current.
+// Each package asked for is delivered or not, each for its own reason, and
+// none stops the others: a status other than 200, no answer, a name in the
+// update folder that cannot be replaced. The work list replaces the one of an
+// earlier update and names only the delivered packages, in their order.
+TEST_F(UpdateTest, EachPackageSaysWhetherItArrivedAndWhyNot) {
+  HttpTestServer::Reply package;
+  package.body = std::string(4000, 'P');
+  server.Set("/maj.exe", package);
+  server.Set("/sondes.exe", package);
+  HttpTestServer::Reply busy;
+  busy.status = 503;
+  server.Set("/textures.exe", busy);
+  server.Set("/aide.exe", package);
+  // A folder where the help package should go: its bytes cannot take the name.
+  fs::create_directories(install + "/update/aide.exe/inside");
+  std::ofstream(install + "/update/travail.ini", std::ios::binary) << std::string(600, 'S');
+  std::array<std::string, kComponentCount> urls;
+  urls[kProgram] = server.Base() + "/maj.exe";
+  urls[kLibrary] = server.Base() + "/orbicalc.exe";  // answered 404
+  urls[kObjects] = server.Base() + "/sondes.exe";
+  urls[kTextures] = server.Base() + "/textures.exe";
+  urls[kHelp] = server.Base() + "/aide.exe";
+  UpdateProgress progress;
+  const UpdateInstallation done = InstallUpdates(urls, install, {}, progress, limits);
+  EXPECT_FALSE(done.stopped);
+  const std::pair<int, std::string> expected[] = {
+      {kProgram, ""},
+      {kLibrary, "the server answered 404 Not Found"},
+      {kObjects, ""},
+      {kTextures, "the server answered 503 Service Unavailable"},
+      {kHelp, "it could not be written as " + install + "/update/aide.exe: " + std::strerror(EISDIR)},
+  };
+  ASSERT_EQ(done.packages.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(done.packages[i].component, expected[i].first);
+    EXPECT_EQ(done.packages[i].delivered, expected[i].second.empty());
+    EXPECT_EQ(done.packages[i].reason, expected[i].second);
+  }
+  EXPECT_EQ(done.DeliveredCount(), 2);
+  EXPECT_EQ(Records(ReadAll(install + "/update/travail.ini")),
+            (std::vector<std::string>{install + "\\update\\maj.exe", install + "\\update\\sondes.exe"}));
+  EXPECT_EQ(done.workListProblem, "");
+  EXPECT_TRUE(fs::is_directory(install + "/update/aide.exe/inside")) << "the folder is left as it was";
+  EXPECT_EQ(LeftTemporaries(install + "/update"), 0u);
+  bool failed = true;
+  EXPECT_EQ(UpdateInstallationMessage(done, failed),
+            "Some packages of the update did not arrive:\r\n"
+            "- orbicalc.exe (the Orbicalc library): the server answered 404 Not Found\r\n"
+            "- textures.exe (the textures): the server answered 503 Service Unavailable\r\n"
+            "- aide.exe (the help file): it could not be written as " +
+                install + "/update/aide.exe: " + std::strerror(EISDIR) +
+                "\r\nThe update goes on with those that arrived: maj.exe, sondes.exe.");
+  EXPECT_FALSE(failed);
+}
+
+// The limits of a transfer cut what exceeds them, whatever the machine's
+// load: a server that stops sending (no byte after the first 1000) and a
+// package larger than a request may bring. Neither arrives, and the update
+// has failed; a server nobody listens on is said too.
+TEST_F(UpdateTest, PackagesCutByTheLimitsOrUnansweredFailTheUpdate) {
+  HttpTestServer::Reply stalled;
+  stalled.body = std::string(5000, 'S');
+  stalled.stallAfter = 1000;
+  server.Set("/sondes.exe", stalled);
+  HttpTestServer::Reply large;
+  large.body = std::string(300000, 'L');
+  server.Set("/textures.exe", large);
+  // A port nobody listens on: bind one, then close it.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const int closedPort = ntohs(a.sin_port);
+  ::close(fd);
+  std::array<std::string, kComponentCount> urls;
+  urls[kProgram] = "http://127.0.0.1:" + std::to_string(closedPort) + "/maj.exe";
+  urls[kObjects] = server.Base() + "/sondes.exe";
+  urls[kTextures] = server.Base() + "/textures.exe";
+  InternetLimits tight = limits;
+  tight.lowSpeedSeconds = 2;  // the stall sends nothing at all: no load makes it pass
+  tight.maxBytes = 100000;
+  UpdateProgress progress;
+  const UpdateInstallation done = InstallUpdates(urls, install, {}, progress, tight);
+  EXPECT_FALSE(done.stopped);
+  ASSERT_EQ(done.packages.size(), 3u);
+  EXPECT_EQ(done.DeliveredCount(), 0);
+  const std::string unanswered = "no answer came from the server: ";
+  const std::string cut = "the transfer stopped before the end: ";
+  EXPECT_EQ(done.packages[0].reason.rfind(unanswered, 0), 0u) << done.packages[0].reason;
+  EXPECT_GT(done.packages[0].reason.size(), unanswered.size());
+  EXPECT_EQ(done.packages[1].reason.rfind(cut, 0), 0u) << done.packages[1].reason;
+  EXPECT_NE(done.packages[1].reason.find("too slow"), std::string::npos) << done.packages[1].reason;
+  EXPECT_EQ(done.packages[2].reason.rfind(cut, 0), 0u) << done.packages[2].reason;
+  EXPECT_GT(done.packages[2].reason.size(), cut.size());
+  for (const char* name : {"maj.exe", "sondes.exe", "textures.exe"}) EXPECT_FALSE(fs::exists(install + "/update/" + name));
+  EXPECT_EQ(LeftTemporaries(install + "/update"), 0u);
+  EXPECT_TRUE(fs::exists(install + "/update/travail.ini"));
+  EXPECT_EQ(ReadAll(install + "/update/travail.ini"), "");
+  bool failed = false;
+  EXPECT_EQ(UpdateInstallationMessage(done, failed),
+            "The update failed: none of its packages arrived.\r\n"
+            "- maj.exe (the program): " + done.packages[0].reason + "\r\n"
+            "- sondes.exe (the 3D object data): " + done.packages[1].reason + "\r\n"
+            "- textures.exe (the textures): " + done.packages[2].reason + "\r\n"
+            "Nuvarine 2 goes on with its present version.");
+  EXPECT_TRUE(failed);
+}
+
+// A work list that cannot be written leaves the updater nothing to go by:
+// the update has failed, with the list's name and the system's reason, even
+// though its package arrived; what stands in the list's place is left.
+TEST_F(UpdateTest, AWorkListThatCannotBeWrittenFailsTheUpdate) {
+  HttpTestServer::Reply package;
+  package.body = std::string(3000, 'P');
+  server.Set("/maj.exe", package);
+  fs::create_directories(install + "/update/travail.ini/kept");
+  std::array<std::string, kComponentCount> urls;
+  urls[kProgram] = server.Base() + "/maj.exe";
+  UpdateProgress progress;
+  const UpdateInstallation done = InstallUpdates(urls, install, {}, progress, limits);
+  EXPECT_TRUE(done.AllDelivered());
+  EXPECT_EQ(done.workListProblem, std::strerror(EISDIR));
+  EXPECT_TRUE(fs::is_directory(install + "/update/travail.ini/kept"));
+  EXPECT_EQ(LeftTemporaries(install + "/update"), 0u);
+  bool failed = false;
+  EXPECT_EQ(UpdateInstallationMessage(done, failed),
+            "The update failed: the list of its packages for the updater could not be written.\r\n- " + install +
+                "/update/travail.ini: " + std::strerror(EISDIR) + "\r\nNuvarine 2 goes on with its present version.");
+  EXPECT_TRUE(failed);
+
+  // The system's words come in the locale's UTF-8; the message is code-page
+  // text, as every message box takes.
+  UpdateInstallation readOnly = done;
+  readOnly.workListPath = "/x/update/travail.ini";
+  readOnly.workListProblem = "Syst\xC3\xA8me de fichiers accessible en lecture seulement";
+  EXPECT_NE(UpdateInstallationMessage(readOnly, failed).find("/x/update/travail.ini: Syst\xE8me de fichiers"),
+            std::string::npos);
+}
+
+// The version page has an overall time limit: a server trickling 50 bytes a
+// second, faster than the low-speed limit, is left when it is reached. A
+// page whose payload arrived whole by then is used; one still incomplete is
+// unreadable, never taken as current. The payload that is used comes at
+// once, the one that is not comes after 1000 trickled bytes (20 s at the
+// least): no load changes either verdict.
 TEST(VersionPages, ATricklingServerIsLeftAtTheTimeLimit) {
   HttpTestServer server;
   const std::string payload = "###\r\n##textures http://h/t.exe#1.5###";
-  HttpTestServer::Reply early;  // the payload first, then a long tail
+  HttpTestServer::Reply early;  // the payload at once, then a long trickled tail
   early.body = payload + std::string(1500, ' ');
   early.bytesPerSecond = 50;
+  early.trickleAfter = static_cast<long long>(payload.size());
   server.Set("/early.htm", early);
-  HttpTestServer::Reply late;  // the payload after the limit
-  late.body = std::string(200, ' ') + payload;
+  HttpTestServer::Reply late;  // the payload long after the limit
+  late.body = std::string(1000, ' ') + payload;
   late.bytesPerSecond = 50;
   server.Set("/late.htm", late);
   InternetLimits limits = VersionPageLimits();
   EXPECT_GT(limits.totalTimeoutMs, 0);
   EXPECT_LE(limits.totalTimeoutMs, 60000);
-  limits.totalTimeoutMs = 2000;
+  limits.totalTimeoutMs = 5000;
   std::string block;
   EXPECT_EQ(FetchVersionPage(server.Base() + "/early.htm", ProxySettings(), limits, nullptr, block),
             VersionPageResult::Read);
@@ -204,8 +385,8 @@ TEST(CloudMap, ReplacedOnlyByAPictureThatDecodes) {
   server.Set("/page.jpg", page);
   server.Set("/cut.jpg", cut);
   InternetLimits limits;
-  limits.connectTimeoutMs = 2000;
-  limits.lowSpeedSeconds = 2;
+  limits.connectTimeoutMs = 60000;
+  limits.lowSpeedSeconds = 120;
   struct Row {
     std::string url;
     DownloadResult result;
@@ -298,8 +479,8 @@ TEST(CloudMap, RefusedRepliesKeepThePreviousMapAndSayWhy) {
       {"common-size", common, 2048, ""},
   };
   InternetLimits limits;
-  limits.connectTimeoutMs = 2000;
-  limits.lowSpeedSeconds = 2;
+  limits.connectTimeoutMs = 60000;
+  limits.lowSpeedSeconds = 120;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     HttpTestServer::Reply reply;
@@ -341,8 +522,8 @@ TEST(CloudMap, ArithmeticCodedRepliesAreRefusedAsNotSupported) {
                            "picture-arithmetic-100-scans-claims-16384-square.jpg"})
     bodies.emplace_back(name, ReadAll(hostile + name));
   InternetLimits limits;
-  limits.connectTimeoutMs = 2000;
-  limits.lowSpeedSeconds = 2;
+  limits.connectTimeoutMs = 60000;
+  limits.lowSpeedSeconds = 120;
   for (const auto& [name, body] : bodies) {
     SCOPED_TRACE(name);
     ASSERT_GT(body.size(), 100u);

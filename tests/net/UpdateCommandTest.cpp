@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -339,6 +341,134 @@ TEST_F(UpdateCommandTest, AnInstalledUpdaterRunsOnlyAfterYesAndTheProgramThenClo
       EXPECT_EQ(fs::canonical(ReadAll(marker).substr(0, ReadAll(marker).size() - 1)), fs::canonical(install));
     }
   }
+}
+
+// A package that did not arrive is said, with its reason, before anything
+// is offered; the update then goes on with those that arrived: only they
+// are in the work list, and the installed updater is offered as usual.
+TEST_F(UpdateCommandTest, PackagesThatDidNotArriveAreSaidBeforeTheUpdaterIsOffered) {
+  const std::string marker = install + "/updater-ran";
+  WriteScript(install + "/updatenuvarine", "touch '" + marker + "'");
+  HttpTestServer::Reply package;
+  package.body = std::string(5000, 'T');
+  server.Set("/textures.exe", package);
+  HttpTestServer::Reply cut = package;  // the connection ends after 1000 of its 5000 bytes
+  cut.dropAfter = 1000;
+  server.Set("/sondes.exe", cut);
+  // The help package is answered 404; a folder stands where the library's goes.
+  fs::create_directories(install + "/update/orbicalc.exe");
+  const std::string base = server.Base();
+  ServePage("##orbicalc " + base + "/orbicalc.exe#2.0081##sondes " + base + "/sondes.exe#1.5##textures " + base +
+            "/textures.exe#1.5##aide " + base + "/aide.exe#1.5##");
+  server.Set("/orbicalc.exe", package);
+  answerYes = true;
+  Run("downloading");
+  ASSERT_EQ(boxes.size(), 3u);
+  const std::string& said = boxes[0].text;
+  const std::string lead =
+      "Some packages of the update did not arrive:\r\n"
+      "- orbicalc.exe (the Orbicalc library): it could not be written as " +
+      install + "/update/orbicalc.exe: " + std::strerror(EISDIR) + "\r\n"
+                "- sondes.exe (the 3D object data): the transfer stopped before the end: ";
+  EXPECT_EQ(said.substr(0, lead.size()), lead) << said;
+  const std::string tail =
+      "\r\n- aide.exe (the help file): the server answered 404 Not Found\r\n"
+      "The update goes on with those that arrived: textures.exe.";
+  ASSERT_GT(said.size(), lead.size() + tail.size()) << said;
+  EXPECT_EQ(said.substr(said.size() - tail.size()), tail) << said;
+  EXPECT_EQ(boxes[0].caption, "Update");
+  EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONWARNING);
+  EXPECT_NE(boxes[1].text.find("The program will have to close itself"), std::string::npos);
+  EXPECT_EQ(boxes[2].type & MB_TYPEMASK, MB_YESNO);
+  EXPECT_TRUE(view.m_closeRequested);
+  EXPECT_TRUE(WaitForFile(marker));
+  const std::string list = ReadAll(install + "/update/travail.ini");
+  ASSERT_EQ(list.size(), 200u);
+  EXPECT_EQ(list.substr(0, list.find('\0')), install + "\\update\\textures.exe");
+  EXPECT_EQ(ReadAll(install + "/update/textures.exe"), package.body);
+  EXPECT_FALSE(fs::exists(install + "/update/sondes.exe"));
+  EXPECT_TRUE(fs::is_directory(install + "/update/orbicalc.exe"));
+  view.m_closeRequested = false;
+}
+
+// Without an updater, the packages that did not arrive are said before the
+// place of those that did.
+TEST_F(UpdateCommandTest, WithoutAnUpdaterTheMissingPackagesAreSaidFirst) {
+  ServePage("##textures " + server.Base() + "/textures.exe#1.5##aide " + server.Base() + "/aide.exe#1.5##");
+  HttpTestServer::Reply package;
+  package.body = std::string(5000, 'T');
+  server.Set("/textures.exe", package);
+  Run("downloading");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text,
+            "Some packages of the update did not arrive:\r\n"
+            "- aide.exe (the help file): the server answered 404 Not Found\r\n"
+            "The update goes on with those that arrived: textures.exe.");
+  EXPECT_NE(boxes[1].text.find("The update packages are in the folder " + install + "/update"), std::string::npos)
+      << boxes[1].text;
+  EXPECT_FALSE(view.m_closeRequested);
+}
+
+// When no package arrived the update has failed: said with each reason, and
+// neither the close nor the updater is offered, even with one installed.
+TEST_F(UpdateCommandTest, AnUpdateOfWhichNothingArrivedFailsAndOffersNoUpdater) {
+  WriteScript(install + "/updatenuvarine", "touch '" + install + "/updater-ran'");
+  const std::string base = server.Base();
+  ServePage("##nuvarine " + base + "/maj.exe#2.0081##textures " + base + "/textures.exe#1.5##");
+  HttpTestServer::Reply broken;
+  broken.status = 500;
+  server.Set("/textures.exe", broken);
+  answerYes = true;
+  Run("downloading");
+  ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;
+  EXPECT_EQ(boxes[0].text,
+            "The update failed: none of its packages arrived.\r\n"
+            "- maj.exe (the program): the server answered 404 Not Found\r\n"
+            "- textures.exe (the textures): the server answered 500 Internal Server Error\r\n"
+            "Nuvarine 2 goes on with its present version.");
+  EXPECT_EQ(boxes[0].caption, "Update");
+  EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONERROR);
+  EXPECT_FALSE(view.m_closeRequested);
+  EXPECT_EQ(ReadAll(install + "/update/travail.ini"), "");
+}
+
+// Cancel in the progress window says nothing and offers nothing, even after
+// a package arrived: the program goes on.
+TEST_F(UpdateCommandTest, CancelDuringTheDownloadsSaysNothingAndOffersNothing) {
+  WriteScript(install + "/updatenuvarine", "touch '" + install + "/updater-ran'");
+  HttpTestServer::Reply package;
+  package.body = std::string(5000, 'M');
+  server.Set("/maj.exe", package);
+  HttpTestServer::Reply stalled;  // sends 1000 bytes, then nothing until the end of the test
+  stalled.body = std::string(5000, 'T');
+  stalled.stallAfter = 1000;
+  server.Set("/textures.exe", stalled);
+  const std::string base = server.Base();
+  ServePage("##nuvarine " + base + "/maj.exe#2.0081##textures " + base + "/textures.exe#1.5##");
+  answerYes = true;
+  // Cancel once the textures package is being downloaded (its size was
+  // asked first, with a request of its own).
+  bool pressed = false;
+  QTimer cancel;
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (pressed || server.RequestCount("/textures.exe") < 2) return;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || w->windowTitle() != "Update Nuvarine 2") continue;
+      for (auto* b : w->findChildren<QPushButton*>())
+        if (b->text() == "Cancel") {
+          b->click();
+          pressed = true;
+        }
+    }
+  });
+  cancel.start(20);
+  Run("downloading");
+  cancel.stop();
+  EXPECT_TRUE(pressed);
+  EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+  EXPECT_FALSE(view.m_closeRequested);
+  EXPECT_EQ(ReadAll(install + "/update/maj.exe"), package.body);
+  EXPECT_FALSE(fs::exists(install + "/update/textures.exe"));
 }
 
 // The updater is started after whatever this program did with its signals
