@@ -106,9 +106,11 @@ progress_mark() {
 
 # wait_for <condition> <seconds>: evaluates the condition every $WAIT_STEP
 # seconds (0.2 unless set) until it holds. It fails when the program has shown
-# no progress (progress_mark) for the given time, or in any case after
-# WAIT_STRETCH (3 unless set) times that time: a loaded machine that draws
-# slowly gets longer, a program that stopped does not.
+# no progress (progress_mark) for twice the given time, or in any case after
+# WAIT_STRETCH (10 unless set) times that time: a loaded machine that draws
+# slowly gets longer (a shared CI machine runs at a load of six times its
+# cores, where a frame can take seconds), a program that stopped does not.
+# The given time is what a quiet machine needs with a wide margin.
 wait_for() {
   local start=$SECONDS quiet_since=$SECONDS mark now
   mark=$(progress_mark)
@@ -116,8 +118,8 @@ wait_for() {
     eval "$1" && return 0
     now=$(progress_mark)
     if [ "$now" != "$mark" ]; then mark=$now; quiet_since=$SECONDS; fi
-    [ $((SECONDS - quiet_since)) -ge "$2" ] && break
-    [ $((SECONDS - start)) -ge $(($2 * ${WAIT_STRETCH:-3})) ] && break
+    [ $((SECONDS - quiet_since)) -ge $(($2 * 2)) ] && break
+    [ $((SECONDS - start)) -ge $(($2 * ${WAIT_STRETCH:-10})) ] && break
     sleep "${WAIT_STEP:-0.2}"
   done
   echo "wait of $((SECONDS - start)) s failed ($((SECONDS - quiet_since)) s without progress): $1"
@@ -235,11 +237,12 @@ move_window() {
 }
 
 # close_program [seconds]: ends the program as a window manager's close would
-# and fails when it is still running after the given time (30 s unless
-# given), showing its threads' states and stacks (working or stuck); returns
-# its exit status.
+# and fails when it is still running after the given time (120 s unless
+# given: the exit writes files, and a sanitizer build then scans its whole
+# memory, slowly on a loaded machine), showing its threads' states and stacks
+# (working or stuck); returns its exit status.
 close_program() {
-  local end=$((SECONDS + ${1:-30}))
+  local end=$((SECONDS + ${1:-120}))
   kill -TERM "$PID"
   while kill -0 "$PID" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.2; done
   kill -0 "$PID" 2>/dev/null && fail "the program did not close"
@@ -326,7 +329,10 @@ start_program() {
 
 # run_in_x_server [--bare] <seconds> <width>x<height> <script> [argument...]:
 # runs the script with bash under a virtual X server of that screen (24 bits
-# a pixel), ended after the given seconds; returns the script's status. The
+# a pixel), ended after E2E_STRETCH (4 unless set) times the given seconds,
+# which are what a quiet machine needs with a margin: the script's own waits
+# follow the program's progress and catch a program that stopped, this limit
+# only a script that hangs; returns the script's status. The
 # windows are managed by openbox as on a user's desktop: it is started in the
 # server and has taken the screen before the script starts, and is stopped
 # after it. Without openbox installed the script runs on the bare server,
@@ -337,7 +343,7 @@ start_program() {
 run_in_x_server() {
   local manager=openbox
   [ "$1" = --bare ] && { manager=; shift; }
-  local seconds=$1 size=$2
+  local seconds=$(($1 * ${E2E_STRETCH:-4})) size=$2
   shift 2
   NUVARINE_WINDOW_MANAGER=$manager timeout "$seconds" bash "$(dirname "${BASH_SOURCE[0]}")/with_virtual_screen.sh" \
     "$size" bash -c '. "$0"; _in_x_session "$@"' "${BASH_SOURCE[0]}" "$@"

@@ -127,7 +127,7 @@ close_dialogs
 settle || fail "no frames at Mars"
 shoot mars
 check standoff mars 6787 0.016052
-close_program 60
+close_program
 
 # 2. Saturn and Cassini on 2004-07-01.
 start saturn "2004-07-01 03:00:00" False
@@ -147,7 +147,7 @@ close_dialogs
 settle 3 60 || fail "no frames at Cassini"
 shoot cassini
 check probe cassini
-close_program 60
+close_program
 
 # 3. The Moon near its first quarter from Paris.
 start moon "2024-01-17 18:00:00" True stopped
@@ -173,7 +173,7 @@ wait_for '[ -z "$(status dialog)" ]' 30 || fail "the direction was not taken"
 zoom_in 48
 shoot moon
 check moon moon "$PARIS_LATITUDE" "$PARIS_EAST" "2024-01-17T18:00:00"
-close_program 60
+close_program
 echo "PASS"
 INNER
 # The bare server: a window manager keeps the maximised window's size, and

@@ -111,7 +111,7 @@ eval "$(place)"
 [ "$WIDTH" = 900 ] && [ "$HEIGHT" = 650 ] || fail "the window was not made 900 x 650 ($(place))"
 round_trip placed
 
-close_program 60 || fail "exit status $? after a clean close"
+close_program || fail "exit status $? after a clean close"
 echo "PASS"
 INNER
 run_in_x_server 300 1280x1024 "$WORK/inner.sh"

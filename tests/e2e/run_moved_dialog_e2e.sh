@@ -73,7 +73,7 @@ echo "the dialog stands over $box; frames $frames before the moves, $(status fra
 xdotool windowactivate --sync "$DLG" 2>/dev/null || xdotool windowfocus --sync "$DLG"
 xdotool key Escape
 wait_for '[ -z "$(status dialog)" ]' 20 || fail "Escape does not close the dialog"
-close_program 60 || fail "exit status $? after a clean close"
+close_program || fail "exit status $? after a clean close"
 echo "PASS"
 INNER
 run_in_x_server 300 1024x768 "$WORK/inner.sh"

@@ -161,7 +161,7 @@ shoot asteroid-shown
 "$PYTHON" "$HERE/label_pixels.py" "$WORK/asteroid-shown.status" "$WORK/asteroid-shown.png" \
   "$WORK/asteroid-hidden.png" "$LATITUDE" "$EAST" "${INSTANT/ /T}" \
   "text:asteroid name:icrs:$ASTEROID_RA:$ASTEROID_DEC:00ff00" || fail "the asteroid is not drawn where it is"
-close_program 60
+close_program
 keeps "$WORK/program/nuvarine.ini"
 cp "$WORK/program/nuvarine.ini" "$WORK/first-exit.ini"
 
@@ -197,7 +197,7 @@ wait_for '[ "$(status locked)" = 2000 ] && [ "$(status flight)" = -1 ] && [ "$(s
 settle 3 60 || fail "no frames at the comet"
 shoot nucleus
 "$PYTHON" "$HERE/body_pixels.py" probe "$WORK/nucleus.status" "$WORK/nucleus.png" || fail "no nucleus in the middle of the view"
-close_program 60
+close_program
 keeps "$WORK/program/nuvarine.ini"
 echo "PASS"
 INNER

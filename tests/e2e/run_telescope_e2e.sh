@@ -187,7 +187,7 @@ if [ "$CASE" = indi ]; then
     fail "the view does not look where the simulator points"
   # Under the sanitizers the exit-time leak scan of a program that held an INDI
   # connection can take half a minute on a loaded machine.
-  close_program 60
+  close_program
   echo "PASS"
   exit 0
 fi
@@ -325,7 +325,7 @@ near "$(field observer 3)" 545.4 0.05 || fail "the elevation is not Munich's"
 grep -q "^messagebox=.*GPS" "$NUVARINE_STATUS_FILE" && fail "the GPS reports: $(status messagebox)"
 settle || fail "frames do not go on"
 
-close_program 60
+close_program
 echo "PASS"
 INNER
 run_in_x_server 400 1280x800 "$WORK/inner.sh"
