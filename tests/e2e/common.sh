@@ -177,6 +177,29 @@ settle() {
   wait_for "[ \"\$(status frames)\" -gt $((f + ${1:-2})) ] 2>/dev/null" "${2:-20}"
 }
 
+# windows_shown: how many windows of the program ($PID) are on the screen:
+# its main window, its dialogs and each menu open.
+windows_shown() { xdotool search --onlyvisible --pid "$PID" 2>/dev/null | wc -l; }
+
+# menu_keys <key>...: walks the main window's menus by their keys as a person
+# does: the first key (alt+o) goes to the main window, each other key once the
+# menu that the key before it opens is on the screen (a loaded machine shows
+# a menu late, and a key sent before it would go to the view). The last key
+# is the command's: what it opens is the caller's to wait for. An argument of
+# several keys ("Down Right") is sent whole, then waited on as one.
+menu_keys() {
+  local shown
+  timeout 60 xdotool windowactivate --sync "$WIN" 2>/dev/null || timeout 60 xdotool windowfocus --sync "$WIN" 2>/dev/null
+  while [ $# -gt 0 ]; do
+    shown=$(windows_shown)
+    # shellcheck disable=SC2086
+    xdotool key --delay 60 $1
+    shift
+    [ $# -gt 0 ] || break
+    wait_for "[ \"\$(windows_shown)\" -gt $shown ]" 30 || fail "no menu opened by the keys before $1"
+  done
+}
+
 # shown <title>: a visible window bears exactly this title (a regular expression).
 shown() { [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)" ]; }
 

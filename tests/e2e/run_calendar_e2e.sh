@@ -28,11 +28,11 @@ start_program program
 # hang the run.
 timeout 60 xdotool windowactivate --sync "$WIN" 2>/dev/null || timeout 60 xdotool windowfocus --sync "$WIN"
 if [ "$(status mode)" != planetarium ]; then
-  xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key m; sleep 0.3; xdotool key p
+  menu_keys alt+o m p
   wait_for '[ "$(status mode)" = planetarium ]' 20 || fail "no planetarium mode"
 fi
 
-xdotool key --window "$WIN" alt+c; sleep 0.5; xdotool key e
+menu_keys alt+c e
 wait_for 'shown "Ephemeris calculation :"' 20 || fail "Ephemeris... opens no dialog"
 DLG=$(xdotool search --onlyvisible --name "^Ephemeris calculation :\$" | head -1)
 timeout 60 xdotool windowactivate --sync "$DLG" 2>/dev/null || timeout 60 xdotool windowfocus --sync "$DLG"

@@ -280,7 +280,7 @@ PY
     cat > "$WORK/inner.sh" <<'INNER'
 update_now() {
   activate "$WIN"
-  xdotool key --window "$WIN" alt+i; sleep 0.5; xdotool key o
+  menu_keys alt+i o
   wait_for 'shown "Automatic update"' 20 || fail "Update orbital elements opens no dialog"
   local dlg
   dlg=$(xdotool search --onlyvisible --name "^Automatic update\$" | head -1)

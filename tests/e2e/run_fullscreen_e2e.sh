@@ -73,7 +73,7 @@ round_trip() {
   before=$(place)
   maximised && was_maximised=1
   xdotool windowactivate --sync "$(main_window)" 2>/dev/null || xdotool windowfocus --sync "$(main_window)"
-  xdotool key --delay 100 alt+v; sleep 0.5; xdotool key f
+  menu_keys alt+v f
   wait_for covers_screen 30 || fail "$1: full screen mode does not cover the screen ($(place))"
   # The bar is taken from the look that found it: a search of the windows
   # can miss one while the toolkit makes or drops windows of its own.

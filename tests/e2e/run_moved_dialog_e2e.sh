@@ -44,7 +44,7 @@ grab sky || fail "no grab of the view"
 
 # Observation > Time and location, from the menu: the menu closes over the
 # sky and the dialog opens.
-xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key t
+menu_keys alt+o t
 wait_for '[ "$(status dialog)" = "Time and location..." ]' 30 || fail "Observation > Time and location opens no dialog"
 wait_for 'DLG=$(xdotool search --onlyvisible --name "^Time and location...\$" | head -1); [ -n "$DLG" ]' 20 ||
   fail "the time and place dialog has no window"

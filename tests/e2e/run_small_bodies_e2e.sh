@@ -99,7 +99,7 @@ look() {
     printf "%d %d %.1f %d %d %.1f", int(h), int((h - int(h)) * 60), (h * 60 - int(h * 60)) * 60,
       s * int(d), int((d - int(d)) * 60), (d * 60 - int(d * 60)) * 60 }')
   focus
-  xdotool key alt+o; sleep 0.5; xdotool key l
+  menu_keys alt+o l
   wait_for '[ -n "$(status dialog)" ]' 30 || fail "Look in a direction does not open"
   for v in $fields; do xdotool key ctrl+a; xdotool type --delay 40 "$v"; xdotool key Tab; done
   xdotool key Return
@@ -171,7 +171,7 @@ start solarsystem
 [ "$(status showcomets)" = 1 ] && [ "$(status showasteroids)" = 1 ] || fail "the switches were not read back on"
 [ "$(status displayedcomets)" = 1 ] && [ "$(status displayedasteroids)" = 1 ] || fail "the lists were not read back"
 focus
-xdotool key alt+o; sleep 0.5; xdotool key m; sleep 0.3; xdotool key s
+menu_keys alt+o m s
 wait_for '[ "$(status mode)" = solarsystem ]' 60 || fail "the menu's keys do not switch to solar-system mode"
 settle 3 60 || fail "no frames in solar-system mode"
 # Find, its "Solar system" page, the comet by name; Lock in the information.
