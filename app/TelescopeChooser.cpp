@@ -1,5 +1,7 @@
 #include "TelescopeChooser.h"
 
+#include <algorithm>
+
 #include "Automation.h"
 #include "IndiDriver.h"
 #include "NumberFormat.h"
@@ -124,31 +126,50 @@ void CTelescopeChooserDialog::OnLookForDevices() {
     return;
   }
   m_searchHost = host, m_searchPort = port;
+  m_searchAdded = 0;
   m_search = std::make_unique<IndiTelescopeSearch>(host, port, m_searchMs);
   SetDlgItemText(IDC_SEARCH_STATE, ("Looking for devices on " + m_search->ServerName() + "...").c_str());
   if (CWnd* button = GetDlgItem(IDC_LOOK)) button->EnableWindow(FALSE);
   SetTimer(kSearchTimer, kSearchPollMs);
 }
 
+// Adds the telescopes the look has found since the last tick (the first of
+// them chosen, what was typed or chosen meanwhile kept) and says how the
+// look stands: still looking, then what it found or why it found none.
 void CTelescopeChooserDialog::OnTimer(UINT_PTR id) {
   if (id != kSearchTimer) return CDialog::OnTimer(id);
-  if (!m_search || !m_search->Done()) return;
-  const std::unique_ptr<IndiTelescopeSearch> search = std::move(m_search);
-  EndSearch();
-  if (!search->Succeeded()) {
-    SetDlgItemText(IDC_SEARCH_STATE, search->Failure().c_str());
+  if (!m_search) return;
+  const bool done = m_search->Done();  // read first: the telescopes below are then all of them
+  const std::vector<std::string> telescopes = m_search->Telescopes();
+  if (telescopes.size() > m_searchAdded) {
+    UpdateData(TRUE);
+    bool first = true;
+    for (size_t i = m_searchAdded; i < telescopes.size(); ++i) {
+      IndiDriverId driver;
+      driver.device = telescopes[i], driver.host = m_searchHost, driver.port = m_searchPort;
+      const std::string progId = MakeIndiProgId(driver);
+      // Another look at the same server finds the same devices again.
+      const auto known = std::find(m_progIds.begin(), m_progIds.end(), progId);
+      if (known == m_progIds.end()) Add(telescopes[i] + " @ " + m_searchHost + ":" + std::to_string(m_searchPort), progId);
+      if (m_searchAdded == 0 && first)
+        m_choice = static_cast<int>(known == m_progIds.end() ? m_progIds.size() - 1 : known - m_progIds.begin());
+      first = false;
+    }
+    m_searchAdded = telescopes.size();
+    UpdateData(FALSE);
+  }
+  std::string named;
+  for (const std::string& t : telescopes) named += (named.empty() ? "\"" : ", \"") + t + "\"";
+  if (!done) {
+    const std::string looking = "Looking for devices on " + m_search->ServerName() + "...";
+    SetDlgItemText(IDC_SEARCH_STATE, (named.empty() ? looking : looking + " found " + named + ".").c_str());
     return;
   }
-  SetDlgItemText(IDC_SEARCH_STATE, "");
-  UpdateData(TRUE);  // what was typed or chosen meanwhile stays
-  const size_t before = m_progIds.size();
-  for (const std::string& device : search->Telescopes()) {
-    IndiDriverId driver;
-    driver.device = device, driver.host = m_searchHost, driver.port = m_searchPort;
-    Add(device + " @ " + m_searchHost + ":" + std::to_string(m_searchPort), MakeIndiProgId(driver));
-  }
-  if (m_progIds.size() > before) m_choice = static_cast<int>(before);
-  UpdateData(FALSE);
+  const std::unique_ptr<IndiTelescopeSearch> search = std::move(m_search);
+  EndSearch();
+  SetDlgItemText(IDC_SEARCH_STATE, search->Succeeded()
+                                       ? ("The INDI server " + search->ServerName() + " offers " + named + ".").c_str()
+                                       : search->Failure().c_str());
 }
 
 // Stops asking after a look; the look itself, if still going, is given up

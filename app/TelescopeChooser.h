@@ -2,7 +2,9 @@
 // The driver chooser ("DriverHelper.Chooser"): lists the telescope drivers of
 // INDI's driver list and the telescope devices a server at a given address
 // offers, and returns the chosen ProgID (empty on Cancel). Looking for a
-// server's devices runs on a worker: the dialog says that it looks, and
+// server's devices runs on a worker for the whole of its limit (a server's
+// drivers answer each in its own time): the list gains each telescope as
+// it comes, the dialog says that it looks and then what it found, and
 // closing it gives the look up without waiting.
 #include <functional>
 #include <memory>
@@ -23,7 +25,7 @@ class CTelescopeChooserDialog : public CDialog {
   void OnCancel() override;
   void OnTimer(UINT_PTR id) override;
   // Looks for the telescope devices the server at the typed address offers
-  // (on a worker); they are added to the list when the answer comes.
+  // (on a worker); each is added to the list as it comes.
   void OnLookForDevices();
   bool Looking() const { return m_search != nullptr; }
 
@@ -41,6 +43,7 @@ class CTelescopeChooserDialog : public CDialog {
   std::unique_ptr<IndiTelescopeSearch> m_search;
   std::string m_searchHost;
   int m_searchPort = 0;
+  size_t m_searchAdded = 0;  // telescopes of the look already added
 };
 
 // Registers the chooser class and the INDI driver classes (once). `run`

@@ -1116,8 +1116,8 @@ std::unique_ptr<IndiLink> Connect(const IndiDriverId& id, int connectMs, const C
   // A socket of this process, listening already: the library's thread only
   // has to run. A link that did not connect may still have that thread
   // trying: it is kept (the relay, stopped, turns it away). Every device's
-  // definitions are asked for: a server that lacks the device is seen to
-  // offer others, and need not be waited on until the limit.
+  // definitions are asked for: a server that lacks the device is said
+  // with the telescopes it offers instead.
   link->setConnectionTimeout(10, 0);
   bool connected = false;
   {
@@ -1141,10 +1141,6 @@ bool DriverListed(const std::string& driver) {
     if (e.driver == driver) return true;
   return false;
 }
-
-// After its last definition, how long a server is taken to have offered all
-// its devices.
-constexpr auto kDevicesSettled = std::chrono::milliseconds(1000);
 
 class IndiProvider : public IDriverClassProvider {
  public:
@@ -1203,15 +1199,14 @@ class IndiProvider : public IDriverClassProvider {
                                                      ".");
       return give_up(REGDB_E_CLASSNOTREG, failure.words);
     }
-    // The device is there once its CONNECTION switch is; a server whose
-    // devices have all been offered without it lacks it.
+    // The device is there once its CONNECTION switch is. Nothing says a
+    // server has offered all its devices (each driver answers in its own
+    // time: one busy in its loop, or behind a slow link, seconds after the
+    // others), so only the device limit, a lost connection or a cancel
+    // ends the wait without it.
     const auto waitBegan = Clock::now();
     const auto end = std::min(limits.deadline, waitBegan + std::chrono::milliseconds(g_timeouts.propertiesMs));
-    bool lacking = false;
-    link->WaitUntil(end, limits, [&] {
-      lacking = link->definitions > 0 && Clock::now() - link->lastDefinition > kDevicesSettled;
-      return link->lost || link->properties.count("CONNECTION") || lacking;
-    });
+    link->WaitUntil(end, limits, [&] { return link->lost || link->properties.count("CONNECTION"); });
     std::unique_lock<std::mutex> lock(link->mutex);
     const bool lost = link->lost, found = link->properties.count("CONNECTION") != 0;
     const unsigned definitions = link->definitions;
@@ -1332,11 +1327,17 @@ std::vector<IndiDriverEntry> ReadIndiTelescopeDrivers(const std::string& listPat
 
 namespace {
 
-// The telescope devices the server offers, within `limits` (bounded there
-// by the backend's own limits when it has none). `answered` runs once the
-// answer is known, before the connection is closed (which may take a while).
+// The telescope devices the server offers within `limits` (bounded there
+// by the backend's own limits when it has none). Nothing says a server has
+// offered all its devices (each driver answers in its own time), so the
+// look lasts until the limit, unless the connection is lost or the look is
+// cancelled. `seen` runs, on the looking thread, each time more telescopes
+// have come (with all of them so far); `answered` once the answer is known,
+// before the connection is closed (which may take a while).
 bool LookForTelescopes(const std::string& host, int port, const CreateLimits& asked,
-                       std::vector<std::string>* found, std::string* reason, const std::function<void()>& answered) {
+                       std::vector<std::string>* found, std::string* reason,
+                       const std::function<void(const std::vector<std::string>&)>& seen,
+                       const std::function<void()>& answered) {
   std::string ignored;
   std::string& why = reason ? *reason : ignored;
   IndiDriverId id;
@@ -1353,16 +1354,24 @@ bool LookForTelescopes(const std::string& host, int port, const CreateLimits& as
     if (answered) answered();
     return false;
   }
-  // Devices say they are telescopes soon after their definitions start; a
-  // server whose definitions have settled without one offers none.
   const auto waitBegan = Clock::now();
-  link->WaitUntil(limits.deadline, limits, [&] {
-    return link->lost || !link->telescopes.empty() ||
-           (link->definitions > 0 && Clock::now() - link->lastDefinition > kDevicesSettled);
-  });
-  // A moment more for the other devices of the same server.
-  link->WaitUntil(std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(100)), limits,
-                  [] { return false; });
+  size_t published = 0;
+  for (;;) {
+    const bool more = link->WaitUntil(limits.deadline, limits,
+                                      [&] { return link->lost || link->telescopes.size() > published; });
+    std::vector<std::string> sofar;
+    bool gone = false;
+    {
+      std::lock_guard<std::mutex> lock(link->mutex);
+      sofar = link->telescopes;
+      gone = link->lost;
+    }
+    if (sofar.size() > published) {
+      published = sofar.size();
+      if (seen) seen(sofar);
+    }
+    if (!more || gone) break;
+  }
   std::unique_lock<std::mutex> lock(link->mutex);
   const bool lost = link->lost;
   const unsigned definitions = link->definitions;
@@ -1394,7 +1403,7 @@ std::string IndiServerName(const std::string& host, int port) { return ServerNam
 bool FindIndiTelescopes(const std::string& host, int port, const CreateLimits& limits,
                         std::vector<std::string>* telescopes, std::string* reason) {
   PrepareProcess();
-  return LookForTelescopes(host, port, limits, telescopes, reason, nullptr);
+  return LookForTelescopes(host, port, limits, telescopes, reason, nullptr, nullptr);
 }
 
 std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, int timeoutMs) {
@@ -1425,10 +1434,14 @@ IndiTelescopeSearch::IndiTelescopeSearch(const std::string& host, int port, int 
   const bool started = Background().Start(state->cancel, state->ended, [state, host, port, limits] {
     std::vector<std::string> telescopes;  // filled only on success
     std::string reason;
-    LookForTelescopes(host, port, limits, &telescopes, &reason, [&] {
+    auto seen = [&](const std::vector<std::string>& sofar) {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->telescopes = sofar;
+    };
+    LookForTelescopes(host, port, limits, &telescopes, &reason, seen, [&] {
       std::lock_guard<std::mutex> lock(state->mutex);
       state->ok = !telescopes.empty();
-      state->telescopes = telescopes;
+      if (state->ok) state->telescopes = telescopes;
       state->failure = reason;
       state->done = true;
     });

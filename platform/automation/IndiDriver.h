@@ -41,27 +41,34 @@ struct IndiDriverEntry {
 std::vector<IndiDriverEntry> ReadIndiTelescopeDrivers(const std::string& listPath = "/usr/share/indi/drivers.xml");
 // Telescope devices a running server offers, the name's lookup, the
 // connection and the wait for the devices all within `timeoutMs` (empty
-// when none answers). It waits: meant for a worker thread.
+// when none answers). Nothing says a server has offered all its devices
+// (each driver answers in its own time), so it takes the whole of
+// `timeoutMs` unless the connection fails or is lost. It waits: meant for a
+// worker thread.
 std::vector<std::string> ListIndiTelescopes(const std::string& host, int port, int timeoutMs = 2000);
-// The same within `limits`: false with a person's words in `reason` (the
-// server named) when the server cannot be found or reached, closes the
-// connection, offers no device in time, or offers no telescope.
+// The same within `limits` (to their end, as above): false with a person's
+// words in `reason` (the server named) when the server cannot be found or
+// reached, closes the connection before offering a telescope, offers no
+// device in time, or has offered no telescope by the end.
 bool FindIndiTelescopes(const std::string& host, int port, const CreateLimits& limits,
                         std::vector<std::string>* telescopes, std::string* reason);
 
 // A look for the telescope devices of a server, run on a worker of its own
-// within one time limit for the whole of it. Asked from the window's
-// thread: nothing here waits. Its end gives the look up without waiting
-// for it; the worker ends soon after, and at exit it is waited for.
+// within one time limit for the whole of it, to its end: telescopes are
+// known as they come. Asked from the window's thread: nothing here waits.
+// Its end gives the look up without waiting for it; the worker ends soon
+// after, and at exit it is waited for.
 class IndiTelescopeSearch {
  public:
   IndiTelescopeSearch(const std::string& host, int port, int timeoutMs);
   ~IndiTelescopeSearch();
   IndiTelescopeSearch(const IndiTelescopeSearch&) = delete;
   IndiTelescopeSearch& operator=(const IndiTelescopeSearch&) = delete;
-  // Whether the answer is in; then Telescopes, or Failure when it failed.
+  // Whether the look has ended; then Succeeded when it found a telescope,
+  // or Failure says why not.
   bool Done() const;
   bool Succeeded() const;
+  // The telescopes found so far (all of them once done), in the order they came.
   std::vector<std::string> Telescopes() const;
   std::string Failure() const;
   // "host:port", as the messages name the server.
@@ -84,7 +91,9 @@ void StopStartedIndiServers();
 // How long the backend waits, in ms: a server's answer to the connection,
 // a started server coming up, the device's definitions and its connection
 // (each), and the whole attempt to make an object (the name's lookup
-// included), which bounds all the others.
+// included), which bounds all the others. A server whose devices do not
+// include the one named is said to lack it only once the device's limit
+// has passed: its driver may answer late.
 struct IndiTimeouts {
   int connectMs = 2000;
   int serverStartMs = 8000;

@@ -162,7 +162,9 @@ void Setup() {
   IndiTimeouts timeouts;
   timeouts.connectMs = 1000;
   timeouts.serverStartMs = 0;
-  timeouts.propertiesMs = 1000;
+  // The mount is offered at once: the device limit is reached only when
+  // something went wrong, and is kept far above what a loaded machine needs.
+  timeouts.propertiesMs = 4000;
   SetIndiTimeouts(timeouts);
   RegisterIndiDriverClasses();
 }

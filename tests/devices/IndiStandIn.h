@@ -5,7 +5,9 @@
 // with getProperties, answers a connection request as told (connected, or
 // refused with its switch in Alert and a message, or by dying as it comes),
 // sends what the test gives it, and can die as a killed server does (every
-// socket closed at once).
+// socket closed at once). It can also offer another device first (a
+// focuser, as a server with several drivers does) and the mount only some
+// time after it, or never: a driver busy in its loop, or a slow link.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -22,6 +24,14 @@
 
 namespace indi_test {
 
+// What the stand-in offers a client that asks, and when.
+struct StandInOffer {
+  bool focuserFirst = false;                // the focuser's definitions at once
+  std::chrono::milliseconds mountAfter{0};  // the mount's that long after them
+  bool mountHeld = false;                   // and not before ReleaseMount
+  bool mountNever = false;                  // or never
+};
+
 class IndiStandIn {
  public:
   static constexpr const char* kDevice = "Stand-in Mount";
@@ -29,8 +39,11 @@ class IndiStandIn {
   // when the connection request comes.
   enum class Answer { Connect, Alert, Die };
 
-  explicit IndiStandIn(Answer answer, std::string alertMessage = "")
-      : m_answer(answer), m_alertMessage(std::move(alertMessage)) {
+  static constexpr const char* kFocuser = "Stand-in Focuser";
+  using Offer = StandInOffer;
+
+  explicit IndiStandIn(Answer answer, std::string alertMessage = "", Offer offer = Offer())
+      : m_answer(answer), m_alertMessage(std::move(alertMessage)), m_offer(offer), m_mountHeld(offer.mountHeld) {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -103,6 +116,13 @@ class IndiStandIn {
                 "<oneNumber name=\"AZ\">" + azimuth + "</oneNumber>\n<oneNumber name=\"ALT\">" + altitude +
                 "</oneNumber>\n</setNumberVector>");
   }
+  // Lets the mount's definitions go (once their time has come too).
+  void ReleaseMount() { m_mountHeld = false; }
+  // Whether a client has been sent the first device's definitions, and how
+  // long after them the mount's went (negative: not yet).
+  bool Greeted() const { return m_greeted; }
+  double MountSecondsAfterFirst() const { return m_mountAfterSeconds; }
+
   // Connection requests the server has had.
   int ConnectRequests() const { return m_connectRequests; }
   // Connections it has accepted.
@@ -124,6 +144,8 @@ class IndiStandIn {
   struct Client {
     int fd = -1;
     bool greeted = false;
+    bool mountPending = false;  // its mount's definitions still to come
+    std::chrono::steady_clock::time_point greetedAt;
     std::string received;  // what the client sent
     size_t handled = 0;    // how far `received` was acted on
   };
@@ -136,6 +158,18 @@ class IndiStandIn {
       at += static_cast<size_t>(n);
     }
     return true;
+  }
+
+  std::string FocuserDefinitions() const {
+    const std::string d = kFocuser;
+    const std::string stamp = "timeout=\"60\" timestamp=\"2026-01-01T00:00:00\"";
+    return "<defTextVector device=\"" + d + "\" name=\"DRIVER_INFO\" label=\"Driver Info\" group=\"General Info\" "
+           "state=\"Idle\" perm=\"ro\" " + stamp + ">\n"
+           "<defText name=\"DRIVER_INTERFACE\" label=\"Interface\">8</defText>\n</defTextVector>\n"
+           "<defSwitchVector device=\"" + d + "\" name=\"CONNECTION\" label=\"Connection\" group=\"Main Control\" "
+           "state=\"Idle\" perm=\"rw\" rule=\"OneOfMany\" " + stamp + ">\n"
+           "<defSwitch name=\"CONNECT\" label=\"Connect\">Off</defSwitch>\n"
+           "<defSwitch name=\"DISCONNECT\" label=\"Disconnect\">On</defSwitch>\n</defSwitchVector>\n";
   }
 
   std::string Definitions() const {
@@ -193,7 +227,11 @@ class IndiStandIn {
   void Handle(Client& c) {
     if (!c.greeted && c.received.find("<getProperties") != std::string::npos) {
       c.greeted = true;
-      SendAll(c.fd, Definitions());
+      c.greetedAt = std::chrono::steady_clock::now();
+      if (m_offer.focuserFirst) SendAll(c.fd, FocuserDefinitions());
+      c.mountPending = !m_offer.mountNever;
+      OfferMount(c);
+      m_greeted = true;
     }
     for (;;) {
       const size_t begin = c.received.find("<newSwitchVector", c.handled);
@@ -209,6 +247,16 @@ class IndiStandIn {
         SendAll(c.fd, ConnectionAnswer());
       }
     }
+  }
+
+  // The mount's definitions, once their time has come.
+  void OfferMount(Client& c) {
+    if (!c.mountPending || m_mountHeld) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - c.greetedAt < m_offer.mountAfter) return;
+    c.mountPending = false;
+    SendAll(c.fd, Definitions());
+    m_mountAfterSeconds = std::chrono::duration<double>(now - c.greetedAt).count();
   }
 
   // Dies from inside the server's own thread (m_mutex held): no new
@@ -228,8 +276,11 @@ class IndiStandIn {
         for (const Client& c : m_clients)
           if (c.fd >= 0) fds.push_back({c.fd, POLLIN, 0});
       }
-      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      const int ready = ::poll(fds.data(), fds.size(), 20);
       std::lock_guard<std::mutex> lock(m_mutex);
+      for (Client& c : m_clients)
+        if (c.fd >= 0 && c.greeted) OfferMount(c);
+      if (ready <= 0) continue;
       if (fds[0].revents & POLLIN) {
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
@@ -259,6 +310,10 @@ class IndiStandIn {
 
   Answer m_answer;
   std::string m_alertMessage;
+  Offer m_offer;
+  std::atomic<bool> m_mountHeld;
+  std::atomic<bool> m_greeted{false};
+  std::atomic<double> m_mountAfterSeconds{-1.0};
   int m_listen = -1;
   int m_port = 0;
   std::atomic<bool> m_stop{false};

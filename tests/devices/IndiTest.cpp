@@ -35,6 +35,14 @@ using namespace indi_test;
 
 double ArcMinutes(double a, double b) { return std::fabs(a - b) * 60.0; }
 
+// Puts the backend's timeouts and name lookup back, however the test leaves.
+struct BackendGuard {
+  ~BackendGuard() {
+    SetIndiTimeouts(IndiTimeouts());
+    SetIndiNameLookup(nullptr);
+  }
+};
+
 class IndiSimulator : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -210,6 +218,13 @@ TEST_F(IndiSimulator, LostServerFailsTheNextCall) {
 }
 
 TEST_F(IndiSimulator, UnknownDeviceIsNotFound) {
+  // Said only once the device limit has passed (the device could come
+  // late): a shorter one than the program's, far above what the simulator
+  // needs to offer its own device.
+  BackendGuard guard;
+  IndiTimeouts timeouts;
+  timeouts.propertiesMs = 3000;
+  SetIndiTimeouts(timeouts);
   IndiDriverId id;
   id.device = "No Such Mount";
   id.host = "127.0.0.1";
@@ -217,7 +232,12 @@ TEST_F(IndiSimulator, UnknownDeviceIsNotFound) {
   CRegKey key;
   ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kTelescopeDriverKey), ERROR_SUCCESS);
   key.SetStringValue(kTelescopeDriverValue, MakeIndiProgId(id).c_str());
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(ConnectTelescope(), -1);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("a device the simulator's server lacks: refused after %.3f s (device limit %.1f s)\n", seconds,
+              timeouts.propertiesMs / 1000.0);
+  EXPECT_GE(seconds, timeouts.propertiesMs / 1000.0);
   // Said with what the server offers instead.
   const std::string said = "Failed to find scope driver " + MakeIndiProgId(id) + ".\r\nThe INDI server 127.0.0.1:" +
                            std::to_string(port) +
@@ -434,18 +454,6 @@ TEST_F(IndiStandInServer, AServerGoneAtAnyStepOnlyLosesTheConnectionOnce) {
     }
 }
 
-namespace {
-
-// Puts the backend's timeouts and name lookup back, however the test leaves.
-struct BackendGuard {
-  ~BackendGuard() {
-    SetIndiTimeouts(IndiTimeouts());
-    SetIndiNameLookup(nullptr);
-  }
-};
-
-}  // namespace
-
 // A server out of reach, each way it can be: the attempt ends within its
 // limits (whatever the resolver's own patience), over one connection, and
 // the log says which server and why.
@@ -459,8 +467,8 @@ TEST_F(IndiStandInServer, AServerOutOfReachIsGivenUpWithinItsLimitsAndSaidWithIt
   const int nothing = FreePort();
   IndiTimeouts timeouts;
   timeouts.connectMs = 500;
-  timeouts.propertiesMs = 1000;
-  timeouts.attemptMs = 3000;  // shorter than the resolver's two tries of 5 s
+  timeouts.propertiesMs = 2000;  // far above what the stand-ins need to offer their devices
+  timeouts.attemptMs = 3000;     // shorter than the resolver's two tries of 5 s
   SetIndiTimeouts(timeouts);
   SetIndiNameLookup(names.Lookup());
   auto progId = [](const std::string& host, int port, const std::string& device) {
@@ -480,7 +488,7 @@ TEST_F(IndiStandInServer, AServerOutOfReachIsGivenUpWithinItsLimitsAndSaidWithIt
       {"nothing on the port", progId("127.0.0.1", nothing, IndiStandIn::kDevice),
        local + std::to_string(nothing) + " refused the connection: no server listens on that port."},
       {"a server that never speaks", progId("127.0.0.1", silent.Port(), IndiStandIn::kDevice),
-       local + std::to_string(silent.Port()) + " offered no device within 1 s."},
+       local + std::to_string(silent.Port()) + " offered no device within 2 s."},
       {"a server without the telescope", progId("127.0.0.1", other.Port(), "Other Mount"),
        local + std::to_string(other.Port()) +
            " offers no telescope named \"Other Mount\" (it offers \"Stand-in Mount\")."},

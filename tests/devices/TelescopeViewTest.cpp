@@ -1279,13 +1279,91 @@ TEST_F(TelescopeViewTest, ADriverServerOutOfReachIsWaitedForWhileTheViewDraws) {
   RegisterTelescopeDriverClasses();
 }
 
+// A server whose telescope driver answers late (a driver busy in its loop,
+// a slow link): another device (a focuser) is offered at once, the mount
+// 1.5 s or 5 s after it, or never. The Open waits for the mount until the
+// device limit (8 s) while the view draws and the wait window shows; only a
+// server that has not offered it by then is said to lack it, after the
+// limit. The mount comes only once the view has also drawn five frames
+// during the attempt, so a window that froze would fail the test. The time
+// each outcome took is printed.
+TEST_F(TelescopeViewTest, ALateTelescopeIsWaitedForUntilTheDeviceLimitWhileTheViewDraws) {
+  using namespace indi_test;
+  struct Guard {
+    ~Guard() { SetIndiTimeouts(IndiTimeouts()); }
+  } guard;
+  const IndiTimeouts limits;  // as the program has them
+  SetIndiTimeouts(limits);
+  ASSERT_TRUE(view->Create(nullptr, nullptr));
+  view->GetWidget()->resize(64, 48);
+  view->GetWidget()->show();
+  QCoreApplication::processEvents();
+  std::string progId;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return progId; });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  const struct {
+    const char* what;
+    int lateMs;  // negative: never
+  } rows[] = {{"the telescope 1.5 s after the focuser", 1500},
+              {"the telescope 5 s after the focuser", 5000},
+              {"no telescope, a focuser only", -1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    IndiStandIn::Offer offer;
+    offer.focuserFirst = true;
+    offer.mountAfter = std::chrono::milliseconds(std::max(row.lateMs, 0));
+    offer.mountHeld = true;
+    offer.mountNever = row.lateMs < 0;
+    IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+    ASSERT_TRUE(server.ok());
+    progId = server.ProgId();
+    view->OnTelescopeConfiguration();
+    boxes.clear();
+    std::string waitText;
+    view->frames = 0;
+    view->onFrame = [&] {
+      if (view->frames != 5) return;
+      EXPECT_NE(WaitWindowCancel(&waitText), nullptr) << "no wait window";
+      server.ReleaseMount();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    view->OnTelescopeOpenConnection();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    view->onFrame = nullptr;
+    std::printf("%s: %s after %.3f s (mount offered %.3f s after the focuser), %d frames drawn meanwhile\n",
+                row.what, view->m_telescopeConnected ? "connected" : "refused", seconds,
+                server.MountSecondsAfterFirst(), view->frames);
+    EXPECT_GE(view->frames, 5);
+    EXPECT_EQ(waitText, "Connecting to the telescope, please wait...");
+    EXPECT_EQ(server.Accepts(), 1) << "one connection per Open";
+    EXPECT_EQ(WaitWindowCancel(), nullptr) << "the wait window stays";
+    if (row.lateMs >= 0) {
+      EXPECT_TRUE(view->m_telescopeConnected);
+      EXPECT_EQ(boxes.size(), 1u) << "the notice only";
+      EXPECT_GE(server.MountSecondsAfterFirst(), row.lateMs / 1000.0);
+      view->OnTelescopeCloseConnection();
+    } else {
+      EXPECT_FALSE(view->m_telescopeConnected);
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_EQ(std::string(boxes[1].text),
+                "Error init telescope\r\n\r\nFailed to find scope driver " + progId + ".\r\nThe INDI server 127.0.0.1:" +
+                    std::to_string(server.Port()) + " offers no telescope named \"" + IndiStandIn::kDevice + "\".");
+      EXPECT_GE(seconds, limits.propertiesMs / 1000.0) << "said before the device limit";
+      EXPECT_EQ(g_pTelescopeDriver, nullptr);
+    }
+  }
+  RegisterTelescopeDriverClasses();
+}
+
 // The chooser's look for a server's devices runs beside its window: while
 // it looks the dialog says so, its button is off, and the window goes on
 // handling events (a timer on its thread keeps firing). Each stand-in out
 // of reach answers only once that timer has fired five times, so a window
 // that froze would fail on the reason (the limit is far off). A failure is
-// said with the server and its reason; a good server's devices fill the
-// list; closing the chooser mid-look gives the look up.
+// said with the server and its reason; closing the chooser mid-look gives
+// the look up.
 TEST_F(TelescopeViewTest, TheChooserLooksForDevicesWhileItsWindowGoesOn) {
   using namespace indi_test;
   struct Guard {
@@ -1293,8 +1371,7 @@ TEST_F(TelescopeViewTest, TheChooserLooksForDevicesWhileItsWindowGoesOn) {
   } guard;
   StandInNameServer names;
   SilentServer silent;
-  IndiStandIn good(IndiStandIn::Answer::Connect);
-  ASSERT_TRUE(names.ok() && silent.ok() && good.ok());
+  ASSERT_TRUE(names.ok() && silent.ok());
   SetIndiNameLookup(names.Lookup());
   int ticks = 0;
   QTimer ticker;
@@ -1326,21 +1403,17 @@ TEST_F(TelescopeViewTest, TheChooserLooksForDevicesWhileItsWindowGoesOn) {
     return !chooser.Looking();
   };
   const std::string silentName = "127.0.0.1:" + std::to_string(silent.Port());
-  const std::string goodName = "127.0.0.1:" + std::to_string(good.Port());
   const struct {
     const char* what;
     std::string address;
     std::function<void()> answer;
     std::string said;
-    std::string added;  // the entry the list gains (empty: none)
   } rows[] = {
       {"a name server", "mount.nuvarine-test:7624", [&] { names.AnswerNoSuchName(); },
        "The INDI server mount.nuvarine-test:7624 could not be found: no computer is known by the name "
-       "\"mount.nuvarine-test\".",
-       ""},
+       "\"mount.nuvarine-test\"."},
       {"a server that says nothing", silentName, [&] { silent.HangUp(); },
-       "The INDI server " + silentName + " closed the connection.", ""},
-      {"a good server", goodName, nullptr, "", std::string(IndiStandIn::kDevice) + " @ " + goodName},
+       "The INDI server " + silentName + " closed the connection."},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1358,17 +1431,7 @@ TEST_F(TelescopeViewTest, TheChooserLooksForDevicesWhileItsWindowGoesOn) {
     EXPECT_GE(ticks, 5);
     EXPECT_EQ(text(chooser, 1004), row.said);
     EXPECT_TRUE(chooser.GetDlgItem(1003)->IsWindowEnabled());
-    if (row.added.empty()) {
-      EXPECT_EQ(choices(chooser)->count(), before);
-    } else {
-      ASSERT_EQ(choices(chooser)->count(), before + 1);
-      EXPECT_EQ(choices(chooser)->currentText().toStdString(), row.added);
-      chooser.OnOK();
-      IndiDriverId id;
-      ASSERT_TRUE(ParseIndiProgId(chooser.m_chosen, id));
-      EXPECT_EQ(id.device, IndiStandIn::kDevice);
-      EXPECT_EQ(id.port, good.Port());
-    }
+    EXPECT_EQ(choices(chooser)->count(), before);
     chooser.DestroyWindow();
   }
   EXPECT_GE(names.Questions(), 1);
@@ -1400,4 +1463,103 @@ TEST_F(TelescopeViewTest, TheChooserLooksForDevicesWhileItsWindowGoesOn) {
     chooser.reset();  // the other one goes while it looks
   }
   EXPECT_EQ(quiet.Accepts(), 1);
+}
+
+// The chooser's look lasts its whole limit, as a server's drivers answer
+// each in its own time: the list gains each telescope as it comes, and the
+// status line says the look goes on, with what it found so far, then what
+// it found. A telescope can be picked while the look goes on (OK gives the
+// look up); one that comes 1.5 s after the server's first device (a
+// focuser) is listed; a server that offers none is said to, only once the
+// limit has passed. The late telescope comes only once the window's timer
+// has also fired five times, so a window that froze would fail the test.
+TEST_F(TelescopeViewTest, TheChooserListsTelescopesAsTheyComeUntilItsLimit) {
+  using namespace indi_test;
+  int ticks = 0;
+  QTimer ticker;
+  ticker.setInterval(5);
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start();
+  auto text = [](CDialog& dialog, int id) {
+    CString t;
+    dialog.GetDlgItemText(id, t);
+    return std::string(t);
+  };
+  auto choices = [](CDialog& dialog) { return static_cast<QComboBox*>(dialog.GetDlgItem(1001)->GetWidget()); };
+  const std::string mount = std::string("\"") + IndiStandIn::kDevice + "\"";
+  const struct {
+    const char* what;
+    StandInOffer offer;
+    int limitMs;
+    bool pick;  // OK as soon as the telescope is listed
+  } rows[] = {
+      {"a telescope picked while the look goes on", {}, 60000, true},
+      {"a telescope 1.5 s after a focuser", {true, std::chrono::milliseconds(1500), true, false}, 6000, false},
+      {"a focuser only", {true, {}, false, true}, 3000, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    IndiStandIn server(IndiStandIn::Answer::Connect, "", row.offer);
+    ASSERT_TRUE(server.ok());
+    const std::string name = "127.0.0.1:" + std::to_string(server.Port());
+    CTelescopeChooserDialog chooser;
+    chooser.m_searchMs = row.limitMs;
+    ASSERT_TRUE(chooser.Create(chooser.GetTemplateId()));
+    chooser.ShowWindow(SW_SHOW);
+    QCoreApplication::processEvents();
+    const int before = choices(chooser)->count();
+    chooser.SetDlgItemText(1002, name.c_str());
+    ticks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    chooser.OnLookForDevices();
+    ASSERT_TRUE(chooser.Looking());
+    EXPECT_EQ(text(chooser, 1004), "Looking for devices on " + name + "...");
+    double listed = -1.0;  // when the list gained the telescope (s)
+    std::string lookingSaid;
+    const auto end = start + std::chrono::seconds(60);
+    while (chooser.Looking() && std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      if (ticks >= 5) server.ReleaseMount();
+      if (listed < 0 && choices(chooser)->count() > before) {
+        listed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(chooser.Looking()) << "listed only at the end";
+        lookingSaid = text(chooser, 1004);
+        if (row.pick) break;
+      }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (chooser.Looking())
+      std::printf("chooser, %s: listed after %.3f s, picked while the look went on\n", row.what, listed);
+    else
+      std::printf("chooser, %s: listed after %.3f s, look ended after %.3f s (limit %.1f s)\n", row.what, listed,
+                  seconds, row.limitMs / 1000.0);
+    if (row.offer.mountNever) {
+      ASSERT_FALSE(chooser.Looking());
+      EXPECT_EQ(text(chooser, 1004), "The INDI server " + name + " offers no telescope.");
+      EXPECT_GE(seconds, row.limitMs / 1000.0) << "said before the limit";
+      EXPECT_EQ(choices(chooser)->count(), before);
+      chooser.DestroyWindow();
+      continue;
+    }
+    ASSERT_GE(listed, 0.0) << "never listed";
+    EXPECT_EQ(lookingSaid, "Looking for devices on " + name + "... found " + mount + ".");
+    ASSERT_EQ(choices(chooser)->count(), before + 1);
+    EXPECT_EQ(choices(chooser)->currentText().toStdString(), std::string(IndiStandIn::kDevice) + " @ " + name);
+    if (row.pick) {
+      chooser.OnOK();
+      EXPECT_FALSE(chooser.Looking());
+      IndiDriverId id;
+      ASSERT_TRUE(ParseIndiProgId(chooser.m_chosen, id));
+      EXPECT_EQ(id.device, IndiStandIn::kDevice);
+      EXPECT_EQ(id.port, server.Port());
+    } else {
+      ASSERT_FALSE(chooser.Looking());
+      EXPECT_GE(server.MountSecondsAfterFirst(), 1.5);
+      EXPECT_GE(seconds, row.limitMs / 1000.0) << "the look ended before its limit";
+      EXPECT_EQ(text(chooser, 1004), "The INDI server " + name + " offers " + mount + ".");
+      EXPECT_TRUE(chooser.GetDlgItem(1003)->IsWindowEnabled());
+    }
+    EXPECT_EQ(server.Accepts(), 1);
+    chooser.DestroyWindow();
+  }
 }
