@@ -163,7 +163,9 @@ if [ "$CASE" = indi ]; then
   xdotool key ctrl+a; xdotool type --delay 40 "127.0.0.1:$INDI_PORT"
   CHOOSER=$(xdotool search --onlyvisible --name "Telescope driver" | head -1)
   xdotool mousemove --window "$CHOOSER" 341 55 click 1
-  sleep 3
+  # The chooser says on its state line what it found, as it finds it.
+  wait_for 'status dialoglabel | grep -q "\"Telescope Simulator\""' 30 ||
+    fail "the chooser does not list the simulator: $(status dialoglabel | tr '\n' ' ')"
   xdotool mousemove --window "$CHOOSER" 157 93 click 1
   wait_for '[ -z "$(status dialog)" ]' 20 || fail "the chooser does not close"
   grep -q "^messagebox=.*ASCOM\|^messagebox=.*driver" "$NUVARINE_STATUS_FILE" && fail "the chooser reports: $(status messagebox)"
