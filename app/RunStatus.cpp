@@ -180,8 +180,10 @@ void ReportRunStatus() {
     for (const std::string& box : g_messageBoxes) text += "messagebox=" + box + "\n";
     // Pop-up menus and dialogs open now (the file is written during their
     // modal loops too).
-    for (const OpenModalWindow& w : AfxOpenModalWindows())
+    for (const OpenModalWindow& w : AfxOpenModalWindows()) {
       text += std::string(w.popupMenu ? "popup=" : "dialog=") + OneLine(w.title) + "\n";
+      for (const CString& label : w.labels) text += "dialoglabel=" + OneLine(label) + "\n";
+    }
   }
   // The bodies' textures and meshes in video memory.
   text += FormatC("bodytextures=%d\npendingtextures=%d\nbodymeshes=%d\nscenereleases=%d\nlongestframems=%.1f\n",

@@ -27,10 +27,23 @@ endfunction()
 # sanitizer build, stop at the first report and ignore the known leaks of
 # system libraries (tests/sanitizer/lsan.supp). Tests added with add_test
 # pass it on with set_tests_properties(... ENVIRONMENT "${NUVARINE_TEST_ENVIRONMENT}").
+#
+# intercept_tls_get_addr=0: the runtime of GCC 12 (and of GCC up to 13, LLVM
+# up to 16) takes a dynamic TLS block whose address lies 16 bytes past a page
+# boundary for one with glibc 2.19's header, and records the two words before
+# it as the block's place and size. Since glibc 2.25 no such header exists,
+# and a block malloc puts there by chance (Mesa's and Qt's plug-ins have
+# thread-local data in every thread) gives a made-up range that the leak
+# check's tracer then reads at exit and faults on ("Tracer caught signal 11
+# ... LeakSanitizer has encountered a fatal error"), after a run whose checks
+# passed: more often with more threads, so more on a loaded machine. Without
+# that interception dynamic TLS is not scanned for roots: the program's own
+# thread-local data is static TLS (scanned) or, in the planet library, plain
+# numbers that point nowhere.
 set(NUVARINE_TEST_ENVIRONMENT "")
 if(NUVARINE_SANITIZE)
   set(NUVARINE_TEST_ENVIRONMENT
-    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=0"
+    "ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizer/lsan.supp:print_suppressions=0"
     # Mesa's shader-cache writer thread, still busy at exit, crashes

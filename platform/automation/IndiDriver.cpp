@@ -907,13 +907,16 @@ class IndiTelescope : public IDispatch {
         lock.unlock();
         SendSwitch("CONNECTION", {"CONNECT", "DISCONNECT"}, "CONNECT");
         // A connecting device defines its properties over a moment: wait
-        // (bounded) until it is connected and no new one came for 300 ms.
-        // A device that cannot connect answers with its switch in Alert:
-        // that is the answer, there is nothing more to wait for. The
-        // attempt's limits hold for this first connection only.
+        // (bounded) until it says it is connected and has its position, then
+        // a little for the rest of its burst (no new definition for 300 ms,
+        // at most 2 s): a driver that goes on defining does not undo the
+        // connection it reported. A device that cannot connect answers with
+        // its switch in Alert: that is the answer, there is nothing more to
+        // wait for. The attempt's limits hold for this first connection only.
         const CreateLimits limits = std::exchange(m_limits, CreateLimits());
         const auto end = std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(g_timeouts.propertiesMs));
-        bool up = false, refused = false;
+        bool up = false, refused = false, ready = false;
+        Clock::time_point readySince{};
         while (!up && !refused && Clock::now() < end && !limits.Cancelled()) {
           m_link->WaitFor(50, [&] {
             auto it = m_link->properties.find("CONNECTION");
@@ -924,12 +927,16 @@ class IndiTelescope : public IDispatch {
           auto& p = m_link->properties;
           if (m_link->lost) break;
           refused = m_link->updates["CONNECTION"] != asked && p.count("CONNECTION") && p["CONNECTION"].state == IPS_ALERT;
-          up = !refused && p.count("EQUATORIAL_EOD_COORD") && p.count("CONNECTION") &&
-               p["CONNECTION"].switches["CONNECT"] && p["CONNECTION"].state == IPS_OK &&
-               Clock::now() - m_link->lastDefinition > std::chrono::milliseconds(300);
+          const bool wasReady = ready;
+          ready = !refused && p.count("EQUATORIAL_EOD_COORD") && p.count("CONNECTION") &&
+                  p["CONNECTION"].switches["CONNECT"] && p["CONNECTION"].state == IPS_OK;
+          if (ready && !wasReady) readySince = Clock::now();
+          up = ready && (Clock::now() - m_link->lastDefinition > std::chrono::milliseconds(300) ||
+                         Clock::now() - readySince > std::chrono::seconds(2));
         }
         lock.lock();
         if (m_link->lost) return fail(E_FAIL, "the connection to the INDI server was lost.");
+        if (ready && !limits.Cancelled()) up = true;
         if (!up && !refused && limits.Cancelled()) return fail(E_ABORT, "the connection was cancelled.");
         if (refused) {
           auto it = m_link->alerts.find("CONNECTION");

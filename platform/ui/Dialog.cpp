@@ -967,7 +967,7 @@ INT_PTR CDialog::DoModal() {
   OnInitDialog();
   {
     ModalScope modal;
-    OpenModalEntry entry(false, FromQ(dialog->windowTitle()));
+    OpenModalEntry entry(false, FromQ(dialog->windowTitle()), dialog);
     dialog->exec();
   }
   INT_PTR result = m_data->result;

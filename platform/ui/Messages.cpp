@@ -1,7 +1,9 @@
 // Message boxes, the string table, the message pump and modal bookkeeping.
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <iterator>
@@ -23,8 +25,13 @@ std::map<UINT, CString>& StringTable() {
 
 }  // namespace
 
-std::vector<OpenModalWindow>& OpenModals() {
-  static std::vector<OpenModalWindow> list;
+struct OpenModal {
+  OpenModalWindow window;
+  QPointer<QWidget> dialog;
+};
+
+std::vector<OpenModal>& OpenModals() {
+  static std::vector<OpenModal> list;
   return list;
 }
 
@@ -47,14 +54,23 @@ ModalScope::ModalScope() {
 }
 ModalScope::~ModalScope() { --g_modalDepth; }
 
-OpenModalEntry::OpenModalEntry(bool popupMenu, const CString& title) {
-  OpenModals().push_back({popupMenu, title});
+OpenModalEntry::OpenModalEntry(bool popupMenu, const CString& title, QWidget* dialog) {
+  OpenModals().push_back({{popupMenu, title, {}}, dialog});
 }
 OpenModalEntry::~OpenModalEntry() {
   if (!OpenModals().empty()) OpenModals().pop_back();
 }
 
-std::vector<OpenModalWindow> AfxOpenModalWindows() { return OpenModals(); }
+std::vector<OpenModalWindow> AfxOpenModalWindows() {
+  std::vector<OpenModalWindow> windows;
+  for (const OpenModal& open : OpenModals()) {
+    windows.push_back(open.window);
+    if (!open.dialog) continue;
+    for (const QLabel* label : open.dialog->findChildren<QLabel*>())
+      if (label->isVisible() && !label->text().isEmpty()) windows.back().labels.push_back(FromQ(label->text()));
+  }
+  return windows;
+}
 void SetModalIdleHandler(std::function<void()> handler) { ModalIdleHandler() = std::move(handler); }
 int AfxModalDepth() { return g_modalDepth; }
 

@@ -209,10 +209,12 @@ int AfxModalDepth();
 // pop-up menu, or an operation pumping messages from inside itself.
 bool AfxInsideOtherLoop();
 // The modal windows open now, outermost first: dialog captions and pop-up
-// menu titles (a menu's title is its first entry's text).
+// menu titles (a menu's title is its first entry's text), with the texts a
+// dialog's labels show now (a search's state line, say).
 struct OpenModalWindow {
   bool popupMenu = false;
   CString title;
+  std::vector<CString> labels;
 };
 std::vector<OpenModalWindow> AfxOpenModalWindows();
 // Called about five times a second while a modal loop runs (no idle passes

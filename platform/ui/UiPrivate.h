@@ -70,9 +70,10 @@ struct ModalScope {
   ModalScope();
   ~ModalScope();
 };
-// Names a modal window in AfxOpenModalWindows while it lives.
+// Names a modal window in AfxOpenModalWindows while it lives; a dialog's
+// labels are read from its widget when the list is asked for.
 struct OpenModalEntry {
-  OpenModalEntry(bool popupMenu, const CString& title);
+  OpenModalEntry(bool popupMenu, const CString& title, QWidget* dialog = nullptr);
   ~OpenModalEntry();
 };
 

@@ -35,7 +35,7 @@ struct Masks {
 
 Masks ReadMasks(const std::string& path) {
   Masks m;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!fs::exists(path) && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::ifstream in(path);

@@ -7,7 +7,8 @@
 // sends what the test gives it, and can die as a killed server does (every
 // socket closed at once). It can also offer another device first (a
 // focuser, as a server with several drivers does) and the mount only some
-// time after it, or never: a driver busy in its loop, or a slow link.
+// time after it, or never: a driver busy in its loop, or a slow link. Or its
+// mount, once connected, can go on defining new properties without end.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,6 +31,7 @@ struct StandInOffer {
   std::chrono::milliseconds mountAfter{0};  // the mount's that long after them
   bool mountHeld = false;                   // and not before ReleaseMount
   bool mountNever = false;                  // or never
+  bool keepsDefining = false;               // once connected, a new property every 20 ms
 };
 
 class IndiStandIn {
@@ -125,6 +127,8 @@ class IndiStandIn {
 
   // Connection requests the server has had.
   int ConnectRequests() const { return m_connectRequests; }
+  // Properties defined after a connection (keepsDefining).
+  int DefinitionsAfterConnect() const { return m_laterDefinitions; }
   // Connections it has accepted.
   int Accepts() const { return m_accepts; }
 
@@ -145,6 +149,7 @@ class IndiStandIn {
     int fd = -1;
     bool greeted = false;
     bool mountPending = false;  // its mount's definitions still to come
+    bool connected = false;     // its connection request was granted
     std::chrono::steady_clock::time_point greetedAt;
     std::string received;  // what the client sent
     size_t handled = 0;    // how far `received` was acted on
@@ -245,6 +250,7 @@ class IndiStandIn {
         ++m_connectRequests;
         if (m_answer == Answer::Die) return DropEverything();
         SendAll(c.fd, ConnectionAnswer());
+        c.connected = m_answer == Answer::Connect;
       }
     }
   }
@@ -257,6 +263,18 @@ class IndiStandIn {
     c.mountPending = false;
     SendAll(c.fd, Definitions());
     m_mountAfterSeconds = std::chrono::duration<double>(now - c.greetedAt).count();
+  }
+
+  // One more property of the mount, every 20 ms at most.
+  void DefineAnother(Client& c) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastDefinition < std::chrono::milliseconds(20)) return;
+    m_lastDefinition = now;
+    const std::string n = std::to_string(++m_laterDefinitions);
+    SendAll(c.fd, std::string("<defNumberVector device=\"") + kDevice + "\" name=\"EXTRA_" + n +
+                      "\" label=\"Extra\" group=\"Options\" state=\"Idle\" perm=\"ro\" timeout=\"60\" "
+                      "timestamp=\"2026-01-01T00:00:00\">\n<defNumber name=\"VALUE\" label=\"Value\" format=\"%g\" "
+                      "min=\"0\" max=\"1\" step=\"0\">0</defNumber>\n</defNumberVector>\n");
   }
 
   // Dies from inside the server's own thread (m_mutex held): no new
@@ -278,8 +296,10 @@ class IndiStandIn {
       }
       const int ready = ::poll(fds.data(), fds.size(), 20);
       std::lock_guard<std::mutex> lock(m_mutex);
-      for (Client& c : m_clients)
+      for (Client& c : m_clients) {
         if (c.fd >= 0 && c.greeted) OfferMount(c);
+        if (c.fd >= 0 && c.connected && m_offer.keepsDefining) DefineAnother(c);
+      }
       if (ready <= 0) continue;
       if (fds[0].revents & POLLIN) {
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -321,6 +341,8 @@ class IndiStandIn {
   std::atomic<int> m_connectRequests{0};
   std::atomic<int> m_accepts{0};
   std::atomic<int> m_pings{0};
+  std::atomic<int> m_laterDefinitions{0};
+  std::chrono::steady_clock::time_point m_lastDefinition{};
   std::mutex m_mutex;
   std::vector<Client> m_clients;
   std::thread m_thread;

@@ -333,6 +333,25 @@ TEST_F(IndiStandInServer, AConnectionAnsweredWithAnAlertFailsAtOnceWithTheDriver
   EXPECT_FALSE(g_telescopeDriverConnected);
 }
 
+// A driver that goes on defining properties after it said it is connected
+// (one that keeps adding some as it learns its mount) is connected once it
+// has said so and its position is there: no quiet moment is waited for.
+TEST_F(IndiStandInServer, ADeviceThatGoesOnDefiningPropertiesIsConnected) {
+  IndiStandIn::Offer offer;
+  offer.keepsDefining = true;
+  IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+  ASSERT_TRUE(server.ok());
+  Store(server.ProgId());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ConnectTelescope(), 0) << log;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("a device defining a property every 20 ms: connected after %.3f s, %d definitions meanwhile\n",
+              seconds, server.DefinitionsAfterConnect());
+  EXPECT_GT(server.DefinitionsAfterConnect(), 10) << "the stand-in did not go on defining";
+  EXPECT_TRUE(g_telescopeDriverConnected) << log;
+  EXPECT_EQ(server.ConnectRequests(), 1);
+}
+
 namespace {
 
 // Rounds of the lost-server cases: a few in the suite; a stress run sets

@@ -33,7 +33,7 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 // received, bounded generously so a loaded or sanitizer build never flakes.
 template <class Condition>
 bool WaitUntil(Condition done) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!done()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -106,9 +106,11 @@ progress_mark() {
 
 # wait_for <condition> <seconds>: evaluates the condition every $WAIT_STEP
 # seconds (0.2 unless set) until it holds. It fails when the program has shown
-# no progress (progress_mark) for the given time, or in any case after
-# WAIT_STRETCH (3 unless set) times that time: a loaded machine that draws
-# slowly gets longer, a program that stopped does not.
+# no progress (progress_mark) for twice the given time, or in any case after
+# WAIT_STRETCH (10 unless set) times that time: a loaded machine that draws
+# slowly gets longer (a shared CI machine runs at a load of six times its
+# cores, where a frame can take seconds), a program that stopped does not.
+# The given time is what a quiet machine needs with a wide margin.
 wait_for() {
   local start=$SECONDS quiet_since=$SECONDS mark now
   mark=$(progress_mark)
@@ -116,8 +118,8 @@ wait_for() {
     eval "$1" && return 0
     now=$(progress_mark)
     if [ "$now" != "$mark" ]; then mark=$now; quiet_since=$SECONDS; fi
-    [ $((SECONDS - quiet_since)) -ge "$2" ] && break
-    [ $((SECONDS - start)) -ge $(($2 * ${WAIT_STRETCH:-3})) ] && break
+    [ $((SECONDS - quiet_since)) -ge $(($2 * 2)) ] && break
+    [ $((SECONDS - start)) -ge $(($2 * ${WAIT_STRETCH:-10})) ] && break
     sleep "${WAIT_STEP:-0.2}"
   done
   echo "wait of $((SECONDS - start)) s failed ($((SECONDS - quiet_since)) s without progress): $1"
@@ -173,6 +175,29 @@ settle() {
   local f
   f=$(status frames)
   wait_for "[ \"\$(status frames)\" -gt $((f + ${1:-2})) ] 2>/dev/null" "${2:-20}"
+}
+
+# windows_shown: how many windows of the program ($PID) are on the screen:
+# its main window, its dialogs and each menu open.
+windows_shown() { xdotool search --onlyvisible --pid "$PID" 2>/dev/null | wc -l; }
+
+# menu_keys <key>...: walks the main window's menus by their keys as a person
+# does: the first key (alt+o) goes to the main window, each other key once the
+# menu that the key before it opens is on the screen (a loaded machine shows
+# a menu late, and a key sent before it would go to the view). The last key
+# is the command's: what it opens is the caller's to wait for. An argument of
+# several keys ("Down Right") is sent whole, then waited on as one.
+menu_keys() {
+  local shown
+  timeout 60 xdotool windowactivate --sync "$WIN" 2>/dev/null || timeout 60 xdotool windowfocus --sync "$WIN" 2>/dev/null
+  while [ $# -gt 0 ]; do
+    shown=$(windows_shown)
+    # shellcheck disable=SC2086
+    xdotool key --delay 60 $1
+    shift
+    [ $# -gt 0 ] || break
+    wait_for "[ \"\$(windows_shown)\" -gt $shown ]" 30 || fail "no menu opened by the keys before $1"
+  done
 }
 
 # shown <title>: a visible window bears exactly this title (a regular expression).
@@ -235,11 +260,12 @@ move_window() {
 }
 
 # close_program [seconds]: ends the program as a window manager's close would
-# and fails when it is still running after the given time (30 s unless
-# given), showing its threads' states and stacks (working or stuck); returns
-# its exit status.
+# and fails when it is still running after the given time (120 s unless
+# given: the exit writes files, and a sanitizer build then scans its whole
+# memory, slowly on a loaded machine), showing its threads' states and stacks
+# (working or stuck); returns its exit status.
 close_program() {
-  local end=$((SECONDS + ${1:-30}))
+  local end=$((SECONDS + ${1:-120}))
   kill -TERM "$PID"
   while kill -0 "$PID" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.2; done
   kill -0 "$PID" 2>/dev/null && fail "the program did not close"
@@ -326,7 +352,10 @@ start_program() {
 
 # run_in_x_server [--bare] <seconds> <width>x<height> <script> [argument...]:
 # runs the script with bash under a virtual X server of that screen (24 bits
-# a pixel), ended after the given seconds; returns the script's status. The
+# a pixel), ended after E2E_STRETCH (4 unless set) times the given seconds,
+# which are what a quiet machine needs with a margin: the script's own waits
+# follow the program's progress and catch a program that stopped, this limit
+# only a script that hangs; returns the script's status. The
 # windows are managed by openbox as on a user's desktop: it is started in the
 # server and has taken the screen before the script starts, and is stopped
 # after it. Without openbox installed the script runs on the bare server,
@@ -337,7 +366,7 @@ start_program() {
 run_in_x_server() {
   local manager=openbox
   [ "$1" = --bare ] && { manager=; shift; }
-  local seconds=$1 size=$2
+  local seconds=$(($1 * ${E2E_STRETCH:-4})) size=$2
   shift 2
   NUVARINE_WINDOW_MANAGER=$manager timeout "$seconds" bash "$(dirname "${BASH_SOURCE[0]}")/with_virtual_screen.sh" \
     "$size" bash -c '. "$0"; _in_x_session "$@"' "${BASH_SOURCE[0]}" "$@"

@@ -115,23 +115,23 @@ settle 3 60 || fail "no frames after the resize"
 shoot earth-resized
 check earth earth-resized
 # Planets and moons: the Sun is "&Sun", Mars the "M&ars" pop-up's "&Mars".
-keys alt+o; sleep 0.5; xdotool key p; sleep 0.3; xdotool key s
+menu_keys alt+o p s
 wait_for '[ "$(status locked)" = 0 ]' 60 || fail "the Sun item does not go to the Sun"
 close_dialogs
 settle || fail "no frames at the Sun"
 shoot sun
 check standoff sun 1392000 3.2924
-keys alt+o; sleep 0.5; xdotool key p; sleep 0.3; xdotool key a; sleep 0.3; xdotool key m
+menu_keys alt+o p a m
 wait_for '[ "$(status locked)" = 4 ]' 60 || fail "the Mars item does not go to Mars"
 close_dialogs
 settle || fail "no frames at Mars"
 shoot mars
 check standoff mars 6787 0.016052
-close_program 60
+close_program
 
 # 2. Saturn and Cassini on 2004-07-01.
 start saturn "2004-07-01 03:00:00" False
-keys alt+o; sleep 0.5; xdotool key p; sleep 0.3; xdotool key t; sleep 0.3; xdotool key s
+menu_keys alt+o p t s
 wait_for '[ "$(status locked)" = 6 ]' 60 || fail "the Saturn item does not go to Saturn"
 close_dialogs
 keys z
@@ -140,14 +140,14 @@ settle 3 60 || fail "no frames at Saturn"
 shoot saturn
 check saturn saturn
 # Probes/satellites: Cassini is the sixth item (the items have no mnemonics).
-keys alt+o; sleep 0.5; xdotool key r; sleep 0.3; xdotool key --delay 100 Down Down Down Down Down Return
+menu_keys alt+o r "Down Down Down Down Down Return"
 wait_for '[ "$(status locked)" = 40 ] && [ "$(status bodymeshes)" -gt 0 ] 2>/dev/null' 120 ||
   fail "the Cassini command does not lock on the probe with its mesh loaded"
 close_dialogs
 settle 3 60 || fail "no frames at Cassini"
 shoot cassini
 check probe cassini
-close_program 60
+close_program
 
 # 3. The Moon near its first quarter from Paris.
 start moon "2024-01-17 18:00:00" True stopped
@@ -163,7 +163,7 @@ ra, dec = m.ra.hms, m.dec.dms
 print(int(ra.h), int(ra.m), round(ra.s, 1), int(dec.d), int(dec.m), round(dec.s, 1))
 ")
 [ -n "${DECS:-}" ] || fail "no place for the Moon from astropy"
-keys alt+o; sleep 0.5; xdotool key l
+menu_keys alt+o l
 wait_for '[ -n "$(status dialog)" ]' 30 || fail "Look in a direction does not open"
 for v in "$RAH" "$RAM" "$RAS" "$DECD" "$DECM" "$DECS"; do
   xdotool key ctrl+a; xdotool type --delay 40 "$v"; xdotool key Tab
@@ -173,7 +173,7 @@ wait_for '[ -z "$(status dialog)" ]' 30 || fail "the direction was not taken"
 zoom_in 48
 shoot moon
 check moon moon "$PARIS_LATITUDE" "$PARIS_EAST" "2024-01-17T18:00:00"
-close_program 60
+close_program
 echo "PASS"
 INNER
 # The bare server: a window manager keeps the maximised window's size, and

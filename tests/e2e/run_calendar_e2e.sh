@@ -26,16 +26,16 @@ on_fail() {
 start_program program
 # Activation waits are bounded: a window that never becomes active must not
 # hang the run.
-timeout 10 xdotool windowactivate --sync "$WIN" 2>/dev/null || timeout 10 xdotool windowfocus --sync "$WIN"
+timeout 60 xdotool windowactivate --sync "$WIN" 2>/dev/null || timeout 60 xdotool windowfocus --sync "$WIN"
 if [ "$(status mode)" != planetarium ]; then
-  xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key m; sleep 0.3; xdotool key p
+  menu_keys alt+o m p
   wait_for '[ "$(status mode)" = planetarium ]' 20 || fail "no planetarium mode"
 fi
 
-xdotool key --window "$WIN" alt+c; sleep 0.5; xdotool key e
+menu_keys alt+c e
 wait_for 'shown "Ephemeris calculation :"' 20 || fail "Ephemeris... opens no dialog"
 DLG=$(xdotool search --onlyvisible --name "^Ephemeris calculation :\$" | head -1)
-timeout 10 xdotool windowactivate --sync "$DLG" 2>/dev/null || timeout 10 xdotool windowfocus --sync "$DLG"
+timeout 60 xdotool windowactivate --sync "$DLG" 2>/dev/null || timeout 60 xdotool windowfocus --sync "$DLG"
 # Return as a keyboard gives it, to the dialog that has the focus: a key sent
 # to the window itself (XSendEvent) was on a loaded machine also taken by the
 # result dialog opened a month's calculation later, which closed at once.
@@ -45,7 +45,7 @@ wait_for 'shown "Work in progress..."' 20 || fail "no work-in-progress window"
 wait_for 'shown "Ephemeris"' 180 || fail "no result dialog"
 wait_for '! shown "Work in progress..."' 5 || fail "the work-in-progress window stays"
 RES=$(xdotool search --onlyvisible --name "^Ephemeris\$" | head -1)
-timeout 10 xdotool windowactivate --sync "$RES" 2>/dev/null || timeout 10 xdotool windowfocus --sync "$RES"
+timeout 60 xdotool windowactivate --sync "$RES" 2>/dev/null || timeout 60 xdotool windowfocus --sync "$RES"
 xdotool key --window "$RES" Escape
 wait_for '! shown "Ephemeris"' 20 || fail "the result dialog does not close"
 f=$(status frames)

@@ -60,11 +60,7 @@ grab() {
 # same <picture> <grab> <left> <top> <right> <bottom> [page]
 same() { "$PYTHON" "$HERE/capture_pixels.py" "$@"; }
 # menu <keys...>: the main window's menu, one key at a time.
-menu() {
-  xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
-  local k
-  for k in "$@"; do xdotool key "$k"; sleep 0.4; done
-}
+menu() { menu_keys "$@"; }
 # accept <title>: Return in the window of that title.
 accept() {
   wait_for "shown \"$1\"" 20 || fail "no window \"$1\""

@@ -105,9 +105,9 @@ wait_frames() {  # name: the copy draws 10 frames; the wait follows its progress
     fail "$1 draws no frames"
   kill -0 "$LAST_PID" 2>/dev/null || fail "$1 ended early"
 }
-close() {  # pid: a termination request ends the program cleanly within 60 s
+close() {  # pid: a termination request ends the program cleanly (within 180 s: a sanitizer build scans its memory at exit)
   kill -TERM "$1"
-  local end=$((SECONDS + 60))
+  local end=$((SECONDS + 180))
   while kill -0 "$1" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.2; done
   kill -0 "$1" 2>/dev/null && fail "the program did not close"
   wait "$1"
@@ -150,7 +150,7 @@ start_planetarium() {
 }
 close_program() {
   kill -TERM "$PID"
-  for i in $(seq 1 150); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
+  for i in $(seq 1 600); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
   kill -0 "$PID" 2>/dev/null && fail "the program did not close"
   wait "$PID" || fail "exit status $? after a clean close"
 }
@@ -280,7 +280,7 @@ PY
     cat > "$WORK/inner.sh" <<'INNER'
 update_now() {
   activate "$WIN"
-  xdotool key --window "$WIN" alt+i; sleep 0.5; xdotool key o
+  menu_keys alt+i o
   wait_for 'shown "Automatic update"' 20 || fail "Update orbital elements opens no dialog"
   local dlg
   dlg=$(xdotool search --onlyvisible --name "^Automatic update\$" | head -1)

@@ -25,7 +25,7 @@ set -u
 start_program program
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 # Observation > Mode > Planetarium mode by the menu's keys.
-xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key m; sleep 0.3; xdotool key p
+menu_keys alt+o m p
 wait_for '[ "$(status mode)" = planetarium ]' 20 || fail "the menu's keys do not switch to the planetarium"
 settle
 

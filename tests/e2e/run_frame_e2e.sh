@@ -29,7 +29,7 @@ set -u
 # Ends the program, killing it if it does not close (its closing is not what this run checks).
 stop() {
   kill -TERM "$PID"
-  for i in $(seq 1 150); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
+  for i in $(seq 1 600); do kill -0 "$PID" 2>/dev/null || break; sleep 0.2; done
   kill -9 "$PID" 2>/dev/null
   wait "$PID" 2>/dev/null
 }

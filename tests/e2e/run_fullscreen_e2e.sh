@@ -73,7 +73,7 @@ round_trip() {
   before=$(place)
   maximised && was_maximised=1
   xdotool windowactivate --sync "$(main_window)" 2>/dev/null || xdotool windowfocus --sync "$(main_window)"
-  xdotool key --delay 100 alt+v; sleep 0.5; xdotool key f
+  menu_keys alt+v f
   wait_for covers_screen 30 || fail "$1: full screen mode does not cover the screen ($(place))"
   # The bar is taken from the look that found it: a search of the windows
   # can miss one while the toolkit makes or drops windows of its own.
@@ -111,7 +111,7 @@ eval "$(place)"
 [ "$WIDTH" = 900 ] && [ "$HEIGHT" = 650 ] || fail "the window was not made 900 x 650 ($(place))"
 round_trip placed
 
-close_program 60 || fail "exit status $? after a clean close"
+close_program || fail "exit status $? after a clean close"
 echo "PASS"
 INNER
 run_in_x_server 300 1280x1024 "$WORK/inner.sh"

@@ -24,7 +24,7 @@ xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "
 [ "$(status mode)" = solarsystem ] || fail "does not start in the mode of the settings"
 
 # Observation > Mode > Planetarium mode by the menu's keys.
-xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key m; sleep 0.3; xdotool key p
+menu_keys alt+o m p
 wait_for '[ "$(status mode)" = planetarium ]' 20 || fail "the menu's keys do not switch to the planetarium"
 settle
 near "$(status lookazimuth)" 179.43 0.05 || fail "not the southern view"
@@ -91,7 +91,7 @@ jd2=$(status julian); sleep 1; settle
 [ "$(status julian)" = "$jd2" ] || fail "time runs on after Ctrl+S"
 
 # Back to the solar system by the menu's keys: the camera near the Earth, locked on it.
-xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key m; sleep 0.3; xdotool key s
+menu_keys alt+o m s
 wait_for '[ "$(status mode)" = solarsystem ]' 20 || fail "the menu's keys do not switch to the solar system"
 settle
 [ "$(status locked)" = 3 ] || fail "the camera is not locked on the Earth"

@@ -101,7 +101,7 @@ frames_past() {  # waits until <count> more frames are drawn
 # Opens "Update orbital elements..." and presses "Update now !".
 update_now() {
   activate "$WIN"
-  xdotool key --window "$WIN" alt+i; sleep 0.5; xdotool key o
+  menu_keys alt+i o
   wait_for 'shown "Automatic update"' 20 || fail "Update orbital elements opens no dialog"
   local dlg
   dlg=$(xdotool search --onlyvisible --name "^Automatic update\$" | head -1)
@@ -161,7 +161,7 @@ wait_for 'awk -v f="$(status field)" "BEGIN { exit !(f > 0 && f < 0.08) }"' 30 |
 frames_past 10 || fail "no frames at the narrow field"
 screenshot "$WORK/sky.png" || fail "no screenshot of the plain sky"
 [ -e "$WORK/server/tiles.log" ] && fail "survey tiles were requested while the function was off"
-xdotool key --window "$WIN" alt+i; sleep 0.5; xdotool key d
+menu_keys alt+i d
 DSS_TITLE='DSS \(Digitized Sky Survey\) dynamic function\.\.\.'
 wait_for "shown '$DSS_TITLE'" 20 || fail "Call a DSS server opens no dialog"
 DLG=$(xdotool search --onlyvisible --name "^$DSS_TITLE\$" | head -1)

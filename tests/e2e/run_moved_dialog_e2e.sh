@@ -44,7 +44,7 @@ grab sky || fail "no grab of the view"
 
 # Observation > Time and location, from the menu: the menu closes over the
 # sky and the dialog opens.
-xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key t
+menu_keys alt+o t
 wait_for '[ "$(status dialog)" = "Time and location..." ]' 30 || fail "Observation > Time and location opens no dialog"
 wait_for 'DLG=$(xdotool search --onlyvisible --name "^Time and location...\$" | head -1); [ -n "$DLG" ]' 20 ||
   fail "the time and place dialog has no window"
@@ -73,7 +73,7 @@ echo "the dialog stands over $box; frames $frames before the moves, $(status fra
 xdotool windowactivate --sync "$DLG" 2>/dev/null || xdotool windowfocus --sync "$DLG"
 xdotool key Escape
 wait_for '[ -z "$(status dialog)" ]' 20 || fail "Escape does not close the dialog"
-close_program 60 || fail "exit status $? after a clean close"
+close_program || fail "exit status $? after a clean close"
 echo "PASS"
 INNER
 run_in_x_server 300 1024x768 "$WORK/inner.sh"

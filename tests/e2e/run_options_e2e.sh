@@ -55,7 +55,7 @@ before=$(sky before) || fail "no screenshot"
 is_blue "$before" || fail "the day sky is not blue to start with ($before)"
 
 # Option&s > Nuvarine &configuration...
-xdotool key --window "$WIN" alt+s; sleep 0.5; xdotool key c
+menu_keys alt+s c
 wait_for 'DLG=$(xdotool search --onlyvisible --name "Nuvarine configuration" | head -1); [ -n "$DLG" ]' 20 ||
   fail "the configuration dialog does not open"
 sleep 0.5

@@ -202,7 +202,7 @@ xdotool key Return
 wait_for '! window_titled "Nuvarine 2.0" > /dev/null' 20 || fail "Return does not close the survey box"
 sleep 2
 window_titled "Nuvarine 2.0" > /dev/null && fail "the survey box comes again"
-close_program 60 || fail "exit status $? after a clean close"
+close_program || fail "exit status $? after a clean close"
 echo "PASS"
 INNER
 run_in_x_server 420 1024x768 "$WORK/inner.sh"

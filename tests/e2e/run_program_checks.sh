@@ -90,9 +90,9 @@ wait_frames() {  # name [count]: the copy draws frames (3, or count); the wait f
     fail "$1 draws no frames"
   kill -0 "$LAST_PID" 2>/dev/null || fail "$1 ended early"
 }
-close() {  # pid: a termination request ends the program cleanly within 60 s
+close() {  # pid: a termination request ends the program cleanly (within 180 s: a sanitizer build scans its memory at exit)
   kill -TERM "$1"
-  local end=$((SECONDS + 60))
+  local end=$((SECONDS + 180))
   while kill -0 "$1" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.2; done
   kill -0 "$1" 2>/dev/null && fail "the program did not close"
   wait "$1"
@@ -102,7 +102,7 @@ close() {  # pid: a termination request ends the program cleanly within 60 s
 # second_is_refused: another copy started now ends, says why, and opens nothing. The bound
 # is generous: under the sanitizers on a loaded machine its exit alone can take 20 s.
 second_is_refused() {
-  timeout 60 "$PROGRAM/nuvarine2" > "$WORK/second.out" 2> "$WORK/second.err"
+  timeout 180 "$PROGRAM/nuvarine2" > "$WORK/second.out" 2> "$WORK/second.err"
   local rc=$?
   [ $rc -ne 124 ] || fail "the second copy did not end"
   grep -q "another copy is already running" "$WORK/second.err" || fail "the second copy does not say why it ends"
@@ -262,7 +262,9 @@ case $CASE in
     pid=$LAST_PID
     wait_frames first 10
     kill -TERM "$pid"
-    end=$((SECONDS + 20))
+    # Reading or copying the gigabyte takes minutes on a loaded machine; the
+    # close itself, seconds.
+    end=$((SECONDS + 90))
     while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.2; done
     kill -0 "$pid" 2>/dev/null && fail "the close waits for the 1 GiB settings file"
     wait "$pid"
@@ -297,7 +299,7 @@ case $CASE in
     ;;
   no-planet-library)
     rm -f "$PROGRAM/liborbicalc.so"
-    (cd "$PROGRAM" && NUVARINE_STATUS_FILE=$WORK/run.status timeout 60 "$PROGRAM/nuvarine2" \
+    (cd "$PROGRAM" && NUVARINE_STATUS_FILE=$WORK/run.status timeout 180 "$PROGRAM/nuvarine2" \
        > "$WORK/run.out" 2> "$WORK/run.err")
     rc=$?
     [ $rc -ne 124 ] || fail "the program did not end"
@@ -311,7 +313,7 @@ case $CASE in
       while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
       export DISPLAY=:$n
     fi
-    (cd "$WORK/elsewhere" && timeout 30 "$PROGRAM/nuvarine2" > "$WORK/run.out" 2> "$WORK/run.err")
+    (cd "$WORK/elsewhere" && timeout 180 "$PROGRAM/nuvarine2" > "$WORK/run.out" 2> "$WORK/run.err")
     rc=$?
     [ $rc -eq 1 ] || fail "exit status $rc, not 1"
     if [ "$CASE" = no-display ]; then

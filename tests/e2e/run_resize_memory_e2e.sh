@@ -37,7 +37,7 @@ settle 3 60 || fail "no frames after the resizes"
 LATE=$(resident)
 echo "resident memory: $EARLY kB after 20 resizes, $LATE kB after 100"
 [ $((LATE - EARLY)) -le 10240 ] || fail "resident memory grew by $(((LATE - EARLY) / 1024)) MB over 80 resizes"
-close_program 60 || fail "exit status $? after a clean close"
+close_program || fail "exit status $? after a clean close"
 echo "PASS: $EARLY kB -> $LATE kB"
 INNER
 # The bare server: a window manager keeps the maximised window's size, and

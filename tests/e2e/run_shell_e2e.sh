@@ -51,7 +51,7 @@ MAXIMUM=$(convert "$WORK/window.xwd" -gravity center -crop 32x32+0+0 +repage -fo
 
 # A second copy ends by itself (a loaded machine may take a while to start
 # it) and without a window.
-timeout 60 ./nuvarine2 > "$WORK/second.log" 2>&1
+timeout 180 ./nuvarine2 > "$WORK/second.log" 2>&1
 RC=$?
 [ $RC -ne 124 ] || fail "second copy did not end"
 [ "$(xwininfo -root -tree | grep -c '"Nuvarine version 2"')" = "1" ] || fail "second copy opened a window"

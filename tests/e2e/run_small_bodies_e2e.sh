@@ -99,7 +99,7 @@ look() {
     printf "%d %d %.1f %d %d %.1f", int(h), int((h - int(h)) * 60), (h * 60 - int(h * 60)) * 60,
       s * int(d), int((d - int(d)) * 60), (d * 60 - int(d * 60)) * 60 }')
   focus
-  xdotool key alt+o; sleep 0.5; xdotool key l
+  menu_keys alt+o l
   wait_for '[ -n "$(status dialog)" ]' 30 || fail "Look in a direction does not open"
   for v in $fields; do xdotool key ctrl+a; xdotool type --delay 40 "$v"; xdotool key Tab; done
   xdotool key Return
@@ -161,7 +161,7 @@ shoot asteroid-shown
 "$PYTHON" "$HERE/label_pixels.py" "$WORK/asteroid-shown.status" "$WORK/asteroid-shown.png" \
   "$WORK/asteroid-hidden.png" "$LATITUDE" "$EAST" "${INSTANT/ /T}" \
   "text:asteroid name:icrs:$ASTEROID_RA:$ASTEROID_DEC:00ff00" || fail "the asteroid is not drawn where it is"
-close_program 60
+close_program
 keeps "$WORK/program/nuvarine.ini"
 cp "$WORK/program/nuvarine.ini" "$WORK/first-exit.ini"
 
@@ -171,7 +171,7 @@ start solarsystem
 [ "$(status showcomets)" = 1 ] && [ "$(status showasteroids)" = 1 ] || fail "the switches were not read back on"
 [ "$(status displayedcomets)" = 1 ] && [ "$(status displayedasteroids)" = 1 ] || fail "the lists were not read back"
 focus
-xdotool key alt+o; sleep 0.5; xdotool key m; sleep 0.3; xdotool key s
+menu_keys alt+o m s
 wait_for '[ "$(status mode)" = solarsystem ]' 60 || fail "the menu's keys do not switch to solar-system mode"
 settle 3 60 || fail "no frames in solar-system mode"
 # Find, its "Solar system" page, the comet by name; Lock in the information.
@@ -197,7 +197,7 @@ wait_for '[ "$(status locked)" = 2000 ] && [ "$(status flight)" = -1 ] && [ "$(s
 settle 3 60 || fail "no frames at the comet"
 shoot nucleus
 "$PYTHON" "$HERE/body_pixels.py" probe "$WORK/nucleus.status" "$WORK/nucleus.png" || fail "no nucleus in the middle of the view"
-close_program 60
+close_program
 keeps "$WORK/program/nuvarine.ini"
 echo "PASS"
 INNER

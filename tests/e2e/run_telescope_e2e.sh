@@ -122,7 +122,7 @@ focus_main() {
 start_program program
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
 # Observation > Mode > Planetarium mode by the menu's keys.
-xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key m; sleep 0.3; xdotool key p
+menu_keys alt+o m p
 wait_for '[ "$(status mode)" = planetarium ]' 20 || fail "the menu's keys do not switch to the planetarium"
 settle
 near "$(field observer 1)" 48.8566 1e-4 && near "$(field observer 2)" -2.3522 1e-4 || fail "not at Paris"
@@ -151,7 +151,7 @@ follow_capella() {
 if [ "$CASE" = indi ]; then
   indi() { indi_getprop -h 127.0.0.1 -p "$INDI_PORT" -t 2 -1 "Telescope Simulator.$1" 2>/dev/null; }
   # Telescope > Configuration: the driver kind, then the chooser on our server.
-  xdotool key --window "$WIN" alt+t; sleep 0.5; xdotool key g
+  menu_keys alt+t g
   wait_for '[ "$(status dialog)" = "Select your scope" ]' 20 || fail "Telescope > Configuration opens no dialog"
   # "Use ASCOM drivers" (template units 15,32), then OK (50,56 50x14).
   click_in "Select your scope" 30 62 || fail "no window Select your scope"
@@ -163,14 +163,16 @@ if [ "$CASE" = indi ]; then
   xdotool key ctrl+a; xdotool type --delay 40 "127.0.0.1:$INDI_PORT"
   CHOOSER=$(xdotool search --onlyvisible --name "Telescope driver" | head -1)
   xdotool mousemove --window "$CHOOSER" 341 55 click 1
-  sleep 3
+  # The chooser says on its state line what it found, as it finds it.
+  wait_for 'status dialoglabel | grep -q "\"Telescope Simulator\""' 30 ||
+    fail "the chooser does not list the simulator: $(status dialoglabel | tr '\n' ' ')"
   xdotool mousemove --window "$CHOOSER" 157 93 click 1
   wait_for '[ -z "$(status dialog)" ]' 20 || fail "the chooser does not close"
   grep -q "^messagebox=.*ASCOM\|^messagebox=.*driver" "$NUVARINE_STATUS_FILE" && fail "the chooser reports: $(status messagebox)"
 
   # Telescope > Open connection telescope: the simulator gets the site (east longitude).
   focus_main
-  xdotool key --window "$WIN" alt+t; sleep 0.5; xdotool key o
+  menu_keys alt+t o
   wait_for '[ "$(status telescope)" = 1 ]' 40 || fail "Telescope > Open connection does not connect the simulator"
   grep -q "^messagebox=.*rror" "$NUVARINE_STATUS_FILE" && fail "the connection reports an error"
   wait_for 'near "$(indi GEOGRAPHIC_COORD.LAT | cut -d= -f2)" 48.8566 1e-3' 20 || fail "the simulator did not get Paris's latitude"
@@ -187,13 +189,13 @@ if [ "$CASE" = indi ]; then
     fail "the view does not look where the simulator points"
   # Under the sanitizers the exit-time leak scan of a program that held an INDI
   # connection can take half a minute on a loaded machine.
-  close_program 60
+  close_program
   echo "PASS"
   exit 0
 fi
 
 # Telescope > Open connection telescope: its notice is answered, the mount gets the site.
-xdotool key --window "$WIN" alt+t; sleep 0.5; xdotool key o
+menu_keys alt+t o
 wait_for '[ "$(status telescope)" = 1 ]' 40 || fail "Telescope > Open connection does not connect the mount on COM7"
 grep -q "^messagebox=.*Impossible\|^messagebox=.*rror" "$NUVARINE_STATUS_FILE" && fail "the connection reports an error"
 received() { LC_ALL=C tr '\337' '*' < "$WORK/mount/received"; }
@@ -250,7 +252,7 @@ panel_above_main() {
 }
 stacking() { echo "$(xprop -root _NET_CLIENT_LIST_STACKING), panel $PANEL, main $(main_window)"; }
 xdotool windowactivate --sync "$(main_window)" 2>/dev/null
-xdotool key --delay 100 alt+v; sleep 0.5; xdotool key f
+menu_keys alt+v f
 wait_for 'full_screen_bar >/dev/null' 30 || fail "View > Full screen mode shows no floating tool bar"
 settle
 panel_above_main || fail "full screen mode put the LX 200 panel below the main window: $(stacking)"
@@ -314,7 +316,7 @@ grep -a -q "LX200 : " "$LOG" || fail "the log holds no reply"
 
 # Options > GPS functions... > Start GPS... on the device of the settings: the place becomes Munich's fix.
 focus_main
-xdotool key --window "$WIN" alt+s; sleep 0.5; xdotool key Down; sleep 0.3; xdotool key Right; sleep 0.3; xdotool key Return
+menu_keys alt+s "Down Right" Return
 wait_for '[ "$(status dialog)" = GPS ]' 20 || fail "no GPS dialog"
 # Connect (template units 7,128 50x14).
 click_in "GPS" 48 219 || fail "the GPS dialog has no window"
@@ -325,7 +327,7 @@ near "$(field observer 3)" 545.4 0.05 || fail "the elevation is not Munich's"
 grep -q "^messagebox=.*GPS" "$NUVARINE_STATUS_FILE" && fail "the GPS reports: $(status messagebox)"
 settle || fail "frames do not go on"
 
-close_program 60
+close_program
 echo "PASS"
 INNER
 run_in_x_server 400 1280x800 "$WORK/inner.sh"

@@ -26,7 +26,7 @@ on_fail() {
 # No settings file: the program starts as on a first run.
 start_program program
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
-xdotool key --window "$WIN" alt+f; sleep 0.5; xdotool key m
+menu_keys alt+f m
 wait_for 'shown "Video Compression"' 30 || fail "Capture movie... opens no Video Compression dialog"
 
 kill -TERM "$PID"

@@ -54,7 +54,7 @@ stop
 LOG=$WORK/second.log
 start_program second --tree "$WORK/program" --within 120
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowfocus --sync "$WIN"
-xdotool key --window "$WIN" alt+o; sleep 0.5; xdotool key t
+menu_keys alt+o t
 wait_for '[ "$(status dialog)" = "Time and location..." ]' 30 || fail "Observation > Time and location opens no dialog"
 DLG=$(xdotool search --onlyvisible --name "^Time and location...\$" | head -1)
 [ -n "$DLG" ] || fail "the time and place dialog has no window"

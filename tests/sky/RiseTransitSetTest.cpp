@@ -2,12 +2,20 @@
 // and Moon searches through the planet library against almanac times.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 
 #include "SkyModel.h"
 
 namespace {
+
+// Processor time of the calling thread, in seconds.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
 
 struct Place {
   double latitude;       // degrees, north positive
@@ -168,10 +176,12 @@ TEST_F(SunMoonTest, PolarDayAndNightEndPromptly) {
     SetSite(model, place);
     SetInstant(model, 2024, month, 21, 12, 0, 1.0);
     const double jd = model.m_julianDate;
-    const auto start = std::chrono::steady_clock::now();
+    // The work done, not the time it took beside other programs: this
+    // thread's processor time.
+    const double start = ThreadSeconds();
     double rise = 0, transit = 0, set = 0;
     EXPECT_FALSE(model.RiseTransitSet(rise, transit, set, false, true, 0.0, 0.0)) << place.latitude << " " << month;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     EXPECT_EQ(rise, -1.0);
     EXPECT_EQ(transit, -1.0);
     EXPECT_EQ(set, -1.0);
