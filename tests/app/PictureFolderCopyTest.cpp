@@ -196,7 +196,7 @@ TEST_F(PictureFolderCopies, LinksAreTakenNamesAndNeverWrittenThrough) {
     ASSERT_TRUE(CopyPictureIntoFolder(folder.root.string(), photo.string(), name, nullptr, &problem)) << problem;
     EXPECT_EQ(name, c.stored);
     EXPECT_TRUE(IsRegularFile(cp / name));
-    EXPECT_EQ(FileBytes(cp / name), picture);
+    EXPECT_TRUE(FileBytes(cp / name) == picture) << "the picture's bytes";
     struct stat after{};
     ::lstat((cp / name).c_str(), &after);
     EXPECT_EQ(after.st_ino == before.st_ino, c.reused);
@@ -205,8 +205,8 @@ TEST_F(PictureFolderCopies, LinksAreTakenNamesAndNeverWrittenThrough) {
     std::map<std::string, std::string> expected = planted;
     expected[name] = "file";
     EXPECT_EQ(Entries(cp), expected);
-    EXPECT_EQ(FileBytes(personal), "a person's own file");
-    EXPECT_EQ(FileBytes(samePictureElsewhere), picture);
+    EXPECT_TRUE(FileBytes(personal) == "a person's own file") << "a person's file changed";
+    EXPECT_TRUE(FileBytes(samePictureElsewhere) == picture);
     EXPECT_FALSE(fs::exists(home / "nothing.jpg"));
   }
 
@@ -215,7 +215,7 @@ TEST_F(PictureFolderCopies, LinksAreTakenNamesAndNeverWrittenThrough) {
   const fs::path kept = cp / "m42.jpg";
   ASSERT_TRUE(CopyPictureIntoFolder(folder.root.string(), kept.string(), name));
   EXPECT_EQ(name, "m42.jpg");
-  EXPECT_EQ(FileBytes(kept), picture);
+  EXPECT_TRUE(FileBytes(kept) == picture);
 }
 
 // A copy the system refuses says why in the system's words, and leaves the
@@ -299,7 +299,7 @@ TEST_F(PictureFolderCopies, AKilledCopysWorkingFileGoesAtTheNextStart) {
   SkyView view(folder.root);
   view.RemoveLeftTemporaryFiles();
   EXPECT_EQ(Entries(cp), kept);
-  EXPECT_EQ(FileBytes(personal), "a person's own file");
+  EXPECT_TRUE(FileBytes(personal) == "a person's own file") << "a person's file changed";
   EXPECT_EQ(FileBytes(cp / "m1.jpg.part"), "a person's file");
 }
 
