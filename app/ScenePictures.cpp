@@ -208,6 +208,7 @@ bool CopyPictureIntoFolder(const std::string& installFolder, const std::string& 
   std::string temporary;
   int kept = -1, lock = -1;
   bool placed = false, stopped = false;
+  int lookedAgainAt = 0;
   for (int n = 1; n < 1000 && !placed && !stopped; ++n) {
     if (Abandoned(abandon)) break;
     const std::string candidate = n == 1 ? name : stem + "-" + std::to_string(n) + extension;
@@ -232,6 +233,11 @@ bool CopyPictureIntoFolder(const std::string& installFolder, const std::string& 
         } else if (errno != EEXIST) {
           problem = ErrorWords(errno);
           stopped = true;
+        } else if (lookedAgainAt != n) {
+          // Taken meanwhile: looked at once more, in case it is this very
+          // picture (another copy of the program placing it too).
+          lookedAgainAt = n--;
+          continue;
         }
         break;
     }
