@@ -33,7 +33,8 @@ int CreateMarkedTemporary(const std::string& target, std::string& path, int& loc
 // as `fd`, the name `name` where nothing has that name: whatever is there
 // (a file, a link, a folder, planted a moment before) is never replaced,
 // and nothing is written through it. The file that gets the name is the one
-// open as `fd` even when the temporary's name was swapped meanwhile. The
+// open as `fd`, even when the temporary's name was given to something else
+// meanwhile; where that cannot be made sure, nothing gets it (ESTALE). The
 // temporary's name is gone once it succeeded. False with errno otherwise:
 // EEXIST when the name is taken.
 bool NameTemporaryWithoutReplacing(int fd, const std::string& path, const std::string& name);
