@@ -431,7 +431,12 @@ TEST_F(ScenePictures, AnAbandonedCopyLeavesNothingInThePicturesFolder) {
     PictureFolderCopy copy(folder.root.string(), photo.string(), "m42.jpg");
     copy.Abandon();
   }  // joined: whatever it had written is gone
-  EXPECT_TRUE(FolderNames(cp).empty());
+  // It may have ended before it was told to stop: then the picture is there
+  // whole. Never a working file.
+  const std::vector<std::string> left = FolderNames(cp);
+  EXPECT_TRUE(left.empty() || (left == std::vector<std::string>{"m42.jpg"} &&
+                               FileBytes(cp / "m42.jpg") == FileBytes(photo)))
+      << left.size() << " names left";
   PictureFolderCopy copy(folder.root.string(), photo.string(), "m42.jpg");
   copy.Wait();
   ASSERT_TRUE(copy.Done());
@@ -455,19 +460,26 @@ TEST_F(ScenePictures, AFailedCopySaysTheSystemsReasonInItsBox) {
   view->OnAddPictureForObject(0);
   AjouterImage* window = view->m_pAddPictureDialog;
   Type(photo);
-  view->WaitForScenePictures();  // the preview's verdict, so that OK copies at once
+  view->WaitForScenePictures();
   ScenePictureStore& store = *view->m_scenePictures;
+  // OK, and the frames' updates until it has ended: the picture stored or
+  // a box said (the preview's verdict, then the copy, are waited for; the
+  // copy may begin and end within one update).
   auto pressOk = [&] {
+    const size_t said = messages.size();
     window->SendControlNotify(1063, BN_CLICKED);
-    view->UpdatePicturePlacement();
-    ASSERT_TRUE(store.ok.copy) << WindowSays();
-    store.ok.copy->Wait();
+    for (int i = 0; i < 100 && messages.size() == said && g_deepSkyPictures[0].objectNumber == -1; ++i) {
+      view->UpdatePicturePlacement();
+      if (store.ok.copy)
+        store.ok.copy->Wait();
+      else
+        view->WaitForScenePictures();
+    }
   };
   {
     FileSizeLimit full(fs::file_size(photo) / 2);
     pressOk();
   }
-  view->UpdatePicturePlacement();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0],
             "The picture could not be copied into the pictures folder textures/CP, where the sky looks for it "
@@ -478,7 +490,6 @@ TEST_F(ScenePictures, AFailedCopySaysTheSystemsReasonInItsBox) {
   EXPECT_TRUE(FolderNames(cp).empty());
 
   pressOk();
-  view->UpdatePicturePlacement();
   EXPECT_EQ(messages.size(), 1u) << messages.back();
   EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "m42.jpg");
   EXPECT_EQ(g_deepSkyPictures[0].objectNumber, 0);
