@@ -339,11 +339,13 @@ void CNuvarine2View::UpdatePicturePlacement() {
   const std::string chosen = ok.chosen;
   const std::string name = ok.copy->Name();
   const bool copied = ok.copy->Copied();
+  const std::string problem = ok.copy->Problem();
   ok = ScenePictureStore::PlacementOk{};
   window->ShowPictureProblem("");
   if (!copied) {
+    const std::string reason = problem.empty() ? "" : " (" + problem + ")";
     AfxMessageBox(("The picture could not be copied into the pictures folder textures/CP, where the sky looks for "
-                   "it.\r\n\r\n" + chosen + "\r\n\r\nThe list of pictures is left as it was.").c_str(),
+                   "it" + reason + ".\r\n\r\n" + chosen + "\r\n\r\nThe list of pictures is left as it was.").c_str(),
                   MB_OK | MB_ICONWARNING);
     return;
   }

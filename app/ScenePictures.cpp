@@ -1,15 +1,20 @@
 // The scene's large pictures decoded off the drawing thread (see ScenePictures.h).
 #include "ScenePictures.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "AjouterImage.h"
 #include "BoundedTextures.h"
 #include "InstallPath.h"
 #include "Nuvarine2View.h"
+#include "RegularFile.h"
 
 namespace {
 
@@ -40,103 +45,221 @@ bool Abandoned(const std::atomic<bool>* abandon) { return abandon && abandon->lo
 
 constexpr size_t kCopyBlock = 1u << 20;
 
-// Whether two files hold the same bytes (the same file, too).
-bool SameFileContent(const std::filesystem::path& a, const std::filesystem::path& b,
-                     const std::atomic<bool>* abandon) {
-  std::error_code error;
-  if (std::filesystem::equivalent(a, b, error)) return true;
-  const auto sizeA = std::filesystem::file_size(a, error);
-  if (error) return false;
-  const auto sizeB = std::filesystem::file_size(b, error);
-  if (error || sizeA != sizeB) return false;
-  std::ifstream inA(a, std::ios::binary), inB(b, std::ios::binary);
-  if (!inA || !inB) return false;
-  std::vector<char> bufA(kCopyBlock), bufB(kCopyBlock);
-  while (inA && inB) {
-    if (Abandoned(abandon)) return false;
-    inA.read(bufA.data(), static_cast<std::streamsize>(bufA.size()));
-    inB.read(bufB.data(), static_cast<std::streamsize>(bufB.size()));
-    if (inA.gcount() != inB.gcount() || std::memcmp(bufA.data(), bufB.data(), static_cast<size_t>(inA.gcount())) != 0)
-      return false;
-  }
-  return inA.eof() && inB.eof();
+// The system's English words for an error, as a reason in parentheses
+// ("no space left on device"): the program's messages are English whatever
+// the locale.
+std::string ErrorWords(int error) {
+  const char* words = ::strerrordesc_np(error);
+  std::string text = words ? words : "error " + std::to_string(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
 }
 
-// Copies a file a block at a time; false (and nothing left at `to`) when
-// it failed or was abandoned.
-bool CopyFileBlocks(const std::filesystem::path& from, const std::filesystem::path& to,
-                    const std::atomic<bool>* abandon) {
-  std::error_code error;
-  bool copied = false;
-  {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (in && out) {
-      std::vector<char> block(kCopyBlock);
-      while (!Abandoned(abandon)) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const std::streamsize n = in.gcount();
-        if (n > 0) out.write(block.data(), n);
-        if (!out || n < static_cast<std::streamsize>(block.size())) break;
-      }
-      copied = !Abandoned(abandon) && in.eof() && !in.bad() && out.good();
-      out.close();
-      copied = copied && !out.fail();
-    }
+// Reads `size` bytes at `offset`, fewer only at the file's end; -1 with errno.
+ssize_t ReadAt(int fd, char* data, size_t size, off_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
   }
-  if (!copied) std::filesystem::remove(to, error);
-  return copied;
+  return static_cast<ssize_t>(done);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// What a name of the pictures folder holds for the picture being copied.
+enum class NameHolds {
+  Nothing,      // free
+  ThePicture,   // the chosen file itself, or a regular file of the same bytes
+  Other,        // another picture, or no regular file (a link, a folder...): taken
+  Unknown,      // it cannot be looked at (the reason said)
+  Abandoned,
+};
+
+// A link there is a taken name, never "this picture is already there": the
+// list would then name whatever the link leads to, and a later copy could
+// write through it.
+NameHolds WhatNameHolds(const std::string& path, int source, const struct stat& sourceStat,
+                        const std::atomic<bool>* abandon, std::string& problem) {
+  struct stat named{};
+  if (::lstat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT) return NameHolds::Nothing;
+    problem = ErrorWords(errno);
+    return NameHolds::Unknown;
+  }
+  if (!S_ISREG(named.st_mode)) return NameHolds::Other;
+  if (named.st_dev == sourceStat.st_dev && named.st_ino == sourceStat.st_ino) return NameHolds::ThePicture;
+  if (named.st_size != sourceStat.st_size) return NameHolds::Other;
+  const int kept = OpenRegularFileDescriptor(path, O_NOFOLLOW);
+  if (kept < 0) return NameHolds::Other;
+  std::vector<char> a(kCopyBlock), b(kCopyBlock);
+  NameHolds holds = NameHolds::ThePicture;
+  for (off_t offset = 0;; offset += static_cast<off_t>(kCopyBlock)) {
+    if (Abandoned(abandon)) {
+      holds = NameHolds::Abandoned;
+      break;
+    }
+    const ssize_t n = ReadAt(source, a.data(), a.size(), offset);
+    const ssize_t m = ReadAt(kept, b.data(), b.size(), offset);
+    if (n < 0 || n != m || std::memcmp(a.data(), b.data(), static_cast<size_t>(n)) != 0) {
+      holds = NameHolds::Other;
+      break;
+    }
+    if (n < static_cast<ssize_t>(kCopyBlock)) break;
+  }
+  ::close(kept);
+  return holds;
+}
+
+// The chosen picture copied into a new temporary beside `target`, made by
+// the one safe-write path (exclusive, no link followed, locked for as long
+// as `lock` is open). On success `kept` is a descriptor of it, still open
+// to give it its name; on failure nothing is left and `problem` says why
+// (empty when abandoned).
+bool CopyIntoTemporary(int source, const std::string& target, const std::atomic<bool>* abandon,
+                       std::string& temporary, int& kept, int& lock, std::string& problem) {
+  const int out = CreateMarkedTemporary(target, temporary, lock);
+  if (out < 0) {
+    problem = ErrorWords(errno);
+    return false;
+  }
+  kept = ::fcntl(out, F_DUPFD_CLOEXEC, 0);
+  bool ok = kept >= 0;
+  if (!ok) problem = ErrorWords(errno);
+  std::vector<char> block(kCopyBlock);
+  for (off_t offset = 0; ok;) {
+    if (Abandoned(abandon)) {
+      ok = false;
+      break;
+    }
+    const ssize_t n = ReadAt(source, block.data(), block.size(), offset);
+    if (n < 0) {
+      problem = "the chosen file cannot be read: " + ErrorWords(errno);
+      ok = false;
+    } else if (n > 0 && !WriteAll(out, block.data(), static_cast<size_t>(n))) {
+      problem = ErrorWords(errno);
+      ok = false;
+    }
+    if (n < static_cast<ssize_t>(block.size())) break;
+    offset += n;
+  }
+  // Readable by everyone, as the pictures the install folder came with.
+  if (ok) (void)::fchmod(out, 0644);
+  // A network file system may say only now that the bytes found no room.
+  if (::close(out) != 0 && ok) {
+    problem = ErrorWords(errno);
+    ok = false;
+  }
+  if (ok) return true;
+  ::unlink(temporary.c_str());
+  temporary.clear();
+  if (kept >= 0) ::close(kept);
+  kept = -1;
+  if (lock >= 0) ::close(lock);
+  lock = -1;
+  return false;
 }
 
 }  // namespace
 
 bool CopyPictureIntoFolder(const std::string& installFolder, const std::string& chosenPath, std::string& name,
-                           const std::atomic<bool>* abandon) {
-  namespace fs = std::filesystem;
+                           const std::atomic<bool>* abandon, std::string* why) {
+  std::string problem;
+  if (why) why->clear();
   if (name.empty()) return true;
-  std::error_code error;
-  const fs::path source = ResolveInstallPath("", chosenPath);
-  fs::path target = ResolveInstallPath(installFolder.c_str(), "textures\\CP\\" + name);
-  if (!fs::is_regular_file(source, error)) return false;  // nothing there to copy
-  if (fs::exists(target, error)) {
-    if (SameFileContent(source, target, abandon)) return true;
-    if (Abandoned(abandon)) return false;
-    // Another picture already has this name: both are kept, the new one under
-    // the first free numbered name (m1-2.jpg, m1-3.jpg...), which the list records.
-    const size_t dot = name.find_last_of('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-    bool found = false;
-    for (int n = 2; n < 1000 && !found; ++n) {
-      if (Abandoned(abandon)) return false;
-      const std::string candidate = stem + "-" + std::to_string(n) + extension;
-      const fs::path path = ResolveInstallPath(installFolder.c_str(), "textures\\CP\\" + candidate);
-      if (fs::exists(path, error) && !SameFileContent(source, path, abandon)) continue;
-      if (Abandoned(abandon)) return false;
-      name = candidate;
-      if (fs::exists(path, error)) return true;  // this very picture was kept before
-      target = path;
-      found = true;
-    }
-    if (!found) return false;
-  }
-  fs::create_directories(target.parent_path(), error);
-  const fs::path temporary = target.string() + ".part";
-  if (!CopyFileBlocks(source, temporary, abandon)) return false;
-  fs::rename(temporary, target, error);
-  if (error) {
-    fs::remove(temporary, error);
+  // The chosen file is read only when it is a regular file: a named pipe or
+  // a device in its place is refused at once instead of waited on.
+  const int source = OpenRegularFileDescriptor(ResolveInstallPath("", chosenPath));
+  if (source < 0) {
+    if (why)
+      *why = errno == EINVAL || errno == EISDIR ? std::string("the chosen file is not a regular file")
+                                                : "the chosen file cannot be read: " + ErrorWords(errno);
     return false;
   }
-  return true;
+  struct stat sourceStat{};
+  ::fstat(source, &sourceStat);
+  std::error_code error;
+  std::filesystem::create_directories(ResolveInstallPath(installFolder, "textures\\CP"), error);
+  if (error) {
+    ::close(source);
+    if (why) *why = ErrorWords(error.value());
+    return false;
+  }
+  // Another picture already has this name: both are kept, the new one under
+  // the first free numbered name (m1-2.jpg, m1-3.jpg...), which the list
+  // records. A name taken while the picture was copied is never replaced:
+  // the next free one is taken.
+  const size_t dot = name.find_last_of('.');
+  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+  std::string temporary;
+  int kept = -1, lock = -1;
+  bool placed = false, stopped = false;
+  int lookedAgainAt = 0;
+  for (int n = 1; n < 1000 && !placed && !stopped; ++n) {
+    if (Abandoned(abandon)) break;
+    const std::string candidate = n == 1 ? name : stem + "-" + std::to_string(n) + extension;
+    const std::string path = ResolveInstallPath(installFolder, "textures\\CP\\" + candidate);
+    switch (WhatNameHolds(path, source, sourceStat, abandon, problem)) {
+      case NameHolds::Other: break;
+      case NameHolds::Unknown:
+      case NameHolds::Abandoned: stopped = true; break;
+      case NameHolds::ThePicture:  // this very picture was kept before
+        name = candidate;
+        placed = true;
+        break;
+      case NameHolds::Nothing:
+        if (temporary.empty() && !CopyIntoTemporary(source, path, abandon, temporary, kept, lock, problem)) {
+          stopped = true;
+          break;
+        }
+        if (NameTemporaryWithoutReplacing(kept, temporary, path)) {
+          temporary.clear();
+          name = candidate;
+          placed = true;
+        } else if (errno != EEXIST) {
+          problem = ErrorWords(errno);
+          stopped = true;
+        } else if (lookedAgainAt != n) {
+          // Taken meanwhile: looked at once more, in case it is this very
+          // picture (another copy of the program placing it too).
+          lookedAgainAt = n--;
+          continue;
+        }
+        break;
+    }
+  }
+  if (!placed && !stopped && problem.empty() && !Abandoned(abandon))
+    problem = "the names " + name + " to " + stem + "-999" + extension + " are all taken";
+  // Given its name, or gone: only now may a clean-up look at the temporary.
+  if (!temporary.empty()) ::unlink(temporary.c_str());
+  if (kept >= 0) ::close(kept);
+  if (lock >= 0) ::close(lock);
+  ::close(source);
+  if (why && !placed) *why = problem;
+  return placed;
 }
 
 PictureFolderCopy::PictureFolderCopy(std::string installFolder, std::string chosenPath, std::string name)
     : m_name(std::move(name)) {
   m_thread = std::thread([this, folder = std::move(installFolder), chosen = std::move(chosenPath)] {
-    std::string name = m_name;
-    const bool copied = CopyPictureIntoFolder(folder, chosen, name, &m_abandon);
+    std::string name = m_name, problem;
+    const bool copied = CopyPictureIntoFolder(folder, chosen, name, &m_abandon, &problem);
     m_name = std::move(name);
+    m_problem = std::move(problem);
     m_copied = copied;
     m_done.store(true, std::memory_order_release);
   });

@@ -61,8 +61,11 @@ class KeptScenePictures {
 // copying a camera's photo of hundreds of MB takes seconds. A different
 // picture already of that name is kept and the copy takes the first free
 // numbered name (m1-2.jpg, m1-3.jpg...); the same picture already there is
-// not copied again. The copy goes through a temporary name, so the folder
-// never holds half a picture under a picture's name.
+// not copied again. The copy goes through a temporary of the one safe-write
+// path (made exclusively, never through a link, removed at the next start
+// when the program was killed during the copy), so the folder never holds
+// half a picture under a picture's name; the name it takes is never one
+// something else took meanwhile, and never a link.
 class PictureFolderCopy {
  public:
   // Starts copying `chosenPath` into the install folder's textures/CP as `name`.
@@ -79,17 +82,21 @@ class PictureFolderCopy {
   // Once done: whether the picture is in the folder, and under which name.
   bool Copied() const { return m_copied; }
   const std::string& Name() const { return m_name; }
+  // Once done and not copied: why, in the system's words where the system
+  // refused ("no space left on device"); empty when abandoned.
+  const std::string& Problem() const { return m_problem; }
 
  private:
-  std::string m_name;
+  std::string m_name, m_problem;
   bool m_copied = false;
   std::atomic<bool> m_abandon{false}, m_done{false};
   std::thread m_thread;
 };
 
-// The copy itself (any thread): false when it failed or was abandoned.
+// The copy itself (any thread): false when it failed or was abandoned,
+// with the reason in `why` (empty when abandoned). Nothing is left behind.
 bool CopyPictureIntoFolder(const std::string& installFolder, const std::string& chosenPath, std::string& name,
-                           const std::atomic<bool>* abandon = nullptr);
+                           const std::atomic<bool>* abandon = nullptr, std::string* why = nullptr);
 
 // What the view holds of its scene pictures (main thread only).
 class ScenePictureStore {

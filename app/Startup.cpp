@@ -243,6 +243,9 @@ void CNuvarine2View::RemoveLeftTemporaryFiles() {
   RemoveLeftTemporaries(ResolveInstallPath("", m_settingsPath));
   const std::string store = GetRegistryStorePath();
   if (!store.empty()) RemoveLeftTemporaries(store);
+  // The pictures a person places are copied into textures/CP under names
+  // the program does not know in advance: every temporary of that folder.
+  RemoveLeftTemporariesIn(ResolveInstallPath(m_installFolder, "\\textures\\CP"));
 }
 
 BOOL CNuvarine2View::PreCreateWindow(CREATESTRUCT& cs) {

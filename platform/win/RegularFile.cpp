@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 int OpenRegularFileDescriptor(const std::string& path, int extraFlags) {
   // Without O_NONBLOCK the open of a named pipe waits for a writer.
@@ -88,6 +89,40 @@ int CreateMarkedTemporary(const std::string& target, std::string& path, int& loc
   return -1;
 }
 
+bool NameTemporaryWithoutReplacing(int fd, const std::string& path, const std::string& name) {
+  struct stat opened{};
+  if (::fstat(fd, &opened) != 0) return false;
+  // A second name of the open file itself, made only where none is: no name
+  // planted in the temporary's place can be given the picture's name.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    // Only the temporary's own name goes (a name planted in its place is a
+    // name in the program's folder, never followed).
+    struct stat named{};
+    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+      ::unlink(path.c_str());
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  // No /proc, or no second names on this file system: the temporary renamed,
+  // once it is seen to be the open file still, without replacing.
+  struct stat named{};
+  if (::lstat(path.c_str(), &named) != 0) return false;
+  if (!S_ISREG(named.st_mode) || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+    errno = ESTALE;
+    return false;
+  }
+  if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // A file system without that rename either: the rename where no file has
+  // the name (a race of a moment, on such file systems only).
+  if (::lstat(name.c_str(), &named) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(path.c_str(), name.c_str()) == 0;
+}
+
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -149,18 +184,25 @@ bool ResolveSaveTarget(const std::string& path, std::string& target, std::string
 
 namespace {
 
-int RemoveLeftTemporariesBeside(const std::string& target) {
-  const size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (base.empty()) return 0;
-  const std::string prefix = base + kTemporaryMark;
+// Whether `name` is a temporary's: "<base>.part-" and six letters or
+// digits, or, with `base` empty, the same after any name of a letter or more.
+bool MarkedTemporaryName(const std::string& name, const std::string& base) {
+  const size_t markSize = sizeof kTemporaryMark - 1;
+  if (name.size() <= markSize + kTemporarySuffix) return false;
+  const size_t mark = name.size() - kTemporarySuffix - markSize;
+  if (!base.empty() && (mark != base.size() || name.compare(0, mark, base) != 0)) return false;
+  return name.compare(mark, markSize, kTemporaryMark) == 0 && TemporarySuffix(name, mark + markSize);
+}
+
+// Removes the temporaries in `folder` whose name is marked for `base` (any
+// base when empty) and whose writer is gone.
+int RemoveMarkedTemporaries(const std::string& folder, const std::string& base) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   int removed = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0 || !TemporarySuffix(name, prefix.size())) continue;
+    if (!MarkedTemporaryName(name, base)) continue;
     const std::string path = folder + "/" + name;
     // No link is followed and no pipe waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
@@ -181,6 +223,14 @@ int RemoveLeftTemporariesBeside(const std::string& target) {
   return removed;
 }
 
+int RemoveLeftTemporariesBeside(const std::string& target) {
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.empty()) return 0;
+  return RemoveMarkedTemporaries(folder, base);
+}
+
 }  // namespace
 
 int RemoveLeftTemporaries(const std::string& target) {
@@ -190,4 +240,9 @@ int RemoveLeftTemporaries(const std::string& target) {
   if (ResolveSaveTarget(target, followed, problem) && followed != target)
     removed += RemoveLeftTemporariesBeside(followed);
   return removed;
+}
+
+int RemoveLeftTemporariesIn(const std::string& folder) {
+  if (folder.empty()) return 0;
+  return RemoveMarkedTemporaries(folder, "");
 }

@@ -29,6 +29,16 @@ int64_t RegularFileSize(const std::string& path);
 // with errno when no file can be made.
 int CreateMarkedTemporary(const std::string& target, std::string& path, int& lock);
 
+// Gives the temporary `path`, made by CreateMarkedTemporary and still open
+// as `fd`, the name `name` where nothing has that name: whatever is there
+// (a file, a link, a folder, planted a moment before) is never replaced,
+// and nothing is written through it. The file that gets the name is the one
+// open as `fd`, even when the temporary's name was given to something else
+// meanwhile; where that cannot be made sure, nothing gets it (ESTALE). The
+// temporary's name is gone once it succeeded. False with errno otherwise:
+// EEXIST when the name is taken.
+bool NameTemporaryWithoutReplacing(int fd, const std::string& path, const std::string& name);
+
 // The file a save by a temporary and a rename replaces for `path`: `path`
 // itself when it is no symbolic link (or nothing is there yet). A link is a
 // person's way to keep the file elsewhere (a dotfiles folder), and a rename
@@ -49,3 +59,10 @@ bool ResolveSaveTarget(const std::string& path, std::string& target, std::string
 // (ResolveSaveTarget), those beside the file it names go too. Returns how
 // many went.
 int RemoveLeftTemporaries(const std::string& target);
+
+// The same for every target of `folder` at once, for a folder whose files'
+// names are not known in advance (the pictures a person places): regular
+// files named "<any name>.part-" and six letters or digits whose writer is
+// gone. The folder is taken as it is named (a link to a folder is
+// followed); nothing in it is followed. Returns how many went.
+int RemoveLeftTemporariesIn(const std::string& folder);

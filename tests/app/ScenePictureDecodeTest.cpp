@@ -8,6 +8,8 @@
 // Every picture read is watched (the thread that reads it, the file); a read
 // of a watched file on a worker can be held until the test lets it go or
 // until the reader is told to give up.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -49,6 +51,38 @@ struct stat StatOf(const fs::path& path) {
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st;
 }
+
+// The names a folder holds, in order (none when it is missing).
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code missing;
+  for (const auto& e : fs::directory_iterator(folder, missing)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// For its lifetime, files this process writes may not grow past `bytes`:
+// a write past it fails as on a full disk ("file too large"), instead of
+// ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uintmax_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_handler = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(bytes), m_saved.rlim_max};
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    ::signal(SIGXFSZ, m_handler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit m_saved{};
+  sighandler_t m_handler = SIG_DFL;
+};
 
 void HorizontalOf(const D3DXVECTOR3& p, double& azimuth, double& altitude) {
   const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
@@ -371,7 +405,7 @@ TEST_F(ScenePictures, OkWaitsForTheWorkersVerdictWhileTheFramesGoOn) {
   EXPECT_EQ(g_deepSkyPictures[0].objectNumber, 0);
   EXPECT_EQ(g_deepSkyPictures[1].objectNumber, -1);
   EXPECT_EQ(FileBytes(stored), FileBytes(photo));
-  EXPECT_FALSE(fs::exists(stored.string() + ".part"));
+  EXPECT_EQ(FolderNames(stored.parent_path()), std::vector<std::string>{"m42.jpg"}) << "no working file left";
 
   // The sky draws the placed picture from the frame that stored it.
   view->LookAt(azimuth, altitude, 0.05f);
@@ -389,21 +423,78 @@ TEST_F(ScenePictures, AnAbandonedCopyLeavesNothingInThePicturesFolder) {
   ASSERT_TRUE(madepictures::WriteFile(photo, madepictures::Jpeg(640, 480, Flat(0, 200, 0))));
   const fs::path cp = folder.root / "textures" / "CP";
   std::atomic<bool> abandon{true};
-  std::string name = "m42.jpg";
-  EXPECT_FALSE(CopyPictureIntoFolder(folder.root.string(), photo.string(), name, &abandon));
-  EXPECT_FALSE(fs::exists(cp / "m42.jpg"));
-  EXPECT_FALSE(fs::exists(cp / "m42.jpg.part"));
+  std::string name = "m42.jpg", problem = "?";
+  EXPECT_FALSE(CopyPictureIntoFolder(folder.root.string(), photo.string(), name, &abandon, &problem));
+  EXPECT_EQ(problem, "") << "an abandoned copy has nothing to say";
+  EXPECT_TRUE(FolderNames(cp).empty());
   {
     PictureFolderCopy copy(folder.root.string(), photo.string(), "m42.jpg");
     copy.Abandon();
   }  // joined: whatever it had written is gone
-  EXPECT_FALSE(fs::exists(cp / "m42.jpg.part"));
+  // It may have ended before it was told to stop: then the picture is there
+  // whole. Never a working file.
+  const std::vector<std::string> left = FolderNames(cp);
+  EXPECT_TRUE(left.empty() || (left == std::vector<std::string>{"m42.jpg"} &&
+                               FileBytes(cp / "m42.jpg") == FileBytes(photo)))
+      << left.size() << " names left";
   PictureFolderCopy copy(folder.root.string(), photo.string(), "m42.jpg");
   copy.Wait();
   ASSERT_TRUE(copy.Done());
   EXPECT_TRUE(copy.Copied());
   EXPECT_EQ(copy.Name(), "m42.jpg");
   EXPECT_EQ(FileBytes(cp / "m42.jpg"), FileBytes(photo));
+  EXPECT_EQ(FolderNames(cp), std::vector<std::string>{"m42.jpg"});
+}
+
+// A copy the system refuses: its box says the system's reason, the list of
+// pictures is left as it was, the window stays for another try, and the
+// pictures folder holds nothing of it. A limit on the size of the files
+// this process writes stands for a disk that fills during the copy; once
+// there is room again, the same OK stores the picture.
+TEST_F(ScenePictures, AFailedCopySaysTheSystemsReasonInItsBox) {
+  for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"", -1, 1, 0, 0, 0};
+  const fs::path photo = folder.root / "photos" / "m42.jpg";
+  ASSERT_TRUE(madepictures::WriteFile(photo, madepictures::Jpeg(640, 480, Flat(0, 200, 0), true)));
+  const fs::path cp = folder.root / "textures" / "CP";
+  fs::create_directories(folder.root / "Textures" / "CP");  // where the list is saved
+  view->OnAddPictureForObject(0);
+  AjouterImage* window = view->m_pAddPictureDialog;
+  Type(photo);
+  view->WaitForScenePictures();
+  ScenePictureStore& store = *view->m_scenePictures;
+  // OK, and the frames' updates until it has ended: the picture stored or
+  // a box said (the preview's verdict, then the copy, are waited for; the
+  // copy may begin and end within one update).
+  auto pressOk = [&] {
+    const size_t said = messages.size();
+    window->SendControlNotify(1063, BN_CLICKED);
+    for (int i = 0; i < 100 && messages.size() == said && g_deepSkyPictures[0].objectNumber == -1; ++i) {
+      view->UpdatePicturePlacement();
+      if (store.ok.copy)
+        store.ok.copy->Wait();
+      else
+        view->WaitForScenePictures();
+    }
+  };
+  {
+    FileSizeLimit full(fs::file_size(photo) / 2);
+    pressOk();
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "The picture could not be copied into the pictures folder textures/CP, where the sky looks for it "
+            "(file too large).\r\n\r\n" + photo.string() + "\r\n\r\nThe list of pictures is left as it was.");
+  EXPECT_EQ(g_deepSkyPictures[0].objectNumber, -1);
+  EXPECT_TRUE(window->IsWindowVisible());
+  EXPECT_EQ(view->m_pictureTargetObject, 0);
+  EXPECT_TRUE(FolderNames(cp).empty());
+
+  pressOk();
+  EXPECT_EQ(messages.size(), 1u) << messages.back();
+  EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "m42.jpg");
+  EXPECT_EQ(g_deepSkyPictures[0].objectNumber, 0);
+  EXPECT_EQ(FileBytes(cp / "m42.jpg"), FileBytes(photo));
+  EXPECT_EQ(FolderNames(cp), std::vector<std::string>{"m42.jpg"});
 }
 
 TEST_F(ScenePictures, ANewerPathAbandonsTheOlderDecodeAndARefusalIsSaidInTheWindow) {

@@ -10,8 +10,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -174,5 +177,121 @@ TEST_F(ScratchDir, ASaveFollowsTheLinksTheSystemFollows) {
     } else {
       EXPECT_NE(problem.find("a chain of links too long to follow"), std::string::npos) << problem;
     }
+  }
+}
+
+// A folder whose files' names are not known in advance (the pictures a
+// person places) is cleaned whole: every name of the mark, whatever it
+// follows, once its writer is gone; still no other name, and nothing that
+// is not a regular file.
+TEST_F(ScratchDir, LeftTemporariesOfAWholeFolderGoAndNothingElse) {
+  for (const char* name : {"m42.jpg.part-a1B2c3", "Crab Nebula.jpeg.part-ZZ9zz9", "CP.ini.part-000000",
+                           "m1.jpg.part-abc123.part-Q1w2E3"})
+    Make(name);
+  const std::string person = Make("notes.txt", "a person's notes");
+  std::set<std::string> kept = {"notes.txt",           "m1.jpg",          "m1.jpg.part",
+                                "notes.part-abc",      ".part-abcdef",    "m1.jpg.part-1234567",
+                                "m1.jpg.part-12 456",  "m1.jpg.Part-123456", "m1.jpg.part-abc12",
+                                "m1.jpg.part-abc123~"};
+  for (const std::string& name : kept)
+    if (!fs::exists(dir + "/" + name)) Make(name);
+  fs::create_directory(dir + "/folder.jpg.part-abcdef");
+  fs::create_symlink(person, dir + "/link.jpg.part-abcdef");
+  fs::create_symlink(dir + "/gone", dir + "/dangling.jpg.part-abcdef");
+  ASSERT_EQ(mkfifo((dir + "/pipe.jpg.part-abcdef").c_str(), 0644), 0);
+  kept.insert({"folder.jpg.part-abcdef", "link.jpg.part-abcdef", "dangling.jpg.part-abcdef", "pipe.jpg.part-abcdef"});
+  // One of a writer at work, in this folder as a copy makes it.
+  std::string working;
+  int lock = -1;
+  const int fd = CreateMarkedTemporary(dir + "/m45.jpg", working, lock);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(lock, 0);
+  ::close(fd);
+  kept.insert(fs::path(working).filename().string());
+
+  EXPECT_EQ(RemoveLeftTemporariesIn(dir), 4);
+  EXPECT_EQ(Names(), kept);
+  std::ifstream notes(person);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "a person's notes");
+  ::close(lock);  // that writer gone without naming it
+  EXPECT_EQ(RemoveLeftTemporariesIn(dir), 1);
+  kept.erase(fs::path(working).filename().string());
+  EXPECT_EQ(Names(), kept);
+  EXPECT_EQ(RemoveLeftTemporariesIn(dir + "/missing"), 0);
+  EXPECT_EQ(RemoveLeftTemporariesIn(""), 0);
+}
+
+// A finished temporary takes its name only where nothing has it: a file, a
+// link (to a person's file, or to nothing), a folder planted there stays as
+// it was. And the name goes to the file written, even when the temporary's
+// own name was swapped for a link to a person's file meanwhile.
+TEST_F(ScratchDir, ATemporaryIsNamedWithoutReplacingAnything) {
+  const std::string person = Make("person.txt", "a person's file");
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Taken {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  } taken[] = {
+      {"a file", [&](const std::string& at) { std::ofstream(at) << "kept"; }},
+      {"a link to a person's file", [&](const std::string& at) { fs::create_symlink(person, at); }},
+      {"a link to nothing", [&](const std::string& at) { fs::create_symlink(dir + "/nothing", at); }},
+      {"a folder", [&](const std::string& at) { fs::create_directory(at); }},
+  };
+  for (const Taken& t : taken) {
+    SCOPED_TRACE(t.what);
+    const std::string target = dir + "/m42.jpg";
+    t.plant(target);
+    const fs::file_status before = fs::symlink_status(target);
+    std::string temporary;
+    int lock = -1;
+    const int fd = CreateMarkedTemporary(target, temporary, lock);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "picture", 7), 7);
+    errno = 0;
+    EXPECT_FALSE(NameTemporaryWithoutReplacing(fd, temporary, target));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(fs::symlink_status(target).type(), before.type());
+    EXPECT_EQ(read(temporary), "picture") << "the temporary is the caller's to remove";
+    EXPECT_EQ(read(person), "a person's file");
+    EXPECT_FALSE(fs::exists(dir + "/nothing"));
+    ::unlink(temporary.c_str());
+    ::close(fd);
+    ::close(lock);
+    fs::remove(target);
+  }
+
+  // A free name; then one whose temporary was moved away and its name
+  // given to a link; then one whose temporary is gone, a link in its place.
+  enum class Swap { None, Moved, Removed };
+  for (const Swap swap : {Swap::None, Swap::Moved, Swap::Removed}) {
+    SCOPED_TRACE(static_cast<int>(swap));
+    const std::string target = dir + "/m42.jpg";
+    std::string temporary;
+    int lock = -1;
+    const int fd = CreateMarkedTemporary(target, temporary, lock);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "picture", 7), 7);
+    if (swap == Swap::Moved) ASSERT_EQ(::rename(temporary.c_str(), (dir + "/moved").c_str()), 0);
+    if (swap == Swap::Removed) ASSERT_EQ(::unlink(temporary.c_str()), 0);
+    if (swap != Swap::None) fs::create_symlink(person, temporary);
+    const bool named = NameTemporaryWithoutReplacing(fd, temporary, target);
+    EXPECT_EQ(named, swap != Swap::Removed) << std::strerror(errno);
+    if (named) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+      EXPECT_EQ(read(target), "picture");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "never the link";
+    }
+    EXPECT_EQ(read(person), "a person's file");
+    // The temporary's own name is gone; a link planted in its place is only
+    // a name in this folder, left to the clean-up's rules (links stay).
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(temporary)), swap != Swap::None);
+    if (swap == Swap::None) EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+    ::close(fd);
+    ::close(lock);
+    for (const std::string& path : {target, temporary, dir + "/moved"}) fs::remove(path);
   }
 }
