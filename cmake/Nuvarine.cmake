@@ -20,7 +20,10 @@ function(nuvarine_add_test name)
   # of test discovery would pass on only the first entry of a list.
   set(environment env QT_QPA_PLATFORM=offscreen LIBGL_ALWAYS_SOFTWARE=1 ${NUVARINE_TEST_ENVIRONMENT})
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${environment}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  # The cases are listed when ctest starts, every program at once: a loaded
+  # machine (or a sanitizer build) takes far longer than the default 5 s to
+  # list them, and a listing cut short ends the whole run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600)
 endfunction()
 
 # What every test and script run needs in the environment of this build: in a
