@@ -26,6 +26,25 @@ function(nuvarine_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 600)
 endfunction()
 
+# nuvarine_stretch_timeouts(): called at the end of a test folder's
+# CMakeLists.txt (ctest properties are only seen from their own folder). The
+# limits written beside each script run are what a quiet machine needs with a
+# margin. A shared CI machine runs at a load of six times its cores, where the
+# program draws several times slower; the scripts' own waits follow the
+# program's progress and catch one that stopped (tests/e2e/common.sh), so
+# these outer limits only have to catch a script that hangs: four times the
+# written ones, as the scripts' virtual X servers get (E2E_STRETCH).
+function(nuvarine_stretch_timeouts)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} TIMEOUT seconds)
+    if(seconds)
+      math(EXPR seconds "${seconds} * 4")
+      set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds})
+    endif()
+  endforeach()
+endfunction()
+
 # What every test and script run needs in the environment of this build: in a
 # sanitizer build, stop at the first report and ignore the known leaks of
 # system libraries (tests/sanitizer/lsan.supp). Tests added with add_test
