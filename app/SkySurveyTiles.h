@@ -51,8 +51,11 @@ class SurveyTileDecoder {
   bool TakeFinished(SurveyTileResult& result);
   // Tiles waiting or being decoded.
   int PendingCount() const;
-  // Blocks until nothing waits or is being decoded (at most `seconds`).
-  void WaitIdle(int seconds = 60);
+  // Blocks until nothing waits or is being decoded (at most `seconds`: the
+  // decoder runs in the idle class, which a machine loaded with other work
+  // starves for as long as it is loaded, so the bound is one only a hang
+  // reaches).
+  void WaitIdle(int seconds = 600);
 
  private:
   void Run();
