@@ -5,7 +5,9 @@ usage: fixture_http_server.py PORT_FILE FOLDER
 
 Serves FOLDER/comets.txt as the comet elements, trickled so that the
 download lasts a few seconds; while FOLDER/stall exists it sends the first
-bytes only and holds the rest until the client leaves (a Stop). Survey tile
+bytes only and holds the rest until the client leaves (a Stop); while
+FOLDER/hold exists it holds the rest after the first bytes until the file
+goes. Survey tile
 queries get FOLDER/tile.jpg as the survey image service answers (a JPEG);
 each one is counted in FOLDER/tiles.log. While FOLDER/tile-answers holds
 words (html, cut, gzip, redirect), tile queries get those bad answers in
@@ -60,9 +62,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         except OSError:
                             return
                 return
+            held = os.path.join(FOLDER, "hold")
             for at in range(0, len(data), 32):  # about 6 seconds for the fixture
                 self.wfile.write(data[at:at + 32])
                 self.wfile.flush()
+                # While FOLDER/hold exists the rest waits (at most 10 minutes),
+                # so a check can watch the transfer under way however slowly
+                # a loaded machine goes.
+                end = time.time() + 600
+                while at == 0 and os.path.exists(held) and time.time() < end:
+                    time.sleep(0.1)
                 time.sleep(0.6)
             return
         if self.path.startswith("/loop"):

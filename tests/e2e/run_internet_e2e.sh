@@ -119,11 +119,14 @@ start_program program
 
 # 1. The comet elements: the progress window while the frames go on; only
 # the ticked kind is fetched.
+# The transfer is held after its first bytes until the frames are seen.
+touch "$WORK/server/hold"
 update_now
 wait_for 'shown "Downloading in progress..."' 30 || fail "no download window"
 f=$(status frames)
 wait_for "shown 'Downloading in progress...' && [ \"\$(status frames)\" -gt $((f + 5)) ] 2>/dev/null" 30 ||
   fail "the frames stop while the window shows"
+rm -f "$WORK/server/hold"
 wait_for '! shown "Downloading in progress..."' 60 || fail "the download window stays"
 wait_for '[ "$(status comets)" = 13 ]' 30 || fail "the comet count does not change to 13"
 status messagebox | grep -q "The database contains  13 comets now" || fail "no success message"
