@@ -185,25 +185,26 @@ windows_shown() { xdotool search --onlyvisible --pid "$PID" 2>/dev/null | wc -l;
 # does: the first key (alt+o) goes to the main window, each other key once the
 # menu that the key before it opens is on the screen (a loaded machine shows
 # a menu late, and a key sent before it would go to the view). A menu that
-# has not opened a while after its key is asked for again, as a person
-# presses again. The last key is the command's: what it opens is the
+# has not opened a while after its key is asked for again, the main window
+# focused again, as a person presses again. The last key is the command's: what it opens is the
 # caller's to wait for. An argument of several keys ("Down Right") is sent
 # whole, then waited on as one.
 menu_keys() {
   local shown first=1 try end
+  timeout 60 xdotool windowactivate --sync "$WIN" 2>/dev/null || timeout 60 xdotool windowfocus --sync "$WIN" 2>/dev/null
   while [ $# -gt 0 ]; do
     shown=$(windows_shown)
     # shellcheck disable=SC2086
-    if [ $first = 1 ]; then xdotool key --window "$WIN" $1; else xdotool key --delay 60 $1; fi
+    xdotool key --delay 60 $1
     [ $# -gt 1 ] || break
     if [ $first = 1 ]; then
       for try in 2 3; do
         end=$((SECONDS + 20))
         while [ "$(windows_shown)" -le "$shown" ] && [ $SECONDS -lt $end ]; do sleep 0.2; done
         [ "$(windows_shown)" -gt "$shown" ] && break
-        xdotool key --window "$WIN" Escape
+        timeout 60 xdotool windowfocus --sync "$WIN" 2>/dev/null
         # shellcheck disable=SC2086
-        xdotool key --window "$WIN" $1
+        xdotool key --delay 60 $1
       done
     fi
     first=0
