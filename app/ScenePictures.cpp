@@ -68,18 +68,6 @@ ssize_t ReadAt(int fd, char* data, size_t size, off_t offset) {
   return static_cast<ssize_t>(done);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // What a name of the pictures folder holds for the picture being copied.
 enum class NameHolds {
   Nothing,      // free
@@ -149,7 +137,7 @@ bool CopyIntoTemporary(int source, const std::string& target, const std::atomic<
     if (n < 0) {
       problem = "the chosen file cannot be read: " + ErrorWords(errno);
       ok = false;
-    } else if (n > 0 && !WriteAll(out, block.data(), static_cast<size_t>(n))) {
+    } else if (n > 0 && !WriteWhole(out, block.data(), static_cast<size_t>(n))) {
       problem = ErrorWords(errno);
       ok = false;
     }

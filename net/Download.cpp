@@ -17,22 +17,6 @@ CInternetSession* NewInternetSession(const ProxySettings& proxy) {
                               proxy.proxyName.c_str(), nullptr, 0);
 }
 
-namespace {
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 DownloadResult DownloadFile(const DownloadJob& job, const ProxySettings& proxy, DownloadProgress& progress,
                             DWORD* status, std::string* problem) {
   if (status) *status = 0;
@@ -84,7 +68,7 @@ DownloadResult DownloadFile(const DownloadJob& job, const ProxySettings& proxy, 
       UINT n = 0;
       int64_t fileBytes = 0;
       while (!progress.stopRequested.load() && (n = request->Read(block, sizeof block)) > 0) {
-        if (!WriteAll(fd, block, n)) {
+        if (!WriteWhole(fd, block, n)) {
           why();
           writeFailed = true;
           break;

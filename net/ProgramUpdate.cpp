@@ -266,18 +266,6 @@ std::string ReasonFor(DownloadResult result, DWORD status, const std::string& pr
   return "it did not arrive";
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The work list goes through a temporary renamed over it: the updater never
 // finds half a list, and a folder, a link or a device in its place is left
 // as it is.
@@ -297,7 +285,7 @@ bool WriteWorkList(const std::string& path, const std::string& records, std::str
   const mode_t mask = ::umask(0);
   ::umask(mask);
   (void)::fchmod(fd, 0644 & ~mask);  // the temporary is made private
-  bool ok = WriteAll(fd, records) && ::fsync(fd) == 0;
+  bool ok = WriteWhole(fd, records.data(), records.size()) && ::fsync(fd) == 0;
   if (!ok) problem = std::strerror(errno);
   if (::close(fd) != 0 && ok) {
     ok = false;

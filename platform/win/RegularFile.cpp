@@ -246,3 +246,15 @@ int RemoveLeftTemporariesIn(const std::string& folder) {
   if (folder.empty()) return 0;
   return RemoveMarkedTemporaries(folder, "");
 }
+
+bool WriteWhole(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}

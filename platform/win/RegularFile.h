@@ -66,3 +66,7 @@ int RemoveLeftTemporaries(const std::string& target);
 // gone. The folder is taken as it is named (a link to a folder is
 // followed); nothing in it is followed. Returns how many went.
 int RemoveLeftTemporariesIn(const std::string& folder);
+
+// Writes all `size` bytes to `fd`, going on after a signal; false with errno
+// (ENOSPC when the system writes nothing) when it cannot.
+bool WriteWhole(int fd, const char* data, size_t size);
