@@ -177,38 +177,45 @@ settle() {
   wait_for "[ \"\$(status frames)\" -gt $((f + ${1:-2})) ] 2>/dev/null" "${2:-20}"
 }
 
-# windows_shown: how many windows of the program ($PID) are on the screen:
-# its main window, its dialogs and each menu open.
-windows_shown() { xdotool search --onlyvisible --pid "$PID" 2>/dev/null | wc -l; }
+# window_ids: the ids of the program's ($PID) visible windows, one a line,
+# sorted: its main window, its dialogs and each menu open.
+window_ids() { xdotool search --onlyvisible --pid "$PID" 2>/dev/null | sort; }
+
+# new_window_since <ids>: a visible window of the program that is not among
+# the given ids (window_ids taken before). A window that closes meanwhile (the
+# small initializing window, a box) neither hides nor fakes the new one, as a
+# count of the windows would.
+new_window_since() { [ -n "$(comm -13 <(printf '%s\n' "$1") <(window_ids))" ]; }
 
 # menu_keys <key>...: walks the main window's menus by their keys as a person
 # does: the first key (alt+o) goes to the main window, each other key once the
 # menu that the key before it opens is on the screen (a loaded machine shows
-# a menu late, and a key sent before it would go to the view). A menu that
-# has not opened a while after its key is asked for again, the main window
-# focused again, as a person presses again. The last key is the command's: what it opens is the
+# a menu late, and a key sent before it would go to the view). A menu is known
+# by a window that was not there before its key. A menu that has not opened a
+# while after its key is asked for again, the main window focused again, as a
+# person presses again. The last key is the command's: what it opens is the
 # caller's to wait for. An argument of several keys ("Down Right") is sent
 # whole, then waited on as one.
 menu_keys() {
-  local shown first=1 try end
+  local before first=1 try end
   timeout 60 xdotool windowactivate --sync "$WIN" 2>/dev/null || timeout 60 xdotool windowfocus --sync "$WIN" 2>/dev/null
   while [ $# -gt 0 ]; do
-    shown=$(windows_shown)
+    before=$(window_ids)
     # shellcheck disable=SC2086
     xdotool key --delay 60 $1
     [ $# -gt 1 ] || break
     if [ $first = 1 ]; then
       for try in 2 3; do
         end=$((SECONDS + 20))
-        while [ "$(windows_shown)" -le "$shown" ] && [ $SECONDS -lt $end ]; do sleep 0.2; done
-        [ "$(windows_shown)" -gt "$shown" ] && break
+        while ! new_window_since "$before" && [ $SECONDS -lt $end ]; do sleep 0.2; done
+        new_window_since "$before" && break
         timeout 60 xdotool windowfocus --sync "$WIN" 2>/dev/null
         # shellcheck disable=SC2086
         xdotool key --delay 60 $1
       done
     fi
     first=0
-    wait_for "[ \"\$(windows_shown)\" -gt $shown ]" 30 || fail "no menu opened by the keys before $2"
+    wait_for 'new_window_since "$before"' 30 || fail "no menu opened by the keys before $2"
     shift
   done
 }
