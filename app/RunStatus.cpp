@@ -68,6 +68,10 @@ long PeakResidentKilobytes() {
 }
 
 std::vector<std::string> g_messageBoxes;
+// The captions of the top-level windows shown, oldest first: a window shown
+// for a moment (a progress window) is known to have been there even when no
+// look at the screen caught it. The last 64 are kept.
+std::vector<std::string> g_windowsShown;
 
 std::string OneLine(const CString& text) {
   std::string s = text.c_str();
@@ -99,6 +103,10 @@ void InstallUnattendedMessageBoxes() {
   const char* path = std::getenv("NUVARINE_STATUS_FILE");
   if (!path || !*path) return;
   SetModalIdleHandler([] { ReportRunStatus(); });
+  SetWindowShownHandler([](const CString& caption) {
+    if (g_windowsShown.size() >= 64) g_windowsShown.erase(g_windowsShown.begin());
+    g_windowsShown.push_back(OneLine(caption));
+  });
   if (BoxesShownToTheUser()) return;
   SetMessageBoxHandler([](const CString& text, const CString& caption, UINT type) {
     g_messageBoxes.push_back(OneLine(caption) + "|" + OneLine(text));
@@ -178,6 +186,7 @@ void ReportRunStatus() {
                     first > 0.0 && start > 0.0 ? first - start : -1.0, PeakResidentKilobytes(), g_brightStarCount,
                     g_deepSkyCount, g_sky2000StarCount, g_tycho2StarCount, g_tycho2Part2StarCount);
     for (const std::string& box : g_messageBoxes) text += "messagebox=" + box + "\n";
+    for (const std::string& caption : g_windowsShown) text += "windowshown=" + caption + "\n";
     // Pop-up menus and dialogs open now (the file is written during their
     // modal loops too).
     for (const OpenModalWindow& w : AfxOpenModalWindows()) {

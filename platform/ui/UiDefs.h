@@ -220,6 +220,10 @@ std::vector<OpenModalWindow> AfxOpenModalWindows();
 // Called about five times a second while a modal loop runs (no idle passes
 // meanwhile; frames come only as paint messages); null removes it.
 void SetModalIdleHandler(std::function<void()> handler);
+// Called each time a top-level window goes from hidden to shown, with its
+// caption (unattended runs record what was on the screen, however briefly);
+// null removes it.
+void SetWindowShownHandler(std::function<void(const CString& caption)> handler);
 
 // ---- Calls for the main loop ---------------------------------------------------
 // A paint message of a view being handled (a frame being drawn) is no place

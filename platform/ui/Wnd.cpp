@@ -68,6 +68,17 @@ BOOL CWnd::DestroyWindow() {
   return TRUE;
 }
 
+namespace {
+std::function<void(const CString&)>& WindowShownHandler() {
+  static std::function<void(const CString&)> handler;
+  return handler;
+}
+}  // namespace
+
+void SetWindowShownHandler(std::function<void(const CString& caption)> handler) {
+  WindowShownHandler() = std::move(handler);
+}
+
 BOOL CWnd::ShowWindow(int command) {
   QWidget* w = GetWidget();
   if (!w) return FALSE;
@@ -90,6 +101,8 @@ BOOL CWnd::ShowWindow(int command) {
       w->show();
       break;
   }
+  if (!wasVisible && command != SW_HIDE && w->isVisible() && WindowShownHandler())
+    WindowShownHandler()(GetWindowText());
   return wasVisible;
 }
 

@@ -40,7 +40,10 @@ timeout 60 xdotool windowactivate --sync "$DLG" 2>/dev/null || timeout 60 xdotoo
 # to the window itself (XSendEvent) was on a loaded machine also taken by the
 # result dialog opened a month's calculation later, which closed at once.
 xdotool key Return
-wait_for 'shown "Work in progress..."' 20 || fail "no work-in-progress window"
+# The work-in-progress window may be up for only half a second, less than a
+# look at the screen takes on a loaded machine: the program's record of the
+# windows it showed says whether it was there.
+wait_for 'grep -qxF "windowshown=Work in progress..." "$NUVARINE_STATUS_FILE"' 20 || fail "no work-in-progress window"
 # A sanitizer build on a loaded machine computes the month several times slower.
 wait_for 'shown "Ephemeris"' 180 || fail "no result dialog"
 wait_for '! shown "Work in progress..."' 5 || fail "the work-in-progress window stays"
