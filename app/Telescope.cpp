@@ -385,8 +385,8 @@ void CNuvarine2View::OnTelescopeOpenConnection() {
   m_telescopeConnected = true;
   g_saidSlewRefusal.Empty();
   // Connected, but the mount cannot do all that is asked of it: said now.
-  const CString notice = TelescopeConnectNotice();
-  if (!notice.IsEmpty()) ::MessageBox(nullptr, notice.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONWARNING);
+  const CString missing = TelescopeConnectNotice();
+  if (!missing.IsEmpty()) ::MessageBox(nullptr, missing.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONWARNING);
 }
 
 void CNuvarine2View::OnTelescopeCloseConnection() {
