@@ -46,7 +46,7 @@ struct StandInOffer {
   // Non-negative: at first only the mount's DRIVER_INFO and CONNECTION; once
   // it says it is connected (at once to a client that finds it so), the
   // rest of its properties that long after, and its position (the
-  // EQUATORIAL_EOD_COORD definition) `positionAfter` after it says so
+  // EQUATORIAL_EOD_COORD and HORIZONTAL_COORD) `positionAfter` after it says so
   // (negative: never). Negative: everything at once.
   std::chrono::milliseconds restAfter{-1};
   std::chrono::milliseconds positionAfter{0};
@@ -268,30 +268,30 @@ class IndiStandIn {
              "<defSwitch name=\"TRACK_OFF\" label=\"Off\">Off</defSwitch>\n</defSwitchVector>\n";
     return xml;
   }
-  // Its position.
+  // Its position: equatorial and horizontal.
   std::string Position() const {
-    return "<defNumberVector device=\"" + std::string(kDevice) + "\" name=\"EQUATORIAL_EOD_COORD\" "
+    const std::string d = kDevice;
+    return "<defNumberVector device=\"" + d + "\" name=\"EQUATORIAL_EOD_COORD\" "
            "label=\"Eq. Coordinates\" group=\"Main Control\" state=\"Idle\" perm=\"rw\" " + Stamp() + ">\n"
            "<defNumber name=\"RA\" label=\"RA\" format=\"%010.6m\" min=\"0\" max=\"24\" step=\"0\">5.5</defNumber>\n"
            "<defNumber name=\"DEC\" label=\"DEC\" format=\"%010.6m\" min=\"-90\" max=\"90\" step=\"0\">20</defNumber>\n"
-           "</defNumberVector>\n";
-  }
-  // Its horizontal place and its site.
-  std::string HorizontalAndSite() const {
-    const std::string d = kDevice;
-    return "<defNumberVector device=\"" + d + "\" name=\"HORIZONTAL_COORD\" label=\"Horizontal\" group=\"Main Control\" "
+           "</defNumberVector>\n"
+           "<defNumberVector device=\"" + d + "\" name=\"HORIZONTAL_COORD\" label=\"Horizontal\" group=\"Main Control\" "
            "state=\"Idle\" perm=\"rw\" " + Stamp() + ">\n"
            "<defNumber name=\"AZ\" label=\"AZ\" format=\"%010.6m\" min=\"0\" max=\"360\" step=\"0\">120</defNumber>\n"
            "<defNumber name=\"ALT\" label=\"ALT\" format=\"%010.6m\" min=\"-90\" max=\"90\" step=\"0\">30</defNumber>\n"
-           "</defNumberVector>\n"
-           "<defNumberVector device=\"" + d + "\" name=\"GEOGRAPHIC_COORD\" label=\"Location\" group=\"Site\" "
-           "state=\"Ok\" perm=\"rw\" " + Stamp() + ">\n"
+           "</defNumberVector>\n";
+  }
+  // Its site.
+  std::string Site() const {
+    return "<defNumberVector device=\"" + std::string(kDevice) + "\" name=\"GEOGRAPHIC_COORD\" label=\"Location\" "
+           "group=\"Site\" state=\"Ok\" perm=\"rw\" " + Stamp() + ">\n"
            "<defNumber name=\"LAT\" label=\"Lat\" format=\"%010.6m\" min=\"-90\" max=\"90\" step=\"0\">48.1</defNumber>\n"
            "<defNumber name=\"LONG\" label=\"Lon\" format=\"%010.6m\" min=\"0\" max=\"360\" step=\"0\">11.5</defNumber>\n"
            "<defNumber name=\"ELEV\" label=\"Elev\" format=\"%g\" min=\"-200\" max=\"10000\" step=\"0\">545</defNumber>\n"
            "</defNumberVector>\n";
   }
-  std::string Definitions() const { return InfoAndConnection() + Switches() + Position() + HorizontalAndSite(); }
+  std::string Definitions() const { return InfoAndConnection() + Switches() + Position() + Site(); }
   bool Staged() const { return m_offer.restAfter.count() >= 0; }
 
   // The staged rest of the mount's properties, from `from` on.
@@ -308,7 +308,7 @@ class IndiStandIn {
     const bool positionNow = !c.positionSent && m_offer.positionAfter.count() >= 0 && now >= c.positionDue;
     // Due together, the position comes after the switches, as a driver defines them.
     if (positionNow && c.positionDue < c.restDue) SendAll(c.fd, Position()), c.positionSent = true;
-    if (!c.restSent && now >= c.restDue) SendAll(c.fd, Switches() + HorizontalAndSite()), c.restSent = true;
+    if (!c.restSent && now >= c.restDue) SendAll(c.fd, Switches() + Site()), c.restSent = true;
     if (positionNow && !c.positionSent) SendAll(c.fd, Position()), c.positionSent = true;
   }
 
