@@ -909,7 +909,8 @@ class IndiTelescope : public IDispatch {
       // by an earlier session, or by another client of its server). Either
       // way it is waited for (bounded) until it says it is connected and has
       // defined its position and the switch that says how it takes a new
-      // place (ON_COORD_SET): what it can do is read from those, and a
+      // place (ON_COORD_SET): what it can do is read from those (a quiet
+      // moment alone does not say they are all there), and a
       // device already connected sends them over a moment too (after its
       // CONNECTION switch, a slow link or a busy server between them). A
       // device that cannot connect answers with its switch in Alert: that is
@@ -938,7 +939,20 @@ class IndiTelescope : public IDispatch {
         return connectedNow() && m_link->properties.count("EQUATORIAL_EOD_COORD") &&
                m_link->properties.count("ON_COORD_SET");
       };
-      m_link->WaitUntil(end, limits, [&] { return m_link->lost || refusedNow() || readyNow(); });
+      bool readyFirst = false;
+      m_link->WaitUntil(end, limits, [&] {
+        if (m_link->lost || refusedNow()) return true;
+        return readyFirst = readyNow();
+      });
+      if (readyFirst) {
+        // Then a little for the rest of its burst (its site, its tracking
+        // switch: no new definition for 300 ms, at most 2 s): a driver that
+        // goes on defining does not undo the connection it reported.
+        const auto readySince = Clock::now();
+        m_link->WaitUntil(std::min(end, readySince + std::chrono::seconds(2)), limits, [&] {
+          return m_link->lost || Clock::now() - m_link->lastDefinition > std::chrono::milliseconds(300);
+        });
+      }
       lock.lock();
       if (m_link->lost) return fail(E_FAIL, "the connection to the INDI server was lost.");
       const bool ready = readyNow();
