@@ -278,13 +278,49 @@ std::string NumberText(double value) {
 // thread may still write to it: that write can reach whatever file the
 // number has been given to meanwhile. So the library never talks to the
 // server itself: it talks to this relay over a local socket of this
-// process, which only the library's reader thread uses (for its own
-// requests and replies), and our commands go to the relay directly. That
+// process, which the library uses only for its own requests and replies,
+// and our commands go to the relay directly. That
 // socket stays open, and is read, until the link is closed; the library
 // then ends its connection without error, on its own thread only. The relay
 // owns the connection to the server and says when it is lost, and it holds
 // back what the server sends until the library has set its connection up
 // (the library empties its device list after its reader has started).
+// Where a stream of XML elements stands, fed as it is written: whether it
+// is between two whole elements (at the top level, outside any tag).
+class ElementEnds {
+ public:
+  void Feed(const char* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) Feed(data[i]);
+  }
+  bool Between() const { return !m_inTag && m_depth == 0; }
+
+ private:
+  void Feed(char c) {
+    if (!m_inTag) {
+      if (c == '<') m_inTag = true, m_first = true, m_closing = false, m_alone = false, m_quote = 0;
+    } else if (m_quote) {
+      if (c == m_quote) m_quote = 0;
+    } else {
+      if (m_first) {
+        m_first = false;
+        m_closing = c == '/';
+        m_alone = c == '?' || c == '!';  // a declaration or a comment opens nothing
+      }
+      if (c == '"' || c == '\'') {
+        m_quote = c;
+      } else if (c == '>') {
+        m_inTag = false;
+        if (m_closing) m_depth = m_depth > 0 ? m_depth - 1 : 0;
+        else if (!m_alone && m_last != '/') ++m_depth;
+      }
+    }
+    m_last = c;
+  }
+  bool m_inTag = false, m_first = false, m_closing = false, m_alone = false;
+  char m_quote = 0, m_last = 0;
+  int m_depth = 0;
+};
+
 class ServerRelay {
  public:
   ServerRelay() = default;
@@ -468,7 +504,20 @@ class ServerRelay {
     }
     if (m_lost) m_lost();
   }
-  // Our commands, after what the library has sent before them.
+  // The library writes an element in pieces, and may hold the last ones
+  // back a while: only its whole elements go to the server, so that our
+  // commands never land inside one. Its unfinished one waits for the rest.
+  void ForwardFromLibrary(const std::string& bytes) {
+    for (const char c : bytes) {
+      m_libraryTail += c;
+      m_libraryElements.Feed(&c, 1);
+      if (m_libraryElements.Between()) {
+        m_toServer += m_libraryTail;
+        m_libraryTail.clear();
+      }
+    }
+  }
+  // Our commands (whole elements), after what has gone before them.
   void TakeOutgoing() {
     std::lock_guard<std::mutex> lock(m_outgoingMutex);
     if (m_outgoing.empty()) return;
@@ -559,10 +608,11 @@ class ServerRelay {
       if (p[0].revents) Drain(m_wake[0], nullptr);
       if (m_nudge.exchange(false) && m_library >= 0) m_toLibrary += "\n";
       if (m_library >= 0 && p[1].revents) {
-        // Always read: the library's sends never wait on the server, and
-        // after the server has gone they go nowhere.
-        std::string* sink = m_server >= 0 ? &m_toServer : nullptr;
-        const bool open = Drain(m_library, sink) && Flush(m_library, m_toLibrary);
+        // Always read: the library's requests and replies never wait on
+        // the server, and after the server has gone they go nowhere.
+        std::string fromLibrary;
+        const bool open = Drain(m_library, &fromLibrary) && Flush(m_library, m_toLibrary);
+        if (m_server >= 0) ForwardFromLibrary(fromLibrary);
         if (!open) {
           // The library closed its side (the link is being closed).
           ::close(m_library);
@@ -590,6 +640,8 @@ class ServerRelay {
   sockaddr_in m_listenAddress{};
   int m_port = 0;
   std::string m_toServer, m_toLibrary;
+  ElementEnds m_libraryElements;  // where the library's stream to the server stands
+  std::string m_libraryTail;      // its unfinished element
   std::mutex m_outgoingMutex;
   std::string m_outgoing;         // our commands, not yet taken by the relay's thread
   bool m_outgoingClosed = false;  // the server is lost: nothing more goes

@@ -120,15 +120,16 @@ bool SendAll(int fd, const std::string& data) { return SendAll(fd, data.data(), 
 class Reader {
  public:
   explicit Reader(int fd) : m_fd(fd) {}
-  // Reads until one of `tokens` has come (true; what came up to it is
-  // consumed), for at most `ms`, or until the connection ends.
+  // Reads until one of `tokens` has come (true; the token is consumed, what
+  // came before it is kept: the client's requests and its ping replies may
+  // come in either order), for at most `ms`, or until the connection ends.
   bool Await(std::initializer_list<std::string> tokens, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       for (const std::string& token : tokens) {
         const size_t at = m_seen.find(token);
         if (at != std::string::npos) {
-          m_seen.erase(0, at + token.size());
+          m_seen.erase(at, token.size());
           return true;
         }
       }

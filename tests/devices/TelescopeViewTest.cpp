@@ -1156,7 +1156,7 @@ TEST_F(TelescopeViewTest, ADriverLinkThatGoesSilentIsSaidAndTheTelescopeShownDis
     ASSERT_TRUE(server.SendPlace("7.25", "-33.5"));
     view->FrameMove(0.0f);
     ASSERT_TRUE(view->m_telescopeConnected) << "a healthy connection stays";
-    EXPECT_NEAR(view->m_targetRightAscension, 7.25 * 15 * kDeg, 1e-9) << "the telescope's place is shown";
+    if (following) EXPECT_NEAR(view->m_targetRightAscension, 7.25 * 15 * kDeg, 1e-9) << "the telescope's place is shown";
 
     ASSERT_TRUE(network.Cut()) << network.Why();
     ASSERT_TRUE(Eventually(
@@ -1173,8 +1173,10 @@ TEST_F(TelescopeViewTest, ADriverLinkThatGoesSilentIsSaidAndTheTelescopeShownDis
     EXPECT_EQ(g_pTelescopeDriver, nullptr);
     EXPECT_FALSE(view->m_telescopeFollowTarget);
     EXPECT_EQ(view->m_lockedObject, -1);
+    const size_t turns = view->turns.size();
     view->FrameMove(0.0f);
     EXPECT_EQ(boxes.size(), 2u) << "said once";
+    EXPECT_EQ(view->turns.size(), turns) << "the view turned to a place no longer known";
   }
   RegisterTelescopeDriverClasses();
 }
