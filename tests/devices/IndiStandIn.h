@@ -54,6 +54,7 @@ struct StandInOffer {
   bool noCoordSet = false;   // no ON_COORD_SET: it can neither slew nor sync to RA/Dec
   bool tracking = false;     // offers TELESCOPE_TRACK_STATE, tracking on
   bool goesTo = false;       // a new EQUATORIAL_EOD_COORD or HORIZONTAL_COORD is reached at once
+  std::string address = "127.0.0.1";        // where it listens (an address of this machine)
 };
 
 // One request a client sent: the property and its elements (name, the text
@@ -93,7 +94,7 @@ class IndiStandIn {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, m_offer.address.c_str(), &a.sin_addr) != 1) return;
     if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(m_listen, 16) != 0)
       return;
@@ -109,7 +110,7 @@ class IndiStandIn {
   bool ok() const { return m_port > 0; }
   int Port() const { return m_port; }
   std::string ProgId() const {
-    return std::string("indi:driver=;device=") + kDevice + ";server=127.0.0.1:" + std::to_string(m_port);
+    return std::string("indi:driver=;device=") + kDevice + ";server=" + m_offer.address + ":" + std::to_string(m_port);
   }
 
   // Sends `xml` to every client that has the definitions, then a ping, and
