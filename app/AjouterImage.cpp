@@ -72,7 +72,7 @@ void AjouterImage::OnPathChanged() {
 void AjouterImage::OnBrowse() {
   UpdateData(TRUE);
   CString chosen;
-  if (!AfxChooseFile(TRUE, ".jpg", nullptr, "Fichier image n\xE9" "buleuses| *.jpg|", this, chosen)) return;
+  if (!AfxChooseFile(TRUE, ".jpg", nullptr, "Fichier image n\xE9" "buleuses| *.jpg|", this, chosen, true)) return;
   // Picture files are named in either case ("M31.JPG" as cameras write it).
   CString lower = chosen;
   lower.MakeLower();

@@ -267,8 +267,9 @@ void CNuvarine2View::UpdatePicturePlacement() {
   if (!m_scenePictures) m_scenePictures = std::make_unique<ScenePictureStore>();
   ScenePictureStore::PlacementOk& ok = m_scenePictures->ok;
   if (window->m_cancelPressed) {
-    // Cancel abandons the placement (a check or a copy under way too): the
-    // preview ends and the deep-sky objects are drawn again.
+    // Cancel abandons the placement (a check or a copy under way too, whose
+    // read from a slow source is not waited for): the preview ends and the
+    // deep-sky objects are drawn again.
     window->m_cancelPressed = false;
     window->m_okPressed = false;
     ok = ScenePictureStore::PlacementOk{};

@@ -17,7 +17,7 @@ constexpr UINT kStarLabelStrings[3] = {1045, 1046, 1047};
 // asked for.
 bool ChooseFileWithExtension(const char* extension, const char* initialName, const char* filter, CString& path) {
   CString chosen;
-  if (!AfxChooseFile(TRUE, extension, initialName, filter, nullptr, chosen)) return false;
+  if (!AfxChooseFile(TRUE, extension, initialName, filter, nullptr, chosen, true)) return false;
   if (!PathHasExtension(chosen, extension)) return false;
   path = chosen;
   return true;
