@@ -254,6 +254,11 @@ TEST(MovieNames, NumberingNeverReplacesAFile) {
   WriteFileBytes(folder.File("video1.avi"), {1});
   WriteFileBytes(folder.File("video2.avi"), {1});
   EXPECT_EQ(std::string(NextFreeNumberedName(pattern.c_str(), 1).c_str()), folder.File("video3.avi"));
+  // A link, even to nothing, and a pipe take their name too; the pipe is
+  // not waited on.
+  std::filesystem::create_symlink(folder.File("elsewhere.avi"), folder.File("video3.avi"));
+  ASSERT_EQ(::mkfifo(folder.File("video4.avi").c_str(), 0600), 0);
+  EXPECT_EQ(std::string(NextFreeNumberedName(pattern.c_str(), 1).c_str()), folder.File("video5.avi"));
   const std::string shots = folder.File("Screenshot%i.bmp");
   for (int i = 0; i <= 999; ++i) WriteFileBytes(folder.File("Screenshot" + std::to_string(i) + ".bmp"), {1});
   EXPECT_EQ(std::string(NextFreeNumberedName(shots.c_str(), 0).c_str()), folder.File("Screenshot1000.bmp"));
