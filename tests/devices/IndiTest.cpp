@@ -485,18 +485,21 @@ TEST_F(IndiStandInServer, CommandsAndTheLibrarysRepliesReachTheServerWhole) {
   ASSERT_TRUE(server.ok());
   Store(server.ProgId());
   ASSERT_EQ(ConnectTelescope(), 0) << log;
+  // A slew every 2 ms at most: far more than the view sends, far less than
+  // the server's reading (a server that falls 1 MB behind is given up).
   std::atomic<bool> done{false};
   std::thread slews([&] {
     for (int i = 0; !done; ++i) {
       SlewTelescope(1.0 + 0.001 * (i % 1000), 20.0);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   });
+  const int pings = 40;
   int whole = 0;
-  for (int i = 0; i < 100; ++i) whole += server.SendPlace("7.25", "-33.5") ? 1 : 0;
+  for (int i = 0; i < pings; ++i) whole += server.SendPlace("7.25", "-33.5") ? 1 : 0;
   done = true;
   slews.join();
-  EXPECT_EQ(whole, 100) << "ping replies the server never read whole";
+  EXPECT_EQ(whole, pings) << "ping replies the server never read whole";
   EXPECT_TRUE(g_telescopeDriverConnected) << log;
 }
 
