@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <sstream>
@@ -477,6 +478,32 @@ TEST_F(IndiStandInServer, AServerGoneAtAnyStepOnlyLosesTheConnectionOnce) {
       EXPECT_EQ(Said(log).size(), said * (sizeof kLost - 1)) << "nothing but the loss: " << log;
       EXPECT_EQ(g_pTelescopeDriver, nullptr);
     }
+}
+
+// Commands sent while the library answers the server's pings: each reply
+// reaches the server whole (a command never lands inside one), and the
+// server goes on answering.
+TEST_F(IndiStandInServer, CommandsAndTheLibrarysRepliesReachTheServerWhole) {
+  IndiStandIn server(IndiStandIn::Answer::Connect);
+  ASSERT_TRUE(server.ok());
+  Store(server.ProgId());
+  ASSERT_EQ(ConnectTelescope(), 0) << log;
+  // A slew every 2 ms at most: far more than the view sends, far less than
+  // the server's reading (a server that falls 1 MB behind is given up).
+  std::atomic<bool> done{false};
+  std::thread slews([&] {
+    for (int i = 0; !done; ++i) {
+      SlewTelescope(1.0 + 0.001 * (i % 1000), 20.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const int pings = 40;
+  int whole = 0;
+  for (int i = 0; i < pings; ++i) whole += server.SendPlace("7.25", "-33.5") ? 1 : 0;
+  done = true;
+  slews.join();
+  EXPECT_EQ(whole, pings) << "ping replies the server never read whole";
+  EXPECT_TRUE(g_telescopeDriverConnected) << log;
 }
 
 namespace {
