@@ -1650,8 +1650,8 @@ std::string Asked(indi_test::IndiStandIn& server, size_t from) {
 // server: its CONNECTION switch says it is connected at once and the rest
 // comes 0.5 s later, or its position comes before or after the rest, or
 // never; or the device named is a camera. Each is opened twice: first with
-// the device not yet connected, then again after a Close, which leaves the
-// device connected (as a mount that another client has connected is found).
+// the device not yet connected (or connected by another client already),
+// then again after a Close, which leaves the device connected.
 // Either way the Open waits until the mount has said what it can do: it is
 // taken as the equatorial mount it is, and a Goto reaches it as one (the
 // switch set to TRACK, then the place in RA/Dec; its tracking never turned
@@ -1675,10 +1675,12 @@ TEST_F(TelescopeViewTest, AMountThatDefinesItsPropertiesLateIsDrivenOnEveryOpen)
     int interfaces;
     int limitMs;             // the device limit (the program's, or a shorter one where it is waited out)
     std::string said;        // what the Open says (empty: connected)
+    bool connected = false;  // connected by another client before the first Open
   } rows[] = {
       {"CONNECTION at once, the rest 0.5 s later", 500, 500, 5, 8000, ""},
       {"the position at once, the rest 0.5 s later", 500, 0, 5, 8000, ""},
       {"the position 1.5 s after the rest", 0, 1500, 5, 8000, ""},
+      {"connected by another client, the rest 0.5 s later", 500, 500, 5, 8000, "", true},
       {"never a position", 0, -1, 5, 2500, stuck + "the device says it is connected, but it offers no position."},
       {"a camera", 0, 0, 6, 8000, "not a telescope"},
   };
@@ -1692,6 +1694,7 @@ TEST_F(TelescopeViewTest, AMountThatDefinesItsPropertiesLateIsDrivenOnEveryOpen)
     offer.interfaces = row.interfaces;
     offer.tracking = true;
     offer.goesTo = true;
+    offer.mountConnected = row.connected;
     IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
     ASSERT_TRUE(server.ok());
     progId = server.ProgId();
@@ -1723,7 +1726,7 @@ TEST_F(TelescopeViewTest, AMountThatDefinesItsPropertiesLateIsDrivenOnEveryOpen)
       EXPECT_TRUE(g_telescopeReportsEquatorial);
       EXPECT_TRUE(g_telescopeCanSync && g_telescopeCanSlew);
       EXPECT_TRUE(server.MountConnected());
-      EXPECT_EQ(server.ConnectRequests(), 1) << "a connected device is not asked again";
+      EXPECT_EQ(server.ConnectRequests(), row.connected ? 0 : 1) << "a connected device is not asked again";
 
       // A Goto: a star that never sets at 45° north.
       Follow(6.0, 89.0);
