@@ -99,6 +99,14 @@ struct IndiTimeouts {
   int serverStartMs = 8000;
   int propertiesMs = 8000;
   int attemptMs = 15000;
+  // A server that has acknowledged nothing for `silentLinkMs` (its link
+  // gone without a word, as a line that went down drops every packet) is
+  // taken as lost. When nothing is on its way to it, the system asks it
+  // once the link has been quiet for `probeAfterMs`, then every
+  // `probeEveryMs` (keepalive probes, in whole seconds).
+  int silentLinkMs = 30000;
+  int probeAfterMs = 10000;
+  int probeEveryMs = 5000;
 };
 void SetIndiTimeouts(const IndiTimeouts& timeouts);
 

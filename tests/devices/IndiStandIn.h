@@ -32,6 +32,7 @@ struct StandInOffer {
   bool mountHeld = false;                   // and not before ReleaseMount
   bool mountNever = false;                  // or never
   bool keepsDefining = false;               // once connected, a new property every 20 ms
+  std::string address = "127.0.0.1";        // where it listens (an address of this machine)
 };
 
 class IndiStandIn {
@@ -49,7 +50,7 @@ class IndiStandIn {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, m_offer.address.c_str(), &a.sin_addr) != 1) return;
     if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(m_listen, 16) != 0)
       return;
@@ -65,7 +66,7 @@ class IndiStandIn {
   bool ok() const { return m_port > 0; }
   int Port() const { return m_port; }
   std::string ProgId() const {
-    return std::string("indi:driver=;device=") + kDevice + ";server=127.0.0.1:" + std::to_string(m_port);
+    return std::string("indi:driver=;device=") + kDevice + ";server=" + m_offer.address + ":" + std::to_string(m_port);
   }
 
   // Sends `xml` to every client that has the definitions, then a ping, and

@@ -31,6 +31,7 @@
 #include "IndiServer.h"
 #include "IndiStandIn.h"
 #include "IndiUnreachable.h"
+#include "SilentLink.h"
 #include "Lx200Panel.h"
 #include "Nuvarine2View.h"
 #include "ProcessObjects.h"
@@ -1114,6 +1115,69 @@ TEST_F(TelescopeViewTest, ADriverServerThatDiesIsSaidAndTheTelescopeShownDisconn
   EXPECT_TRUE(view->m_telescopeConnected);
   EXPECT_EQ(boxes.size(), 1u);
   view->OnTelescopeCloseConnection();
+  RegisterTelescopeDriverClasses();
+}
+
+// A link to the driver's server that goes silent (its packets dropped, no
+// reset, as a remote observatory's line that went down) ends as a server
+// that dies does: once nothing has been acknowledged for the silent limit,
+// the loss is said once and the view stops showing the telescope's last
+// place, whether it only shows the telescope or follows a star with it.
+TEST_F(TelescopeViewTest, ADriverLinkThatGoesSilentIsSaidAndTheTelescopeShownDisconnected) {
+  using namespace indi_test;
+  struct Guard {
+    ~Guard() { SetIndiTimeouts(IndiTimeouts()); }
+  } guard;
+  IndiTimeouts timeouts;
+  timeouts.silentLinkMs = 1500;
+  timeouts.probeAfterMs = 500;
+  timeouts.probeEveryMs = 500;
+  SetIndiTimeouts(timeouts);
+  std::string progId;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return progId; });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  for (const bool following : {false, true}) {
+    SCOPED_TRACE(following ? "following a star" : "nothing followed");
+    SilentLink network;
+    if (!network.ok()) GTEST_SKIP() << network.Why();
+    IndiStandIn::Offer offer;
+    offer.address = SilentLink::kAddress;
+    IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+    ASSERT_TRUE(server.ok());
+    progId = server.ProgId();
+    view->OnTelescopeConfiguration();
+    boxes.clear();
+    view->OnTelescopeOpenConnection();
+    ASSERT_TRUE(view->m_telescopeConnected);
+    ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;  // the notice only
+    if (following) Follow(6.0, 89.0);
+    ASSERT_TRUE(server.SendPlace("7.25", "-33.5"));
+    view->FrameMove(0.0f);
+    ASSERT_TRUE(view->m_telescopeConnected) << "a healthy connection stays";
+    if (following) EXPECT_NEAR(view->m_targetRightAscension, 7.25 * 15 * kDeg, 1e-9) << "the telescope's place is shown";
+
+    ASSERT_TRUE(network.Cut()) << network.Why();
+    ASSERT_TRUE(Eventually(
+        [&] {
+          view->FrameMove(0.0f);
+          return !view->m_telescopeConnected;
+        },
+        30000))
+        << "a silent link was still shown connected after 30 s";
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(std::string(boxes[1].text),
+              "The connection to the telescope was lost.\r\n\r\n"
+              "INDI Stand-in Mount: the connection to the INDI server was lost.");
+    EXPECT_EQ(g_pTelescopeDriver, nullptr);
+    EXPECT_FALSE(view->m_telescopeFollowTarget);
+    EXPECT_EQ(view->m_lockedObject, -1);
+    const size_t turns = view->turns.size();
+    view->FrameMove(0.0f);
+    EXPECT_EQ(boxes.size(), 2u) << "said once";
+    EXPECT_EQ(view->turns.size(), turns) << "the view turned to a place no longer known";
+  }
   RegisterTelescopeDriverClasses();
 }
 
