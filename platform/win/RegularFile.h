@@ -86,6 +86,15 @@ bool ReplaceRegularFile(const std::string& path, const std::function<bool(int fd
 // on). False with the reason in words.
 bool CopyToRegularFile(const std::string& from, const std::string& to, std::string& problem);
 
+// A descriptor (write-only, close-on-exec) of the file at `path`, emptied,
+// for a writer that must grow its file in place (a movie keeps the frames
+// written before a failure), made where nothing has the name. Nothing is
+// written through what stands there: a symbolic link (to a file, a folder or
+// nothing), a folder, a pipe or a device is refused at once (-1, errno ELOOP
+// for a link, EISDIR for a folder, EINVAL or ENXIO for the others), and the
+// open never waits for a pipe's reader.
+int OpenRegularFileForWriting(const std::string& path);
+
 // Writes all `size` bytes to `fd`, going on after a signal; false with errno
 // (ENOSPC when the system writes nothing) when it cannot.
 bool WriteWhole(int fd, const char* data, size_t size);
