@@ -269,22 +269,6 @@ std::string NumberText(double value) {
   return written.ec == std::errc() ? std::string(text, written.ptr) : "0";
 }
 
-// ---- Our side of the network connection -------------------------------------------------------
-// INDI's client library (1.9.9) tears its connection down on whichever thread
-// meets its end: its reader thread when the server closes, and any thread
-// whose send fails. Both run the same clean-up (the client's device list
-// emptied, the socket's error text rewritten) with no lock between them,
-// and the reader closes the socket with no lock while a send on another
-// thread may still write to it: that write can reach whatever file the
-// number has been given to meanwhile. So the library never talks to the
-// server itself: it talks to this relay over a local socket of this
-// process, which the library uses only for its own requests and replies,
-// and our commands go to the relay directly. That
-// socket stays open, and is read, until the link is closed; the library
-// then ends its connection without error, on its own thread only. The relay
-// owns the connection to the server and says when it is lost, and it holds
-// back what the server sends until the library has set its connection up
-// (the library empties its device list after its reader has started).
 // Where a stream of XML elements stands, fed as it is written: whether it
 // is between two whole elements (at the top level, outside any tag).
 class ElementEnds {
@@ -321,6 +305,22 @@ class ElementEnds {
   int m_depth = 0;
 };
 
+// ---- Our side of the network connection -------------------------------------------------------
+// INDI's client library (1.9.9) tears its connection down on whichever thread
+// meets its end: its reader thread when the server closes, and any thread
+// whose send fails. Both run the same clean-up (the client's device list
+// emptied, the socket's error text rewritten) with no lock between them,
+// and the reader closes the socket with no lock while a send on another
+// thread may still write to it: that write can reach whatever file the
+// number has been given to meanwhile. So the library never talks to the
+// server itself: it talks to this relay over a local socket of this
+// process, which the library uses only for its own requests and replies,
+// and our commands go to the relay directly. That socket stays open, and
+// is read, until the link is closed; the library then ends its connection
+// without error, on its own thread only. The relay owns the connection to
+// the server and says when it is lost, and it holds back what the server
+// sends until the library has set its connection up (the library empties
+// its device list after its reader has started).
 class ServerRelay {
  public:
   ServerRelay() = default;
@@ -686,6 +686,8 @@ class IndiLink : public INDI::BaseClient {
   bool lost = false;
   Clock::time_point lastDefinition = Clock::now();
   unsigned definitions = 0;  // of every device
+  // What the device says it is (INDI's interface bits; -1 until it has said).
+  int deviceInterfaces = -1;
   // Declared last, so gone first: its thread reports to this link.
   std::unique_ptr<ServerRelay> relay;
 
@@ -715,6 +717,7 @@ class IndiLink : public INDI::BaseClient {
         if (auto* w = text->findWidgetByName("DRIVER_INTERFACE")) {
           const int interfaces = std::atoi(w->getText() ? w->getText() : "0");
           std::lock_guard<std::mutex> lock(mutex);
+          if (!m_device.empty() && device == m_device) deviceInterfaces = interfaces;
           if ((interfaces & INDI::BaseDevice::TELESCOPE_INTERFACE) &&
               std::find(telescopes.begin(), telescopes.end(), device) == telescopes.end())
             telescopes.push_back(device);
@@ -983,50 +986,67 @@ class IndiTelescope : public IDispatch {
       if (get) return put(VARIANT::Bool(switchOn("CONNECTION", "CONNECT")));
       if (args.empty() || !ArgumentBool(args[0])) return S_OK;  // disconnecting leaves the device on
       if (!has("CONNECTION")) return fail(E_FAIL, "the device offers no CONNECTION switch.");
-      if (!switchOn("CONNECTION", "CONNECT")) {
-        const unsigned asked = m_link->updates["CONNECTION"];
-        lock.unlock();
-        SendSwitch("CONNECTION", {"CONNECT", "DISCONNECT"}, "CONNECT");
-        // A connecting device defines its properties over a moment: wait
-        // (bounded) until it says it is connected and has its position, then
-        // a little for the rest of its burst (no new definition for 300 ms,
-        // at most 2 s): a driver that goes on defining does not undo the
-        // connection it reported. A device that cannot connect answers with
-        // its switch in Alert: that is the answer, there is nothing more to
-        // wait for. The attempt's limits hold for this first connection only.
-        const CreateLimits limits = std::exchange(m_limits, CreateLimits());
-        const auto end = std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(g_timeouts.propertiesMs));
-        bool up = false, refused = false, ready = false;
-        Clock::time_point readySince{};
-        while (!up && !refused && Clock::now() < end && !limits.Cancelled()) {
-          m_link->WaitFor(50, [&] {
-            auto it = m_link->properties.find("CONNECTION");
-            return m_link->lost || (m_link->updates["CONNECTION"] != asked && it != m_link->properties.end() &&
-                                    it->second.state == IPS_ALERT);
-          });
-          std::lock_guard<std::mutex> check(m_link->mutex);
-          auto& p = m_link->properties;
-          if (m_link->lost) break;
-          refused = m_link->updates["CONNECTION"] != asked && p.count("CONNECTION") && p["CONNECTION"].state == IPS_ALERT;
-          const bool wasReady = ready;
-          ready = !refused && p.count("EQUATORIAL_EOD_COORD") && p.count("CONNECTION") &&
-                  p["CONNECTION"].switches["CONNECT"] && p["CONNECTION"].state == IPS_OK;
-          if (ready && !wasReady) readySince = Clock::now();
-          up = ready && (Clock::now() - m_link->lastDefinition > std::chrono::milliseconds(300) ||
-                         Clock::now() - readySince > std::chrono::seconds(2));
-        }
-        lock.lock();
-        if (m_link->lost) return fail(E_FAIL, "the connection to the INDI server was lost.");
-        if (ready && !limits.Cancelled()) up = true;
-        if (!up && !refused && limits.Cancelled()) return fail(E_ABORT, "the connection was cancelled.");
-        if (refused) {
-          auto it = m_link->alerts.find("CONNECTION");
-          std::string why = it != m_link->alerts.end() ? it->second : m_link->lastMessage;
-          if (it != m_link->alerts.end()) m_link->alerts.erase(it);
-          return fail(E_FAIL, why.empty() ? "the device refused to connect." : "the device refused to connect: " + why);
-        }
-        if (!up) return fail(E_FAIL, "the device did not connect.");
+      // A device is asked to connect unless it is connected already (left so
+      // by an earlier session, or by another client of its server). Either
+      // way it is waited for (bounded) until it says it is connected and has
+      // defined its position and the switch that says how it takes a new
+      // place (ON_COORD_SET): what it can do is read from those (a quiet
+      // moment alone does not say they are all there), and a
+      // device already connected sends them over a moment too (after its
+      // CONNECTION switch, a slow link or a busy server between them). A
+      // device that cannot connect answers with its switch in Alert: that is
+      // the answer, there is nothing more to wait for. A device that lacks
+      // one of them is known to by the device limit. The attempt's limits
+      // hold for this first connection only.
+      const bool alreadyOn = switchOn("CONNECTION", "CONNECT");
+      const unsigned asked = m_link->updates["CONNECTION"];
+      lock.unlock();
+      if (!alreadyOn) SendSwitch("CONNECTION", {"CONNECT", "DISCONNECT"}, "CONNECT");
+      const CreateLimits limits = std::exchange(m_limits, CreateLimits());
+      const auto end = std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(g_timeouts.propertiesMs));
+      auto refusedNow = [&] {
+        auto it = m_link->properties.find("CONNECTION");
+        return !alreadyOn && m_link->updates["CONNECTION"] != asked && it != m_link->properties.end() &&
+               it->second.state == IPS_ALERT;
+      };
+      auto connectedNow = [&] {
+        auto it = m_link->properties.find("CONNECTION");
+        if (it == m_link->properties.end()) return false;
+        auto on = it->second.switches.find("CONNECT");
+        return on != it->second.switches.end() && on->second && it->second.state != IPS_ALERT &&
+               it->second.state != IPS_BUSY;
+      };
+      auto readyNow = [&] {
+        return connectedNow() && m_link->properties.count("EQUATORIAL_EOD_COORD") &&
+               m_link->properties.count("ON_COORD_SET");
+      };
+      bool readyFirst = false;
+      m_link->WaitUntil(end, limits, [&] {
+        if (m_link->lost || refusedNow()) return true;
+        return readyFirst = readyNow();
+      });
+      if (readyFirst) {
+        // Then a little for the rest of its burst (its site, its tracking
+        // switch: no new definition for 300 ms, at most 2 s): a driver that
+        // goes on defining does not undo the connection it reported.
+        const auto readySince = Clock::now();
+        m_link->WaitUntil(std::min(end, readySince + std::chrono::seconds(2)), limits, [&] {
+          return m_link->lost || Clock::now() - m_link->lastDefinition > std::chrono::milliseconds(300);
+        });
       }
+      lock.lock();
+      if (m_link->lost) return fail(E_FAIL, "the connection to the INDI server was lost.");
+      const bool ready = readyNow();
+      if (!ready && limits.Cancelled()) return fail(E_ABORT, "the connection was cancelled.");
+      if (refusedNow()) {
+        auto it = m_link->alerts.find("CONNECTION");
+        std::string why = it != m_link->alerts.end() ? it->second : m_link->lastMessage;
+        if (it != m_link->alerts.end()) m_link->alerts.erase(it);
+        return fail(E_FAIL, why.empty() ? "the device refused to connect." : "the device refused to connect: " + why);
+      }
+      if (!connectedNow()) return fail(E_FAIL, "the device did not connect.");
+      if (!has("EQUATORIAL_EOD_COORD") && !has("HORIZONTAL_COORD"))
+        return fail(E_FAIL, "the device says it is connected, but it offers no position.");
       // The site the device has, the base of later puts.
       m_site[0] = value("GEOGRAPHIC_COORD", "LAT");
       m_site[1] = value("GEOGRAPHIC_COORD", "LONG");
@@ -1275,32 +1295,44 @@ class IndiProvider : public IDriverClassProvider {
                                                      ".");
       return give_up(REGDB_E_CLASSNOTREG, failure.words);
     }
-    // The device is there once its CONNECTION switch is. Nothing says a
-    // server has offered all its devices (each driver answers in its own
-    // time: one busy in its loop, or behind a slow link, seconds after the
-    // others), so only the device limit, a lost connection or a cancel
-    // ends the wait without it.
+    // The device is there once its CONNECTION switch is, and known for what
+    // it is once it has said which kinds of device it is (its DRIVER_INFO,
+    // which a driver defines in the same burst). Nothing says a server has
+    // offered all its devices (each driver answers in its own time: one busy
+    // in its loop, or behind a slow link, seconds after the others), so only
+    // the device limit, a lost connection or a cancel ends the wait without
+    // them. A device that has not said what it is by the limit is taken as
+    // the telescope it was named as.
     const auto waitBegan = Clock::now();
     const auto end = std::min(limits.deadline, waitBegan + std::chrono::milliseconds(g_timeouts.propertiesMs));
-    link->WaitUntil(end, limits, [&] { return link->lost || link->properties.count("CONNECTION"); });
+    link->WaitUntil(end, limits, [&] {
+      return link->lost || (link->properties.count("CONNECTION") && link->deviceInterfaces >= 0);
+    });
     std::unique_lock<std::mutex> lock(link->mutex);
     const bool lost = link->lost, found = link->properties.count("CONNECTION") != 0;
     const unsigned definitions = link->definitions;
+    const int interfaces = link->deviceInterfaces;
     const std::vector<std::string> telescopes = link->telescopes;
     lock.unlock();
     const HRESULT missing = server > 0 ? CO_E_SERVER_EXEC_FAILURE : REGDB_E_CLASSNOTREG;
     if (lost) return give_up(missing, "The INDI server " + name + " closed the connection.");
+    std::string offered;
+    for (const std::string& t : telescopes) offered += (offered.empty() ? "" : ", ") + ("\"" + t + "\"");
+    const std::string others = offered.empty() ? std::string(".") : " (it offers " + offered + ").";
     if (!found) {
       if (definitions == 0) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(end - waitBegan).count();
         return give_up(missing, "The INDI server " + name + " offered no device within " +
                                     Seconds(static_cast<int>(waited)) + ".");
       }
-      std::string offered;
-      for (const std::string& t : telescopes) offered += (offered.empty() ? "" : ", ") + ("\"" + t + "\"");
-      return give_up(missing, "The INDI server " + name + " offers no telescope named \"" + id.device + "\"" +
-                                  (offered.empty() ? std::string(".") : " (it offers " + offered + ")."));
+      return give_up(missing, "The INDI server " + name + " offers no telescope named \"" + id.device + "\"" + others);
     }
+    // A camera or a focuser named where the telescope should be is not
+    // connected: it is said for what it is. (A device that says it is of no
+    // particular kind may still be a mount.)
+    if (interfaces > 0 && !(interfaces & INDI::BaseDevice::TELESCOPE_INTERFACE))
+      return give_up(missing, "The INDI server " + name + " offers \"" + id.device + "\", but it is not a telescope" +
+                                  others);
     *object = new IndiTelescope(id, std::move(link), server, limits);
     return S_OK;
   }

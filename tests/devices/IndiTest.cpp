@@ -351,7 +351,10 @@ TEST_F(IndiStandInServer, ADeviceThatGoesOnDefiningPropertiesIsConnected) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("a device defining a property every 20 ms: connected after %.3f s, %d definitions meanwhile\n",
               seconds, server.DefinitionsAfterConnect());
-  EXPECT_GT(server.DefinitionsAfterConnect(), 10) << "the stand-in did not go on defining";
+  // Its definitions go on, and do not undo the connection.
+  EXPECT_TRUE(Eventually([&] { return server.DefinitionsAfterConnect() > 10; }, 5000))
+      << "the stand-in did not go on defining";
+  EXPECT_TRUE(CheckTelescopeConnection()) << log;
   EXPECT_TRUE(g_telescopeDriverConnected) << log;
   EXPECT_EQ(server.ConnectRequests(), 1);
 }
