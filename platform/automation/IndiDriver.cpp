@@ -269,22 +269,6 @@ std::string NumberText(double value) {
   return written.ec == std::errc() ? std::string(text, written.ptr) : "0";
 }
 
-// ---- Our side of the network connection -------------------------------------------------------
-// INDI's client library (1.9.9) tears its connection down on whichever thread
-// meets its end: its reader thread when the server closes, and any thread
-// whose send fails. Both run the same clean-up (the client's device list
-// emptied, the socket's error text rewritten) with no lock between them,
-// and the reader closes the socket with no lock while a send on another
-// thread may still write to it: that write can reach whatever file the
-// number has been given to meanwhile. So the library never talks to the
-// server itself: it talks to this relay over a local socket of this
-// process, which the library uses only for its own requests and replies,
-// and our commands go to the relay directly. That
-// socket stays open, and is read, until the link is closed; the library
-// then ends its connection without error, on its own thread only. The relay
-// owns the connection to the server and says when it is lost, and it holds
-// back what the server sends until the library has set its connection up
-// (the library empties its device list after its reader has started).
 // Where a stream of XML elements stands, fed as it is written: whether it
 // is between two whole elements (at the top level, outside any tag).
 class ElementEnds {
@@ -321,6 +305,22 @@ class ElementEnds {
   int m_depth = 0;
 };
 
+// ---- Our side of the network connection -------------------------------------------------------
+// INDI's client library (1.9.9) tears its connection down on whichever thread
+// meets its end: its reader thread when the server closes, and any thread
+// whose send fails. Both run the same clean-up (the client's device list
+// emptied, the socket's error text rewritten) with no lock between them,
+// and the reader closes the socket with no lock while a send on another
+// thread may still write to it: that write can reach whatever file the
+// number has been given to meanwhile. So the library never talks to the
+// server itself: it talks to this relay over a local socket of this
+// process, which the library uses only for its own requests and replies,
+// and our commands go to the relay directly. That socket stays open, and
+// is read, until the link is closed; the library then ends its connection
+// without error, on its own thread only. The relay owns the connection to
+// the server and says when it is lost, and it holds back what the server
+// sends until the library has set its connection up (the library empties
+// its device list after its reader has started).
 class ServerRelay {
  public:
   ServerRelay() = default;

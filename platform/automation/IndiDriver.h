@@ -2,7 +2,7 @@
 // The INDI backend of the driver objects: a telescope device of an INDI
 // server behind the telescope members (coordinates of date, sync and slew,
 // abort, tracking, site, capabilities). No call waits on the network: reads
-// take the latest values the server sent, sends are queued to a worker.
+// take the latest values the server sent, sends are queued to the connection.
 //
 // Reaching a server sets LC_NUMERIC to "C" for the process: the INDI
 // library formats and parses numbers with the C library on its own threads.

@@ -597,6 +597,9 @@ TEST_F(CommandStates, FileMenuKeepsEveryNameThePersonChose) {
     EXPECT_EQ(messages[0].find('?'), std::string::npos) << messages[0];
     ASSERT_TRUE(frame->TriggerMenuItem(57601));
     EXPECT_EQ(messages.size(), 2u);
+    chosen = folder + "/" + name + ".cfg";
+    ASSERT_TRUE(frame->TriggerMenuItem(230));
+    EXPECT_EQ(messages.size(), 3u);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), before);
   EXPECT_FALSE(std::filesystem::exists(folder + "/?mega.ini"));
