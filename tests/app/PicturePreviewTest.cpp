@@ -452,8 +452,10 @@ TEST_F(AppView, PicturesNamedWithAccentsArePlacedAndFoundAgainAndALetterOutsideT
 // folder shows its work unit. A letter outside code page 1252 typed into a
 // path field is refused with that reason, and nothing is applied.
 TEST_F(AppView, OptionsFilesNamedWithAccentsAreFoundAgainAndALetterOutsideTheCodePageIsRefused) {
-  char saved[4096] = {};
-  ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+  // The command makes the install folder the current one; the test's own
+  // folders are absolute, and the current one is given back to the system's
+  // temporary folder afterwards.
+  const std::string saved = fs::temp_directory_path().string();
   const fs::path install = folder.root / "s\u00e8vres" / "Nuvarine";
   fs::create_directories(install / "textures" / "stars");
   fs::create_directories(install / "textures" / "landscapes");
@@ -505,7 +507,7 @@ TEST_F(AppView, OptionsFilesNamedWithAccentsAreFoundAgainAndALetterOutsideTheCod
     dialog.SendControlNotify(IDOK, BN_CLICKED);
   });
   view.OnConfiguration();
-  ASSERT_EQ(::chdir(saved), 0);
+  ASSERT_EQ(::chdir(saved.c_str()), 0);
   EXPECT_TRUE(messages.empty()) << messages[0];
   EXPECT_EQ(std::string(view.m_starPictureFile), "\xe9toile-stra\xdf" "e.tga");
   EXPECT_EQ(std::string(view.m_landscapeFile), "paysage-\xe9t\xe9.tga");
@@ -552,7 +554,7 @@ TEST_F(AppView, OptionsFilesNamedWithAccentsAreFoundAgainAndALetterOutsideTheCod
     });
     view.m_showRule = false;
     view.OnConfiguration();
-    ASSERT_EQ(::chdir(saved), 0);
+    ASSERT_EQ(::chdir(saved.c_str()), 0);
     EXPECT_TRUE(stillOpen);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("U+03A9"), std::string::npos) << messages[0];
