@@ -31,6 +31,7 @@
 #include "IndiServer.h"
 #include "IndiStandIn.h"
 #include "IndiUnreachable.h"
+#include "SilentLink.h"
 #include "Lx200Panel.h"
 #include "Nuvarine2View.h"
 #include "ProcessObjects.h"
@@ -1242,6 +1243,69 @@ TEST_F(TelescopeViewTest, ADriverServerThatDiesIsSaidAndTheTelescopeShownDisconn
   RegisterTelescopeDriverClasses();
 }
 
+// A link to the driver's server that goes silent (its packets dropped, no
+// reset, as a remote observatory's line that went down) ends as a server
+// that dies does: once nothing has been acknowledged for the silent limit,
+// the loss is said once and the view stops showing the telescope's last
+// place, whether it only shows the telescope or follows a star with it.
+TEST_F(TelescopeViewTest, ADriverLinkThatGoesSilentIsSaidAndTheTelescopeShownDisconnected) {
+  using namespace indi_test;
+  struct Guard {
+    ~Guard() { SetIndiTimeouts(IndiTimeouts()); }
+  } guard;
+  IndiTimeouts timeouts;
+  timeouts.silentLinkMs = 1500;
+  timeouts.probeAfterMs = 500;
+  timeouts.probeEveryMs = 500;
+  SetIndiTimeouts(timeouts);
+  std::string progId;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return progId; });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  for (const bool following : {false, true}) {
+    SCOPED_TRACE(following ? "following a star" : "nothing followed");
+    SilentLink network;
+    if (!network.ok()) GTEST_SKIP() << network.Why();
+    IndiStandIn::Offer offer;
+    offer.address = SilentLink::kAddress;
+    IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+    ASSERT_TRUE(server.ok());
+    progId = server.ProgId();
+    view->OnTelescopeConfiguration();
+    boxes.clear();
+    view->OnTelescopeOpenConnection();
+    ASSERT_TRUE(view->m_telescopeConnected);
+    ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;  // the notice only
+    if (following) Follow(6.0, 89.0);
+    ASSERT_TRUE(server.SendPlace("7.25", "-33.5"));
+    view->FrameMove(0.0f);
+    ASSERT_TRUE(view->m_telescopeConnected) << "a healthy connection stays";
+    if (following) EXPECT_NEAR(view->m_targetRightAscension, 7.25 * 15 * kDeg, 1e-9) << "the telescope's place is shown";
+
+    ASSERT_TRUE(network.Cut()) << network.Why();
+    ASSERT_TRUE(Eventually(
+        [&] {
+          view->FrameMove(0.0f);
+          return !view->m_telescopeConnected;
+        },
+        30000))
+        << "a silent link was still shown connected after 30 s";
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(std::string(boxes[1].text),
+              "The connection to the telescope was lost.\r\n\r\n"
+              "INDI Stand-in Mount: the connection to the INDI server was lost.");
+    EXPECT_EQ(g_pTelescopeDriver, nullptr);
+    EXPECT_FALSE(view->m_telescopeFollowTarget);
+    EXPECT_EQ(view->m_lockedObject, -1);
+    const size_t turns = view->turns.size();
+    view->FrameMove(0.0f);
+    EXPECT_EQ(boxes.size(), 2u) << "said once";
+    EXPECT_EQ(view->turns.size(), turns) << "the view turned to a place no longer known";
+  }
+  RegisterTelescopeDriverClasses();
+}
+
 // A device that refuses the connection with an Alert: "Error init telescope"
 // comes with the answer, and the telescope stays disconnected.
 TEST_F(TelescopeViewTest, ADriverConnectionRefusedWithAnAlertIsSaidWithTheAnswer) {
@@ -1687,4 +1751,184 @@ TEST_F(TelescopeViewTest, TheChooserListsTelescopesAsTheyComeUntilItsLimit) {
     EXPECT_EQ(server.Accepts(), 1);
     chooser.DestroyWindow();
   }
+}
+
+namespace {
+
+// What the stand-in was asked from the `from`th request on, one line each:
+// the property, then its switches that are on, or its numbers.
+std::string Asked(indi_test::IndiStandIn& server, size_t from) {
+  std::string text;
+  const auto requests = server.Requests();
+  for (size_t i = from; i < requests.size(); ++i) {
+    text += requests[i].property;
+    for (const auto& [name, value] : requests[i].elements)
+      if (value != "Off") text += " " + name + (value == "On" ? "" : "=" + value);
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// A mount whose definitions come late, as over a slow link or from a busy
+// server: its CONNECTION switch says it is connected at once and the rest
+// comes 0.5 s later, or its position comes before or after the rest, or
+// never; or the device named is a camera. Each is opened twice: first with
+// the device not yet connected, then again after a Close, which leaves the
+// device connected (as a mount that another client has connected is found).
+// Either way the Open waits until the mount has said what it can do: it is
+// taken as the equatorial mount it is, and a Goto reaches it as one (the
+// switch set to TRACK, then the place in RA/Dec; its tracking never turned
+// off) and moves it. A device that offers no position, or is no telescope,
+// is said so.
+TEST_F(TelescopeViewTest, AMountThatDefinesItsPropertiesLateIsDrivenOnEveryOpen) {
+  using namespace indi_test;
+  using std::chrono::milliseconds;
+  struct Guard {
+    ~Guard() { SetIndiTimeouts(IndiTimeouts()); }
+  } guard;
+  std::string progId;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return progId; });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  const std::string stuck = "Error init telescope\r\n\r\nINDI Stand-in Mount: ";
+  const struct {
+    const char* what;
+    int restMs, positionMs;  // after the device says it is connected; negative: never
+    int interfaces;
+    int limitMs;             // the device limit (the program's, or a shorter one where it is waited out)
+    std::string said;        // what the Open says (empty: connected)
+  } rows[] = {
+      {"CONNECTION at once, the rest 0.5 s later", 500, 500, 5, 8000, ""},
+      {"the position at once, the rest 0.5 s later", 500, 0, 5, 8000, ""},
+      {"the position 1.5 s after the rest", 0, 1500, 5, 8000, ""},
+      {"never a position", 0, -1, 5, 2500, stuck + "the device says it is connected, but it offers no position."},
+      {"a camera", 0, 0, 6, 8000, "not a telescope"},
+  };
+  for (const auto& row : rows) {
+    IndiTimeouts limits;
+    limits.propertiesMs = row.limitMs;
+    SetIndiTimeouts(limits);
+    IndiStandIn::Offer offer;
+    offer.restAfter = milliseconds(row.restMs);
+    offer.positionAfter = milliseconds(row.positionMs);
+    offer.interfaces = row.interfaces;
+    offer.tracking = true;
+    offer.goesTo = true;
+    IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+    ASSERT_TRUE(server.ok());
+    progId = server.ProgId();
+    std::string said = row.said;
+    if (said == "not a telescope")
+      said = "Error init telescope\r\n\r\nFailed to find scope driver " + progId + ".\r\nThe INDI server 127.0.0.1:" +
+             std::to_string(server.Port()) + " offers \"" + IndiStandIn::kDevice + "\", but it is not a telescope.";
+    view->OnTelescopeConfiguration();
+    for (const char* open : {"first Open", "Open again"}) {
+      SCOPED_TRACE(std::string(row.what) + ", " + open);
+      const size_t before = server.Requests().size();
+      boxes.clear();
+      const auto start = std::chrono::steady_clock::now();
+      view->OnTelescopeOpenConnection();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::printf("%s, %s: %s after %.3f s\n", row.what, open, view->m_telescopeConnected ? "connected" : "refused",
+                  seconds);
+      if (!said.empty()) {
+        EXPECT_FALSE(view->m_telescopeConnected);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(std::string(boxes[1].text), said);
+        EXPECT_EQ(g_pTelescopeDriver, nullptr);
+        // A camera is not asked to connect.
+        EXPECT_EQ(server.ConnectRequests(), row.interfaces == 6 ? 0 : 1);
+        continue;
+      }
+      ASSERT_TRUE(view->m_telescopeConnected);
+      ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;  // the notice only
+      EXPECT_TRUE(g_telescopeReportsEquatorial);
+      EXPECT_TRUE(g_telescopeCanSync && g_telescopeCanSlew);
+      EXPECT_TRUE(server.MountConnected());
+      EXPECT_EQ(server.ConnectRequests(), 1) << "a connected device is not asked again";
+
+      // A Goto: a star that never sets at 45° north.
+      Follow(6.0, 89.0);
+      view->FrameMove(0.0f);
+      EXPECT_TRUE(Eventually([&] { return std::fabs(GetTelescopeDeclination() - 89.0) < 1e-6; }, 5000))
+          << "the mount did not move: " << GetTelescopeRightAscension() << " h " << GetTelescopeDeclination() << " deg";
+      EXPECT_NEAR(GetTelescopeRightAscension(), 6.0, 1e-6);
+      const std::string asked = Asked(server, before);
+      const std::string goTo = "TELESCOPE_TRACK_STATE TRACK_ON\nON_COORD_SET TRACK\nEQUATORIAL_EOD_COORD RA=";
+      EXPECT_NE(asked.find(goTo), std::string::npos) << asked;
+      EXPECT_EQ(asked.find("HORIZONTAL_COORD"), std::string::npos) << asked;
+      EXPECT_EQ(asked.find("TRACK_OFF"), std::string::npos) << asked;
+      view->FrameMove(0.0f);
+      EXPECT_EQ(boxes.size(), 1u) << boxes.back().text;
+      EXPECT_TRUE(view->m_telescopeConnected);
+      view->OnTelescopeCloseConnection();
+      view->m_telescopeFollowTarget = false;
+      EXPECT_TRUE(server.MountConnected()) << "the Close leaves the device connected";
+    }
+  }
+  RegisterTelescopeDriverClasses();
+}
+
+// A Goto that the driver refuses is said in a box, as the other telescope
+// errors are, with the driver's words; the telescope stays connected. The
+// same refusal is not said again for each later Goto until one goes out.
+// A mount that can neither slew nor sync is said so as it connects.
+TEST_F(TelescopeViewTest, ARefusedGotoAndAMountThatCannotMoveAreSaidInABox) {
+  auto mount = std::make_shared<DriverScript>();
+  mount->Set("Connected", VARIANT::Bool(false));
+  mount->Set("Name", VARIANT::String("Scripted mount"));
+  for (const char* can : {"CanSync", "CanSlew", "CanSlewAsync", "CanSetTracking"}) mount->Set(can, VARIANT::Bool(true));
+  for (const char* cannot : {"CanSyncAltAz", "CanSlewAltAz", "CanSlewAltAzAsync"}) mount->Set(cannot, VARIANT::Bool(false));
+  for (const char* name : {"Tracking", "SiteLatitude", "SiteLongitude", "SiteElevation", "RightAscension",
+                           "Declination", "Azimuth", "AbortSlew", "SyncToCoordinates", "SlewToCoordinatesAsync",
+                           "SlewToAltAz"})
+    mount->Set(name, VARIANT::Double(1.0));
+  auto provider = std::make_shared<ScriptedDriverProvider>();
+  provider->Add("Scripted.Telescope", mount);
+  RegisterDriverClassProvider(provider);
+  RegisterTelescopeDriverClasses([](const std::string&) { return std::string("Scripted.Telescope"); });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  view->OnTelescopeConfiguration();
+  view->OnTelescopeOpenConnection();
+  ASSERT_TRUE(view->m_telescopeConnected);
+  ASSERT_EQ(boxes.size(), 1u) << "the notice only";
+
+  const std::string refused = "The telescope did not slew to the object.\r\n\r\nScripted mount: the mount is parked.";
+  const struct {
+    double hours;
+    bool parked;
+    size_t boxes;  // said so far
+  } gotos[] = {{6.0, true, 2}, {7.0, true, 2}, {8.0, false, 2}, {9.0, true, 3}};
+  for (const auto& g : gotos) {
+    SCOPED_TRACE(g.hours);
+    if (g.parked) mount->Fail("SlewToCoordinatesAsync", static_cast<HRESULT>(0x80040402u), "Scripted mount: ",
+                              "the mount is parked.");
+    else mount->members["SlewToCoordinatesAsync"].failScode = 0;
+    const int slews = mount->CountCalls("SlewToCoordinatesAsync");
+    Follow(g.hours, 89.0);
+    view->FrameMove(0.0f);
+    EXPECT_EQ(mount->CountCalls("SlewToCoordinatesAsync"), slews + 1) << "each Goto is asked";
+    ASSERT_EQ(boxes.size(), g.boxes);
+    EXPECT_EQ(std::string(boxes.back().text), refused);
+    EXPECT_EQ(std::string(boxes.back().caption), "Nuvarine 2.0");
+    EXPECT_TRUE(view->m_telescopeConnected);
+  }
+  view->OnTelescopeCloseConnection();
+
+  // A mount that says it can neither slew nor sync, in either mode.
+  for (const char* can : {"CanSync", "CanSlew", "CanSlewAsync"}) mount->Set(can, VARIANT::Bool(false));
+  boxes.clear();
+  view->OnTelescopeOpenConnection();
+  EXPECT_TRUE(view->m_telescopeConnected);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(std::string(boxes[1].text),
+            "The selected telescope can neither slew nor sync: Nuvarine shows where it points, but cannot move it.");
+  view->OnTelescopeCloseConnection();
+  UnregisterDriverClassProvider(provider);
+  RegisterTelescopeDriverClasses();
 }
