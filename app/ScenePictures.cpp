@@ -14,6 +14,7 @@
 #include "BoundedTextures.h"
 #include "InstallPath.h"
 #include "Nuvarine2View.h"
+#include "PathText.h"
 #include "RegularFile.h"
 
 namespace {
@@ -437,11 +438,12 @@ void CNuvarine2View::TakeDecodedScenePictures(bool all) {
             // Said in the window, where the picture is being chosen.
             if (m_pAddPictureDialog) m_pAddPictureDialog->ShowPictureProblem(PreviewProblemText(refusal));
             if (StampOfFile(outcome.refusedPath).exists)
-              TellRefusedPicture(outcome.refusedPath, "The picture " + outcome.refusedPath + " cannot be placed (" +
-                                                          PictureProblemText(outcome.problem) + ").",
+              TellRefusedPicture(outcome.refusedPath,
+                                 "The picture " + ShownPath(outcome.refusedPath) + " cannot be placed (" +
+                                     PictureProblemText(outcome.problem) + ").",
                                  false);
           } else {
-            TellRefusedPicture(outcome.refusedPath, std::string(WhatOf(use)) + " " + outcome.refusedPath +
+            TellRefusedPicture(outcome.refusedPath, std::string(WhatOf(use)) + " " + ShownPath(outcome.refusedPath) +
                                                         " cannot be used (" + PictureProblemText(outcome.problem) +
                                                         ").");
           }
@@ -493,10 +495,16 @@ void CNuvarine2View::UpdatePreviewPicture(bool pathChanged) {
   }
   std::string problem;
   const std::string typed = window->m_path.c_str();
-  if (!typed.empty() && EndsWithJpg(typed)) {
-    // The file that OK would store: a path may have backslashes between
-    // its folders, or other letter cases than the disk's names.
-    const std::string file = ResolveInstallPath("", typed);
+  if (!window->m_pathRefusal.empty()) {
+    // A name with a letter the list could not keep: said, never looked for
+    // under its '?' rendition.
+    ReleaseScenePicture(ScenePicture::Preview);
+    problem = window->m_pathRefusal;
+  } else if (!typed.empty() && EndsWithJpg(typed)) {
+    // The file that OK would store, as the file system names it: a path may
+    // have backslashes between its folders, or other letter cases than the
+    // disk's names.
+    const std::string file = ResolveSystemPath("", typed);
     if (!StampOfFile(file).exists) {
       ReleaseScenePicture(ScenePicture::Preview);
       problem = "There is no such file.";

@@ -608,8 +608,8 @@ TEST_F(TelescopeViewTest, BothSerialDialogsTakeOnlyPortsThatAreLines) {
 
 namespace {
 
-// Types `text` into an editable list key by key, as a person does (the
-// field's own completion, if any, acts on each key).
+// Types `text` (UTF-8) into an editable list key by key, as a person does
+// (the field's own completion, if any, acts on each key).
 void TypeInto(CDialog& dialog, int id, const std::string& text) {
   auto* combo = qobject_cast<QComboBox*>(dialog.GetDlgItem(id)->GetWidget());
   ASSERT_TRUE(combo && combo->lineEdit());
@@ -618,8 +618,8 @@ void TypeInto(CDialog& dialog, int id, const std::string& text) {
   ASSERT_TRUE(combo->isVisible());
   QLineEdit* edit = combo->lineEdit();
   edit->clear();
-  for (char c : text) {
-    const QString key(QChar::fromLatin1(c));
+  for (QChar c : QString::fromStdString(text)) {
+    const QString key(c);
     QKeyEvent press(QEvent::KeyPress, key.toUpper().at(0).unicode(), Qt::NoModifier, key);
     QCoreApplication::sendEvent(edit, &press);
     QKeyEvent release(QEvent::KeyRelease, key.toUpper().at(0).unicode(), Qt::NoModifier, key);
@@ -750,6 +750,131 @@ TEST_F(TelescopeViewTest, APortOpensOnlyTheDeviceItNames) {
     closeAll();
   }
   CSerialPort::SetDeviceFolders({});
+}
+
+// Ports named in the file system's UTF-8, as a person's folders and the
+// stable names of adapters are: a link named with accents in a folder named
+// with accents, typed into both dialogs, opens the pseudo-terminal behind
+// it, and is found again after the settings are read back; a device listed
+// under such a name is offered and opens when picked. A name with a letter
+// that code page 1252 cannot hold is refused with that reason, in both
+// dialogs, and never opens the device its '?' rendition names.
+TEST_F(TelescopeViewTest, PortsNamedWithAccentsOpenAndALetterOutsideTheCodePageIsRefused) {
+  PtyMount mount(97), other(96);
+  ASSERT_TRUE(mount.ok());
+  ASSERT_TRUE(other.ok());
+  unsetenv("NUVARINE_SERIAL_COM97");
+  unsetenv("NUVARINE_SERIAL_COM96");
+  const std::vector<std::string> devices = {mount.Path(), other.Path()};
+  namespace fs = std::filesystem;
+  const fs::path accented = folder / "pts-link-under-a-folder-\u00e9t\u00e9" / "\u00fcbersicht-stra\u00dfe-s\u00e8vres";
+  fs::create_directories(accented.parent_path());
+  fs::create_symlink(mount.Path(), accented);
+  // The letter outside the code page, and the name its '?' would make.
+  const fs::path omega = folder / "\u03a9mega";
+  fs::create_symlink(mount.Path(), omega);
+  fs::create_symlink(other.Path(), folder / "?mega");
+  // What the settings keep and the dialogs show: the window's code page.
+  const std::string kept = "pts-link-under-a-folder-\xe9t\xe9/\xfc" "bersicht-stra\xdf" "e-s\xe8vres";
+  const std::string keptPath = folder.string() + "/" + kept;
+  g_telescopeBaudRate = 9600;
+  g_telescopeDataBits = 8;
+  g_telescopeStopBits = 1;
+  view->m_useLx200Driver = true;
+  auto closeAll = [&] {
+    view->OnTelescopeCloseConnection();
+    view->CloseIdleTelescopePort();
+    view->OnStopGps();
+  };
+
+  // Typed.
+  g_telescopePort = "COM2";
+  AnswerDialogsOrGiveUp([&](CDialog& dialog) {
+    if (dialog.GetTemplateId() != ChoisirTypeTelescope::IDD) TypeInto(dialog, 1023, accented.string());
+  });
+  boxes.clear();
+  view->OnTelescopeConfiguration();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(std::string(g_telescopePort), keptPath);
+  view->OnTelescopeOpenConnection();
+  EXPECT_TRUE(view->m_telescopeConnected);
+  EXPECT_EQ(OpenedDevice(view->m_lx200SerialPort, devices), mount.Path()) << "telescope";
+  closeAll();
+  view->m_gpsDevice = "";
+  view->OnStartGps();
+  EXPECT_EQ(std::string(view->m_gpsDevice), keptPath);
+  EXPECT_EQ(view->m_gpsActive, 1);
+  EXPECT_EQ(OpenedDevice(view->m_gpsSerialPort, devices), mount.Path()) << "GPS";
+  closeAll();
+
+  // Kept: the settings file written and read back names the same device,
+  // and the dialogs show it as it was typed.
+  const std::string settings = (folder / "nuvarine.ini").string();
+  ASSERT_TRUE(view->SaveSettings(settings.c_str()));
+  g_telescopePort = "COM2";
+  view->m_gpsDevice = "";
+  ASSERT_TRUE(view->LoadSettings(settings.c_str()));
+  EXPECT_EQ(std::string(g_telescopePort), keptPath);
+  EXPECT_EQ(std::string(view->m_gpsDevice), keptPath);
+  std::string shown;
+  AnswerDialogs([&](CDialog& dialog) {
+    if (dialog.GetTemplateId() != ChoisirTypeTelescope::IDD) shown = AfxGetDlgItemUtf8(&dialog, 1023);
+  });
+  view->OnTelescopeConfiguration();
+  EXPECT_EQ(shown, accented.string());
+  view->OnTelescopeOpenConnection();
+  EXPECT_EQ(OpenedDevice(view->m_lx200SerialPort, devices), mount.Path()) << "telescope, kept";
+  closeAll();
+  shown.clear();
+  view->OnStartGps();
+  EXPECT_EQ(shown, accented.string());
+  EXPECT_EQ(OpenedDevice(view->m_gpsSerialPort, devices), mount.Path()) << "GPS, kept";
+  closeAll();
+
+  // Listed under an accented stable name: offered as the window shows it,
+  // and opened when picked; one the window could not name is not offered.
+  const fs::path byId = folder / "dev/serial/by-id";
+  fs::create_directories(byId);
+  fs::create_symlink(mount.Path(), byId / "usb-R\u00e9cepteur_GNSS-if00");
+  fs::create_symlink(other.Path(), byId / "usb-\u03a9_GNSS-if00");
+  CSerialPort::DeviceFolders deviceFolders;
+  deviceFolders.byId = byId.string();
+  deviceFolders.dev = (folder / "dev").string();
+  deviceFolders.ttyClass = (folder / "sys").string();
+  CSerialPort::SetDeviceFolders(deviceFolders);
+  std::vector<std::string> offered;
+  AnswerDialogs([&](CDialog& dialog) {
+    for (int i = 0; i < AfxGetComboCount(&dialog, 1023); ++i) offered.push_back(AfxGetComboString(&dialog, 1023, i));
+    AfxSetComboText(&dialog, 1023, offered.front().c_str());
+  });
+  view->OnStartGps();
+  CSerialPort::SetDeviceFolders({});
+  ASSERT_FALSE(offered.empty());
+  EXPECT_EQ(offered.front(), byId.string() + "/usb-R\xe9" "cepteur_GNSS-if00");
+  EXPECT_EQ(offered[1], "COM1") << "the device named with Omega is not offered";
+  EXPECT_EQ(OpenedDevice(view->m_gpsSerialPort, devices), mount.Path()) << "GPS, picked";
+  closeAll();
+
+  // Omega: refused in both dialogs with its reason; the port kept stays, and
+  // nothing opens "?mega".
+  g_telescopePort = "COM2";
+  view->m_gpsDevice = "";
+  view->m_gpsPort = 2;
+  AnswerDialogsOrGiveUp([&](CDialog& dialog) {
+    if (dialog.GetTemplateId() != ChoisirTypeTelescope::IDD) TypeInto(dialog, 1023, omega.string());
+  });
+  boxes.clear();
+  view->OnTelescopeConfiguration();
+  EXPECT_EQ(std::string(g_telescopePort), "COM2");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("U+03A9"), std::string::npos) << boxes[0].text;
+  boxes.clear();
+  view->OnStartGps();
+  EXPECT_EQ(view->m_gpsActive, 0);
+  EXPECT_FALSE(view->m_gpsSerialPort.m_isOpen);
+  EXPECT_EQ(std::string(view->m_gpsDevice), "");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("U+03A9"), std::string::npos) << boxes[0].text;
 }
 
 TEST_F(TelescopeViewTest, CommandsNeedPlanetariumMode) {
