@@ -1,5 +1,7 @@
 #include "AjouterImage.h"
 
+#include "PathText.h"
+
 namespace {
 
 constexpr int IDC_PATH = 1020;
@@ -37,7 +39,19 @@ BOOL AjouterImage::OnInitDialog() {
 }
 
 void AjouterImage::DoDataExchange(CDataExchange* pDX) {
-  DDX_Text(pDX, IDC_PATH, m_path);
+  if (pDX->m_bSaveAndValidate) {
+    DDX_Text(pDX, IDC_PATH, m_path);
+    m_pathRefusal = PathRefusal(AfxGetDlgItemUtf8(this, IDC_PATH), true);
+  } else {
+    // A refused name stays in the field as it was typed, not as its '?'
+    // rendition; a path put in its place replaces it.
+    CString shown;
+    GetDlgItemText(IDC_PATH, shown);
+    if (m_pathRefusal.empty() || shown != m_path) {
+      m_pathRefusal.clear();
+      DDX_Text(pDX, IDC_PATH, m_path);
+    }
+  }
   DDX_Text(pDX, IDC_SCALE, m_editScale);
   DDX_Text(pDX, IDC_RA_CORRECTION, m_editRaCorrection);
   DDX_Text(pDX, IDC_DEC_CORRECTION, m_editDecCorrection);
@@ -53,6 +67,7 @@ void AjouterImage::LoadEditFields() {
   m_okPressed = false;
   m_cancelPressed = false;
   m_pictureChanged = 1;
+  m_pathRefusal.clear();
   ++m_openings;
   UpdateData(FALSE);
 }
@@ -72,12 +87,13 @@ void AjouterImage::OnPathChanged() {
 void AjouterImage::OnBrowse() {
   UpdateData(TRUE);
   CString chosen;
-  if (!AfxChooseFile(TRUE, ".jpg", nullptr, "Fichier image n\xE9" "buleuses| *.jpg|", this, chosen)) return;
+  if (!AfxChooseFile(TRUE, ".jpg", nullptr, "Fichier image n\xE9" "buleuses| *.jpg|", this, chosen, true)) return;
   // Picture files are named in either case ("M31.JPG" as cameras write it).
   CString lower = chosen;
   lower.MakeLower();
   if (lower.Find(".jpg") < 0) return;
   m_path = chosen;
+  m_pathRefusal.clear();
   m_pictureChanged = 1;
   UpdateData(FALSE);
 }

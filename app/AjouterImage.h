@@ -40,6 +40,10 @@ class AjouterImage : public CDialog {
   float m_rotation = 0.0f;
   int m_pictureChanged = 0;
   CString m_path;
+  // Why the path typed cannot be used (a letter that code page 1252 cannot
+  // hold, which m_path shows as '?'); empty when it can. The field then
+  // keeps what was typed.
+  std::string m_pathRefusal;
   float m_editScale = 1.0f;
   float m_editRaCorrection = 0.0f;
   float m_editDecCorrection = 0.0f;

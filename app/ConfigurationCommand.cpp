@@ -11,6 +11,7 @@
 #include "InstallPath.h"
 #include "Nuvarine2View.h"
 #include "OptionsDialog.h"
+#include "PathText.h"
 #include "Resource.h"
 #include "SolarSystemTypes.h"
 
@@ -72,7 +73,8 @@ OptionsSettings CNuvarine2View::OptionsFromView() const {
   s.starMagnitudeLimit = m_starMagnitudeLimit;
   s.magnitudeZero = m_magnitudeZero;
   s.starNameStyleText = ChoiceText(kStarLabelStrings, m_starNameStyle);
-  s.starPicturePath = m_installFolder + "\\textures\\stars\\" + m_starPictureFile;
+  // The install folder as the system names it, shown as the window's text.
+  s.starPicturePath = ShownPath(m_installFolder) + "\\textures\\stars\\" + m_starPictureFile;
   s.showDeepSkyObjects = m_showDeepSkyObjects;
   s.showDeepSkyNames = m_showDeepSkyNames;
   s.showDeepSkyPictures = m_showDeepSkyPictures;
@@ -106,7 +108,7 @@ OptionsSettings CNuvarine2View::OptionsFromView() const {
   s.showCloudySky = m_showCloudySky;
   s.landscapeElevation = static_cast<signed char>(m_landscapeElevation);
   s.landscapeOrientation = m_landscapeOrientation;
-  s.landscapePath = m_installFolder + "\\textures\\landscapes\\" + m_landscapeFile;
+  s.landscapePath = ShownPath(m_installFolder) + "\\textures\\landscapes\\" + m_landscapeFile;
   s.setiClientStatePath = m_setiClientStatePath;
   s.showSetiWorkUnits = m_showSetiWorkUnits;
   s.antialiasing = m_antialiasing;

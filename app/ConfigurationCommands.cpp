@@ -6,15 +6,16 @@
 
 namespace {
 
-bool ChooseFile(bool open, const ConfigurationFileDialog& texts, CString& path) {
-  return AfxChooseFile(open ? TRUE : FALSE, texts.defaultExtension, nullptr, texts.filter, nullptr, path) != FALSE;
+bool ChooseFile(bool open, const ConfigurationFileDialog& texts, bool english, CString& path) {
+  return AfxChooseFile(open ? TRUE : FALSE, texts.defaultExtension, nullptr, texts.filter, nullptr, path, english) !=
+         FALSE;
 }
 
 }  // namespace
 
 void CNuvarine2View::OnFileOpen() {
   CString path;
-  if (!ChooseFile(true, OpenDialogTexts(), path)) return;
+  if (!ChooseFile(true, OpenDialogTexts(), m_englishUi, path)) return;
   const bool realTimeBefore = m_realTime;
   const SettingsCommandResult result = OpenConfigurationFile(path);
   if (!result.message.IsEmpty()) ::MessageBox(GetSafeHwnd(), result.message.c_str(), "Nuvarine 2.0", MB_OK);
@@ -38,14 +39,14 @@ void CNuvarine2View::CarryOnAnimationAfterLoad(bool realTimeBefore) {
 
 void CNuvarine2View::OnFileSaveAs() {
   CString path;
-  if (!ChooseFile(false, SaveAsDialogTexts(), path)) return;
+  if (!ChooseFile(false, SaveAsDialogTexts(), m_englishUi, path)) return;
   const SettingsCommandResult result = SaveConfigurationFileAs(path);
   if (!result.message.IsEmpty()) ::MessageBox(GetSafeHwnd(), result.message.c_str(), "Nuvarine 2.0", MB_OK);
 }
 
 void CNuvarine2View::OnImportConfigurationV1() {
   CString path;
-  if (!ChooseFile(true, ImportV1DialogTexts(), path)) return;
+  if (!ChooseFile(true, ImportV1DialogTexts(), m_englishUi, path)) return;
   const bool realTimeBefore = m_realTime;
   const SettingsCommandResult result = ImportConfigurationV1(path);
   if (!result.message.IsEmpty()) ::MessageBox(GetSafeHwnd(), result.message.c_str(), "Nuvarine 2.0", MB_OK);

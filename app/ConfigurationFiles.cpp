@@ -9,6 +9,7 @@
 #include "IniFile.h"
 #include "InstallPath.h"
 #include "NumberFormat.h"
+#include "PathText.h"
 #include "SettingsKeys.h"
 #include "ViewSettings.h"
 
@@ -29,9 +30,12 @@ SettingsCommandResult CViewSettings::OpenConfigurationFile(const CString& chosen
   if (!HasFileExtension(chosenPath, ".ini")) return result;
   // A file that cannot be read, or holds none of the settings' sections, is
   // no configuration file: the user learns why and nothing changes.
+  // The chosen name is the window's text; the file is named in the file
+  // system's encoding.
+  const CString file = ResolveSystemPath("", chosenPath);
   {
     CIniFile probe;
-    if (!probe.Load(ResolveInstallPath("", chosenPath).c_str())) {
+    if (!probe.Load(file.c_str())) {
       result.message = m_englishUi ? "The configuration file could not be read (missing, unreadable, not a plain "
                                      "file, or larger than 16 MB):\n"
                                    : "Impossible de lire le fichier de configuration (absent, illisible, pas un "
@@ -50,11 +54,11 @@ SettingsCommandResult CViewSettings::OpenConfigurationFile(const CString& chosen
   }
   // Whatever the file lacks keeps its current value; a gap in the observation
   // block leaves the values read before it in place.
-  LoadSettings(chosenPath);
+  LoadSettings(file);
   UpdateObserverTerms();
   result.done = true;
   // What was not taken is told, as at the start.
-  if (!m_unreadSettingsFile.IsEmpty() && m_unreadSettingsFile == ResolveInstallPath("", chosenPath)) {
+  if (!m_unreadSettingsFile.IsEmpty() && m_unreadSettingsFile == file) {
     result.message = m_englishUi ? "The configuration file was read in part (" + m_unreadSettingsReason +
                                        "); the settings not read keep their values:\n"
                                  : "Le fichier de configuration n'a \xE9t\xE9 lu qu'en partie (" +
@@ -67,7 +71,7 @@ SettingsCommandResult CViewSettings::OpenConfigurationFile(const CString& chosen
 SettingsCommandResult CViewSettings::SaveConfigurationFileAs(const CString& chosenPath) {
   SettingsCommandResult result;
   if (!HasFileExtension(chosenPath, ".ini")) return result;
-  result.done = SaveSettings(chosenPath);
+  result.done = SaveSettings(ResolveSystemPath("", chosenPath));
   if (!result.done) {
     result.message = m_englishUi ? "The configuration file could not be written:\n"
                                  : "Impossible d'\xE9" "crire le fichier de configuration :\n";
@@ -345,7 +349,7 @@ SettingsCommandResult CViewSettings::ImportConfigurationV1(const CString& chosen
 
   unsigned char data[kV1FileSize];
   size_t length = 0;
-  const CString file = ResolveInstallPath("", chosenPath);
+  const CString file = ResolveSystemPath("", chosenPath);
   if (!ReadPrefix(file.c_str(), data, sizeof data, length)) {
     result.message = m_englishUi ? "The configuration file could not be read:\n"
                                  : "Impossible de lire le fichier de configuration :\n";

@@ -11,6 +11,7 @@
 #include "BodyTextureLoader.h"
 #include "BoundedTextures.h"
 #include "InstallPath.h"
+#include "PathText.h"
 #include "MediaSearch.h"
 #include "Nuvarine2View.h"
 #include "ScenePictures.h"
@@ -56,11 +57,11 @@ bool ObjectPlace(int n, Vector3d*& position, double*& cameraDistance, double& si
 enum class PlacementVerdict { Taken, Refused, Waiting };
 
 // The request that decodes the chosen picture as the sky will draw it: the
-// file the preview reads and OK copies (a path may have backslashes between
-// its folders, or other letter cases than the disk's names), at the size of
-// a deep-sky picture.
+// file the preview reads and OK copies (the window's text named as the file
+// system names it; a path may have backslashes between its folders, or other
+// letter cases than the disk's names), at the size of a deep-sky picture.
 BodyTextureRequest PlacementRequest(const CNuvarine2View& view, const std::string& chosenPath) {
-  return OneFileRequest(ResolveInstallPath("", chosenPath), D3DFMT_R8G8B8, view.DeepSkyPictureLimit());
+  return OneFileRequest(ResolveSystemPath("", chosenPath), D3DFMT_R8G8B8, view.DeepSkyPictureLimit());
 }
 
 // Whether the picture chosen for placing can be shown on the sky, as the
@@ -267,8 +268,9 @@ void CNuvarine2View::UpdatePicturePlacement() {
   if (!m_scenePictures) m_scenePictures = std::make_unique<ScenePictureStore>();
   ScenePictureStore::PlacementOk& ok = m_scenePictures->ok;
   if (window->m_cancelPressed) {
-    // Cancel abandons the placement (a check or a copy under way too): the
-    // preview ends and the deep-sky objects are drawn again.
+    // Cancel abandons the placement (a check or a copy under way too, whose
+    // read from a slow source is not waited for): the preview ends and the
+    // deep-sky objects are drawn again.
     window->m_cancelPressed = false;
     window->m_okPressed = false;
     ok = ScenePictureStore::PlacementOk{};
@@ -280,6 +282,17 @@ void CNuvarine2View::UpdatePicturePlacement() {
   const std::string path = window->m_path.c_str();
   if (window->m_okPressed) {
     window->m_okPressed = false;
+    if (!ok.copy && !window->m_pathRefusal.empty()) {
+      // A name the list could not keep: nothing is copied or stored, and
+      // the window stays open for another choice.
+      ok = ScenePictureStore::PlacementOk{};
+      window->ShowPictureProblem(window->m_pathRefusal);
+      AfxMessageBox(("The picture cannot be placed. " + window->m_pathRefusal +
+                     "\r\n\r\nThe list of pictures is left as it was: choose another picture, or Cancel.")
+                        .c_str(),
+                    MB_OK | MB_ICONWARNING);
+      return;
+    }
     // Pressed again while the picture is being copied: the copy goes on.
     if (!ok.copy) {
       ok.waiting = true;
@@ -330,16 +343,19 @@ void CNuvarine2View::UpdatePicturePlacement() {
     // of file chooser, with '\\' or '/' between its folders. The picture is
     // in textures/CP before the list names it there: copied on a thread of
     // its own (a large file takes seconds), the frames going on.
+    // The copy works with the file system's names; the list keeps the
+    // name placed as system text.
     const size_t cut = chosen.find_last_of("\\/");
     const std::string name = cut == std::string::npos ? chosen : chosen.substr(cut + 1);
-    ok.copy = std::make_unique<PictureFolderCopy>(m_installFolder, chosen, name);
+    ok.copy = std::make_unique<PictureFolderCopy>(m_installFolder, FileSystemPath(chosen), FileSystemPath(name));
     window->ShowPictureProblem(kCopyingPicture);
   }
   if (!ok.copy->Done()) return;
   const std::string chosen = ok.chosen;
-  const std::string name = ok.copy->Name();
-  const bool copied = ok.copy->Copied();
-  const std::string problem = ok.copy->Problem();
+  // Made from the chosen name (system text) and a number: it has system text.
+  std::string name;
+  const bool copied = ok.copy->Copied() && SystemTextOfPath(ok.copy->Name(), name);
+  const std::string problem = ShownPath(ok.copy->Problem());
   ok = ScenePictureStore::PlacementOk{};
   window->ShowPictureProblem("");
   if (!copied) {

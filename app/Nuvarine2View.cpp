@@ -14,6 +14,7 @@
 #include "Clock.h"
 #include "Lx200Panel.h"
 #include "NumberFormat.h"
+#include "PathText.h"
 #include "ProcessObjects.h"
 #include "Resource.h"
 #include "RunStatus.h"
@@ -85,22 +86,24 @@ std::vector<std::string> g_exitSaveMessages;
 }  // namespace
 
 void CNuvarine2View::ReportExitSaves(bool settingsSaved) {
-  const std::string settingsFile = ResolveInstallPath("", m_settingsPath.IsEmpty()
-                                                              ? CString(m_installFolder + "\\nuvarine.ini")
-                                                              : m_settingsPath);
-  const std::string opticsFile = ResolveInstallPath(m_installFolder.c_str(), "oculaires.ini");
+  // Both files are named as the system names them; the messages are the window's text.
+  const std::string settingsFile = ShownPath(ResolveInstallPath("", m_settingsPath.IsEmpty()
+                                                                        ? CString(m_installFolder + "\\nuvarine.ini")
+                                                                        : m_settingsPath));
+  const std::string opticsFile = ShownPath(ResolveInstallPath(m_installFolder.c_str(), "oculaires.ini"));
   std::vector<std::string> messages;
   if (!settingsSaved)
     messages.push_back("The settings could not be saved in " + settingsFile + ": " + m_settingsSaveProblem + ".");
   else if (!m_settingsKeptCopy.IsEmpty())
     messages.push_back("The settings file " + settingsFile + " could not be read whole at start (" +
                        m_settingsKeptCopyReason + "). It now holds the settings in use; its former content is kept in " +
-                       m_settingsKeptCopy + ".");
+                       ShownPath(m_settingsKeptCopy) + ".");
   if (!m_opticsSaveProblem.empty())
     messages.push_back("The optics lists could not be saved in " + opticsFile + ": " + m_opticsSaveProblem + ".");
   else if (!m_opticsKeptCopy.empty())
     messages.push_back("The optics file " + opticsFile + " could not be read whole at start (" + m_opticsReadProblem +
-                       "). It now holds the lists in use; its former content is kept in " + m_opticsKeptCopy + ".");
+                       "). It now holds the lists in use; its former content is kept in " +
+                       ShownPath(m_opticsKeptCopy) + ".");
   // The boxes wait until the windows are gone (ShowExitSaveMessages): a
   // modal loop inside the view's teardown could still route its events.
   for (const std::string& message : messages) {

@@ -16,6 +16,7 @@
 #include "Menu.h"
 #include "Notes.h"
 #include "Nuvarine2View.h"
+#include "PathText.h"
 #include "ProcessObjects.h"
 #include "Resource.h"
 #include "SolarSystemTypes.h"
@@ -720,7 +721,7 @@ void CNuvarine2View::OnAddPictureForObject(int deepSkyIndex) {
     window->m_currentPath.Empty();
     if (!entry.fileName.IsEmpty())
       window->m_currentPath =
-          ResolveInstallPath(m_installFolder.c_str(), std::string("textures\\CP\\") + entry.fileName.c_str());
+          ShownPath(ResolveSystemPath(m_installFolder.c_str(), std::string("textures\\CP\\") + entry.fileName.c_str()));
     window->m_scale = entry.scale;
     window->m_raCorrection = entry.raOffset;
     window->m_decCorrection = entry.decOffset;

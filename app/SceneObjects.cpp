@@ -10,6 +10,7 @@
 #include "BoundedTextures.h"
 #include "MediaSearch.h"
 #include "Nuvarine2View.h"
+#include "PathText.h"
 #include "ObserverSurroundings.h"
 #include "Resource.h"
 #include "ScenePictures.h"
@@ -145,19 +146,21 @@ bool CNuvarine2View::InitObjects() {
       std::string path;
       HRESULT result = FindMediaFile(name.c_str(), path);
       if (m_loadingWindow == 1 || m_loadingWindow == 2)
-        ShowLoadingMessage(m_loadingWindow, IDS_LOADING_TEXTURE, path.c_str());
+        ShowLoadingMessage(m_loadingWindow, IDS_LOADING_TEXTURE, ShownPath(path).c_str());
       if (FAILED(result)) return result;
       nvd3dx::PictureProblem problem;
       result = CreateTextureFromFileWithin(device, path.c_str(), mostSide, mipLevels, format, D3DPOOL_MANAGED,
                                            D3DX_FILTER_LINEAR, D3DCOLOR_ARGB(255, 0, 0, 0), &texture, &problem);
       if (FAILED(result)) {
         texture = nullptr;
-        TellRefusedPicture(path, std::string(what) + " " + path + " cannot be used (" + PictureProblemText(problem) +
-                                     ").");
+        TellRefusedPicture(path, std::string(what) + " " + ShownPath(path) + " cannot be used (" +
+                                     PictureProblemText(problem) + ").");
       }
       return result;
     };
-    TraceCode(load("The star picture", m_installFolder + "\\textures\\stars\\" + m_starPictureFile,
+    // The file names the settings keep are system text; the install folder
+    // is the file system's own.
+    TraceCode(load("The star picture", m_installFolder + "\\textures\\stars\\" + FileSystemPath(m_starPictureFile),
                    m_starPictureTexture, D3DFMT_A8R8G8B8, m_mipMapping ? 0 : 1, kMostSpriteSide));
     TraceCode(load("The halo picture", "Textures\\halo.tga", m_haloTexture, D3DFMT_A8R8G8B8, 1, kMostSpriteSide));
     if (!m_planetariumMode)
@@ -190,7 +193,7 @@ bool CNuvarine2View::InitObjects() {
         std::string path;
         attempt.findResult = FindMediaFile(name.c_str(), path);
         if (m_loadingWindow == 1 || m_loadingWindow == 2)
-          ShowLoadingMessage(m_loadingWindow, IDS_LOADING_TEXTURE, path.c_str());
+          ShowLoadingMessage(m_loadingWindow, IDS_LOADING_TEXTURE, ShownPath(path).c_str());
         if (SUCCEEDED(attempt.findResult)) attempt.path = path;
         found = found || !attempt.path.empty();
         request.attempts.push_back(std::move(attempt));
@@ -203,7 +206,7 @@ bool CNuvarine2View::InitObjects() {
     };
     if (m_planetariumMode && m_showLandscape) {
       ask(ScenePicture::Landscape,
-          {m_installFolder + "\\textures\\landscapes\\" + m_landscapeFile,
+          {m_installFolder + "\\textures\\landscapes\\" + FileSystemPath(m_landscapeFile),
            m_installFolder + "\\textures\\landscapes\\landscape.tga"},
           D3DFMT_A8R8G8B8);
       ShippedLandscapeInPlaceOfRefused(*this);  // the chosen one refused before, its file unchanged

@@ -14,6 +14,7 @@
 #include "BoundedTextures.h"
 #include "InstallPath.h"
 #include "Nuvarine2View.h"
+#include "PathText.h"
 #include "RegularFile.h"
 
 namespace {
@@ -55,11 +56,16 @@ std::string ErrorWords(int error) {
   return text;
 }
 
+std::atomic<PictureCopyRead> g_copyRead{nullptr};
+std::atomic<int> g_copiesUnderWay{0};
+
 // Reads `size` bytes at `offset`, fewer only at the file's end; -1 with errno.
 ssize_t ReadAt(int fd, char* data, size_t size, off_t offset) {
+  const PictureCopyRead read = g_copyRead.load();
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    const off_t at = offset + static_cast<off_t>(done);
+    const ssize_t n = read ? read(fd, data + done, size - done, at) : ::pread(fd, data + done, size - done, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
@@ -144,6 +150,8 @@ bool CopyIntoTemporary(int source, const std::string& target, const std::atomic<
     if (n < static_cast<ssize_t>(block.size())) break;
     offset += n;
   }
+  // Abandoned during the last read: the picture is not named.
+  if (ok && Abandoned(abandon)) ok = false;
   // Readable by everyone, as the pictures the install folder came with.
   if (ok) (void)::fchmod(out, 0644);
   // A network file system may say only now that the bytes found no room.
@@ -241,21 +249,32 @@ bool CopyPictureIntoFolder(const std::string& installFolder, const std::string& 
   return placed;
 }
 
+void SetPictureCopyRead(PictureCopyRead read) { g_copyRead = read; }
+
+int PictureCopiesUnderWay() { return g_copiesUnderWay.load(); }
+
 PictureFolderCopy::PictureFolderCopy(std::string installFolder, std::string chosenPath, std::string name)
-    : m_name(std::move(name)) {
-  m_thread = std::thread([this, folder = std::move(installFolder), chosen = std::move(chosenPath)] {
-    std::string name = m_name, problem;
-    const bool copied = CopyPictureIntoFolder(folder, chosen, name, &m_abandon, &problem);
-    m_name = std::move(name);
-    m_problem = std::move(problem);
-    m_copied = copied;
-    m_done.store(true, std::memory_order_release);
+    : m_state(std::make_shared<State>()) {
+  m_state->name = name;
+  ++g_copiesUnderWay;
+  // The thread holds its own share of the state, and its own strings.
+  m_thread = std::thread([state = m_state, folder = std::move(installFolder), chosen = std::move(chosenPath),
+                          name = std::move(name)]() mutable {
+    std::string problem;
+    const bool copied = CopyPictureIntoFolder(folder, chosen, name, &state->abandon, &problem);
+    state->name = std::move(name);
+    state->problem = std::move(problem);
+    state->copied = copied;
+    state->done.store(true, std::memory_order_release);
+    --g_copiesUnderWay;
   });
 }
 
 PictureFolderCopy::~PictureFolderCopy() {
   Abandon();
-  Wait();
+  // Never joined here: the window's thread would wait for a read that a
+  // slow source may hold for seconds. The thread ends on its own.
+  if (m_thread.joinable()) m_thread.detach();
 }
 
 void PictureFolderCopy::Wait() {
@@ -419,11 +438,12 @@ void CNuvarine2View::TakeDecodedScenePictures(bool all) {
             // Said in the window, where the picture is being chosen.
             if (m_pAddPictureDialog) m_pAddPictureDialog->ShowPictureProblem(PreviewProblemText(refusal));
             if (StampOfFile(outcome.refusedPath).exists)
-              TellRefusedPicture(outcome.refusedPath, "The picture " + outcome.refusedPath + " cannot be placed (" +
-                                                          PictureProblemText(outcome.problem) + ").",
+              TellRefusedPicture(outcome.refusedPath,
+                                 "The picture " + ShownPath(outcome.refusedPath) + " cannot be placed (" +
+                                     PictureProblemText(outcome.problem) + ").",
                                  false);
           } else {
-            TellRefusedPicture(outcome.refusedPath, std::string(WhatOf(use)) + " " + outcome.refusedPath +
+            TellRefusedPicture(outcome.refusedPath, std::string(WhatOf(use)) + " " + ShownPath(outcome.refusedPath) +
                                                         " cannot be used (" + PictureProblemText(outcome.problem) +
                                                         ").");
           }
@@ -475,10 +495,16 @@ void CNuvarine2View::UpdatePreviewPicture(bool pathChanged) {
   }
   std::string problem;
   const std::string typed = window->m_path.c_str();
-  if (!typed.empty() && EndsWithJpg(typed)) {
-    // The file that OK would store: a path may have backslashes between
-    // its folders, or other letter cases than the disk's names.
-    const std::string file = ResolveInstallPath("", typed);
+  if (!window->m_pathRefusal.empty()) {
+    // A name with a letter the list could not keep: said, never looked for
+    // under its '?' rendition.
+    ReleaseScenePicture(ScenePicture::Preview);
+    problem = window->m_pathRefusal;
+  } else if (!typed.empty() && EndsWithJpg(typed)) {
+    // The file that OK would store, as the file system names it: a path may
+    // have backslashes between its folders, or other letter cases than the
+    // disk's names.
+    const std::string file = ResolveSystemPath("", typed);
     if (!StampOfFile(file).exists) {
       ReleaseScenePicture(ScenePicture::Preview);
       problem = "There is no such file.";

@@ -6,6 +6,8 @@
 // without it, and its decoded pixels are kept while its files are unchanged,
 // so that a device reset (a resize, new 3D settings) only hands them to the
 // device again.
+#include <sys/types.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -66,30 +68,41 @@ class KeptScenePictures {
 // when the program was killed during the copy), so the folder never holds
 // half a picture under a picture's name; the name it takes is never one
 // something else took meanwhile, and never a link.
+//
+// A read from a slow source (a network share, a slow stick) can block for
+// seconds and cannot be interrupted. Dropping the copy therefore never
+// waits for it: the thread owns all it works with, finishes the read it is
+// in on its own, removes its temporary and ends. A process that exits
+// meanwhile leaves that temporary for the start-up clean-up.
 class PictureFolderCopy {
  public:
   // Starts copying `chosenPath` into the install folder's textures/CP as `name`.
   PictureFolderCopy(std::string installFolder, std::string chosenPath, std::string name);
-  // Abandons a copy under way (its temporary file removed) and joins.
+  // Abandons a copy under way without waiting for it: its thread removes
+  // the temporary once its read returns.
   ~PictureFolderCopy();
   PictureFolderCopy(const PictureFolderCopy&) = delete;
   PictureFolderCopy& operator=(const PictureFolderCopy&) = delete;
-  // The copy stops within a block and leaves nothing behind.
-  void Abandon() { m_abandon = true; }
-  bool Done() const { return m_done.load(std::memory_order_acquire); }
+  // The copy stops after the read under way and leaves nothing behind.
+  void Abandon() { m_state->abandon = true; }
+  bool Done() const { return m_state->done.load(std::memory_order_acquire); }
   // Blocks until the copy has ended (headless runs).
   void Wait();
   // Once done: whether the picture is in the folder, and under which name.
-  bool Copied() const { return m_copied; }
-  const std::string& Name() const { return m_name; }
+  bool Copied() const { return m_state->copied; }
+  const std::string& Name() const { return m_state->name; }
   // Once done and not copied: why, in the system's words where the system
   // refused ("no space left on device"); empty when abandoned.
-  const std::string& Problem() const { return m_problem; }
+  const std::string& Problem() const { return m_state->problem; }
 
  private:
-  std::string m_name, m_problem;
-  bool m_copied = false;
-  std::atomic<bool> m_abandon{false}, m_done{false};
+  // Shared with the thread, which may outlive this object.
+  struct State {
+    std::string name, problem;
+    bool copied = false;
+    std::atomic<bool> abandon{false}, done{false};
+  };
+  std::shared_ptr<State> m_state;
   std::thread m_thread;
 };
 
@@ -97,6 +110,14 @@ class PictureFolderCopy {
 // with the reason in `why` (empty when abandoned). Nothing is left behind.
 bool CopyPictureIntoFolder(const std::string& installFolder, const std::string& chosenPath, std::string& name,
                            const std::atomic<bool>* abandon = nullptr, std::string* why = nullptr);
+
+// Picture copies whose thread has not ended yet, abandoned ones included.
+int PictureCopiesUnderWay();
+
+// Every read the picture copy makes goes through `read` when one is set
+// (tests stand a slow source in with it); null: the system's pread.
+using PictureCopyRead = ssize_t (*)(int fd, void* data, size_t size, off_t offset);
+void SetPictureCopyRead(PictureCopyRead read);
 
 // What the view holds of its scene pictures (main thread only).
 class ScenePictureStore {

@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "InstallPath.h"
 #include "NumberFormat.h"
+#include "PathText.h"
 #include "SettingsKeys.h"
 #include "ViewSettings.h"
 
@@ -542,7 +543,8 @@ CString CViewSettings::KeepUnreadSettingsFile(const CString& path) {
   const auto unread = m_filesReadInPart.find(file);
   if (unread == m_filesReadInPart.end()) return CString();
   std::string copy, problem;
-  CString text = "The settings file " + file + " could not be read whole (" + unread->second + ").";
+  // The file is named as the system names it; the text is the window's.
+  CString text = "The settings file " + ShownPath(file) + " could not be read whole (" + unread->second + ").";
   if (!KeepCopyBeside(file.c_str(), copy, problem)) {
     // The save tries again, and leaves the file alone when it cannot.
     return text + " No copy of it can be kept (" + CString(problem) +
@@ -552,6 +554,6 @@ CString CViewSettings::KeepUnreadSettingsFile(const CString& path) {
   m_filesReadInPart.erase(unread);
   if (file == m_unreadSettingsFile) m_unreadSettingsFile.Empty();
   if (copy.empty()) return text + " The settings not read keep their default values.";
-  return text + " The settings not read keep their default values; the file as it was is kept in " + CString(copy) +
+  return text + " The settings not read keep their default values; the file as it was is kept in " + ShownPath(copy) +
          ", and the settings in use replace it when the program ends.";
 }

@@ -12,6 +12,7 @@
 #include "Catalogues.h"
 #include "InstallPath.h"
 #include "Nuvarine2View.h"
+#include "PathText.h"
 #include "ScreenLabel.h"
 
 namespace {
@@ -108,9 +109,10 @@ int CNuvarine2View::HoldDeepSkyPicture(int object, const DeepSkyPicture& picture
   }
   ReleaseDeepSkyPictureSlot(slot);
   if (!m_wireframe) {
-    // The designed "\textures\CP\" name, matched on this file system.
+    // The designed "\textures\CP\" name, matched on this file system (the
+    // list keeps system text).
     const std::string file =
-        ResolveInstallPath(m_installFolder.c_str(), std::string("textures\\CP\\") + picture.fileName.c_str());
+        ResolveSystemPath(m_installFolder.c_str(), std::string("textures\\CP\\") + picture.fileName.c_str());
     RequestDeepSkyPicture(slot, file);
   }
   m_pictureCacheObjects[slot] = object;

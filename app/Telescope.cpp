@@ -59,6 +59,23 @@ class CTelescopeWaitDialog : public CDialog {
 // a time, and Close connection gives it up.
 std::shared_ptr<std::atomic<bool>> g_telescopeConnecting;
 
+// The last refusal of a slew said in a box: the same refusal is not said
+// again until a slew goes out (an object that moves is slewed to again and
+// again, each one refused the same way).
+CString g_saidSlewRefusal;
+
+// Says a slew that the driver refused, as the other telescope errors are.
+void SaySlewRefusal() {
+  const CString why = TelescopeSlewFailure();
+  if (why.IsEmpty() || why == g_saidSlewRefusal) {
+    if (why.IsEmpty()) g_saidSlewRefusal.Empty();
+    return;
+  }
+  g_saidSlewRefusal = why;
+  ::MessageBox(nullptr, ("The telescope did not slew to the object.\r\n\r\n" + why).c_str(), "Nuvarine 2.0",
+               MB_OK | MB_ICONERROR);
+}
+
 // Runs `job` (the connection's wait on the server) on a worker while the
 // wait window shows and the view goes on drawing frames. A close of the
 // program waits for the worker, and gives the attempt up.
@@ -246,6 +263,7 @@ void CNuvarine2View::ExchangeWithTelescopeDriver() {
       const double hours = m_followRightAscension * 180.0 / kPi * 0.06666666666666667;
       const double degrees = m_followDeclination * 180.0 / kPi;
       if (SlewTelescope(hours, degrees) == -1) SyncTelescope(hours, degrees);
+      SaySlewRefusal();
     }
   } else if (AngularDistance(m_lastSlewRightAscension, m_followAzimuth) > 0.001 ||
              AngularDistance(m_lastSlewDeclination, m_followAltitude) > 0.001) {
@@ -253,6 +271,7 @@ void CNuvarine2View::ExchangeWithTelescopeDriver() {
     m_lastSlewDeclination = m_followAltitude;
     const double azimuth = m_followAzimuth * 180.0 / kPi, altitude = m_followAltitude * 180.0 / kPi;
     if (SlewTelescope(azimuth, altitude) == -1) SyncTelescope(azimuth, altitude);
+    SaySlewRefusal();
   }
 }
 
@@ -364,6 +383,10 @@ void CNuvarine2View::OnTelescopeOpenConnection() {
   PutSiteLongitude(-m_observerLongitude * 180.0 / kPi);
   PutSiteElevation(m_observerElevation);
   m_telescopeConnected = true;
+  g_saidSlewRefusal.Empty();
+  // Connected, but the mount cannot do all that is asked of it: said now.
+  const CString missing = TelescopeConnectNotice();
+  if (!missing.IsEmpty()) ::MessageBox(nullptr, missing.c_str(), "Nuvarine 2.0", MB_OK | MB_ICONWARNING);
 }
 
 void CNuvarine2View::OnTelescopeCloseConnection() {

@@ -4,6 +4,7 @@
 
 #include "Gps.h"
 #include "NumberFormat.h"
+#include "PathText.h"
 #include "SerialPort.h"
 
 
@@ -29,7 +30,12 @@ void FillLists(CWnd* dialog, int ports) {
   // "96" into "9600").
   for (int id : {IDC_PORT, IDC_SPEED, IDC_DATA_BITS, IDC_PARITY, IDC_STOP_BITS})
     AfxTurnOffComboCompletion(dialog, id);
-  for (const std::string& device : CSerialPort::PresentDevices()) AfxAddComboString(dialog, IDC_PORT, device.c_str());
+  // A device whose name the window's text cannot hold is not offered: it
+  // could be neither kept nor opened again by that name.
+  for (const std::string& device : CSerialPort::PresentDevices()) {
+    std::string shown;
+    if (SystemTextOfPath(device, shown)) AfxAddComboString(dialog, IDC_PORT, shown.c_str());
+  }
   for (int i = 1; i <= ports; ++i) AfxAddComboString(dialog, IDC_PORT, ("COM" + std::to_string(i)).c_str());
   for (const char* speed : kSpeeds) AfxAddComboString(dialog, IDC_SPEED, speed);
   for (const char* bits : {"4", "5", "6", "7", "8"}) AfxAddComboString(dialog, IDC_DATA_BITS, bits);
@@ -80,7 +86,12 @@ void ExchangePortName(CDataExchange* pDX, CString& name) {
   CString typed;
   DDX_CBString(pDX, IDC_PORT, typed);
   if (pDX->m_failed) return;
-  if (CSerialPort::PortName(typed).IsEmpty())
+  // A letter the settings cannot keep is said as such, never opened as the
+  // name with a '?' in its place.
+  const std::string refusal = PathRefusal(AfxGetDlgItemUtf8(pDX->m_pDlgWnd, IDC_PORT), true);
+  if (!refusal.empty())
+    pDX->Fail(refusal.c_str());
+  else if (CSerialPort::PortName(typed).IsEmpty())
     pDX->Fail("Please enter a serial port from COM1 to COM20, or the path of a device.");
   else
     name = typed;

@@ -87,7 +87,9 @@ class CViewSettings : public CSkyModel, public virtual CSceneDeviceOptions {
   void SetDefaultFonts();
 
   // ---- Settings file ------------------------------------------------------------
-  // An empty path means m_installFolder + "\nuvarine.ini". Writes all twelve
+  // The path is a file-system path (the install folder's own, or a chosen
+  // name through ResolveSystemPath); an empty one means m_installFolder +
+  // "\nuvarine.ini". Writes all twelve
   // sections; false when the file could not be written (the old file is then
   // kept as it was; m_settingsSaveProblem says why). A file that LoadSettings
   // could not read whole is first copied beside itself (KeepCopyBeside), and

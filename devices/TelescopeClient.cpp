@@ -23,6 +23,8 @@ namespace {
 TelescopeClientHooks g_hooks;
 CString g_dropReason;
 CString g_connectFailure;
+CString g_connectNotice;
+CString g_slewFailure;
 CString g_lastReport;
 
 // What a report logs: the driver's own words when it gave some, else the message.
@@ -142,6 +144,10 @@ const CString& TelescopeDropReason() { return g_dropReason; }
 
 const CString& TelescopeConnectFailure() { return g_connectFailure; }
 
+const CString& TelescopeConnectNotice() { return g_connectNotice; }
+
+const CString& TelescopeSlewFailure() { return g_slewFailure; }
+
 bool CheckTelescopeConnection() {
   if (!g_pTelescopeDriver || !g_telescopeDriverConnected) return false;
   VARIANT value;
@@ -233,6 +239,8 @@ short ConnectTelescope(const TelescopeConnectWait& wait) {
   g_escapedCode = 0;
   g_dropReason.Empty();
   g_connectFailure.Empty();
+  g_connectNotice.Empty();
+  g_slewFailure.Empty();
   // A failure is logged, and its words kept for the command to say.
   auto fail = [](const std::string& message, const EXCEPINFO* exception = nullptr) -> short {
     g_connectFailure = ReportLine(exception, message.c_str());
@@ -331,6 +339,7 @@ short ConnectTelescope(const TelescopeConnectWait& wait) {
     return fail("Some real error, has been alerted.");
   }
   g_escapedCode = 0;
+  const bool readsEquatorial = g_telescopeReportsEquatorial;
   if (!g_telescopeCanSync && !g_telescopeCanSlew && !g_telescopeCanSlewAsync) g_telescopeReportsEquatorial = false;
   if (!g_telescopeReportsEquatorial) {
     GetTelescopeAzimuth();
@@ -346,6 +355,15 @@ short ConnectTelescope(const TelescopeConnectWait& wait) {
   if (!g_pTelescopeDriver) {
     g_connectFailure = g_lastReport;
     return -1;
+  }
+  // What the mount cannot do, now that it has said all it can: said once,
+  // with the connection, rather than found out one failed Goto at a time.
+  if (!g_telescopeCanSync && !g_telescopeCanSlew && !g_telescopeCanSlewAsync) {
+    if (!g_telescopeCanSyncAltAz && !g_telescopeCanSlewAltAz && !g_telescopeCanSlewAltAzAsync)
+      g_connectNotice = "The selected telescope can neither slew nor sync: Nuvarine shows where it points, but cannot "
+                        "move it.";
+    else if (readsEquatorial)
+      g_connectNotice = "The selected telescope can neither slew nor sync in RA/Dec: it will be driven in Alt/Az.";
   }
   g_telescopeDriverConnected = true;
   return 0;
@@ -435,6 +453,7 @@ short SyncTelescope(double first, double second) {
 short SlewTelescope(double first, double second) {
   if (!g_pTelescopeDriver) return 0;
   if (!g_telescopeDriverConnected) return -1;
+  g_slewFailure.Empty();
   const char* method = g_telescopeReportsEquatorial
                            ? (g_telescopeCanSlewAsync ? "SlewToCoordinatesAsync" : "SlewToCoordinates")
                            : (g_telescopeCanSlewAltAzAsync ? "SlewToAltAzAsync" : "SlewToAltAz");
@@ -449,6 +468,7 @@ short SlewTelescope(double first, double second) {
       ReportTelescopeError(nullptr, FormatC("The ASCOM scope driver is missing the %s method.", method).c_str(), true);
       break;
     case CallResult::Failed:
+      g_slewFailure = ReportLine(&exception, "Slew to object failed internally.");
       ReportTelescopeError(&exception, "Slew to object failed internally.", false);
       break;
     case CallResult::Escaped:

@@ -57,6 +57,13 @@ short ConnectTelescope(const TelescopeConnectWait& wait = {});
 // Why the last connection failed, in the words of the report that failed it
 // (empty after a success or a cancel).
 const CString& TelescopeConnectFailure();
+// What the last connection found the telescope cannot do (it can neither
+// slew nor sync, in either mode or in RA/Dec), to be said once it is
+// connected (empty: nothing missing).
+const CString& TelescopeConnectNotice();
+// Why the last slew was refused by the driver, which stays connected, in
+// the words of its report (empty: the slew went out).
+const CString& TelescopeSlewFailure();
 void DisconnectTelescope();
 
 void PutDriverBoolProperty(const char* name, bool value);

@@ -6,6 +6,7 @@
 
 #include "NumberFormat.h"
 #include "OptionsDialog.h"
+#include "PathText.h"
 
 namespace {
 
@@ -17,10 +18,25 @@ constexpr UINT kStarLabelStrings[3] = {1045, 1046, 1047};
 // asked for.
 bool ChooseFileWithExtension(const char* extension, const char* initialName, const char* filter, CString& path) {
   CString chosen;
-  if (!AfxChooseFile(TRUE, extension, initialName, filter, nullptr, chosen)) return false;
+  if (!AfxChooseFile(TRUE, extension, initialName, filter, nullptr, chosen, true)) return false;
   if (!PathHasExtension(chosen, extension)) return false;
   path = chosen;
   return true;
+}
+
+// A path typed into an edit. One with a letter that the settings cannot keep
+// is refused with that reason (the field keeps what was typed): as a '?' it
+// would name another file, or none.
+void DDX_PathText(CDataExchange* pDX, int id, CString& value) {
+  if (!pDX->m_bSaveAndValidate) return DDX_Text(pDX, id, value);
+  CString typed;
+  DDX_Text(pDX, id, typed);
+  if (pDX->m_failed) return;
+  const std::string refusal = PathRefusal(AfxGetDlgItemUtf8(pDX->m_pDlgWnd, id), true);
+  if (!refusal.empty())
+    pDX->Fail(refusal.c_str());
+  else
+    value = typed;
 }
 
 class Options2 : public OptionsPage {
@@ -90,7 +106,7 @@ class Options3 : public OptionsPage {
     if (pDX->m_failed) return;
     if (pDX->m_bSaveAndValidate) m_starNameStyleText = AfxGetComboText(this, 1135);
     else AfxSetComboText(this, 1135, m_starNameStyleText.c_str());
-    DDX_Text(pDX, 1019, m_starPicturePath);
+    DDX_PathText(pDX, 1019, m_starPicturePath);
   }
   void Load(const OptionsSettings& s) override {
     m_showStarNames = s.showStarNames;
@@ -261,7 +277,7 @@ class Options7 : public OptionsPage {
     DDX_Check(pDX, 1162, m_showLandscape);
     DDX_Check(pDX, 1043, m_showCloudySky);
     DDX_Slider(pDX, 1183, m_elevation);
-    DDX_Text(pDX, 1019, m_landscapePath);
+    DDX_PathText(pDX, 1019, m_landscapePath);
     DDX_Slider(pDX, 1048, m_orientation);
   }
   void Load(const OptionsSettings& s) override {
@@ -298,7 +314,7 @@ class Options8 : public OptionsPage {
     });
   }
   void DoDataExchange(CDataExchange* pDX) override {
-    DDX_Text(pDX, 1165, m_setiClientStatePath);
+    DDX_PathText(pDX, 1165, m_setiClientStatePath);
     DDX_Check(pDX, 1167, m_showSetiWorkUnits);
   }
   void Load(const OptionsSettings& s) override {

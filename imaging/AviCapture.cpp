@@ -1,5 +1,7 @@
 #include "AviCapture.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,9 +15,11 @@ CString NextFreeNumberedName(const char* pattern, int first) {
   for (int i = first;; ++i) {
     char name[4096];
     std::snprintf(name, sizeof name, pattern, i);
-    FILE* f = std::fopen(name, "rb");
-    if (!f) return CString(name);
-    std::fclose(f);
+    // Whatever has the name takes it, looked at without opening it: a link
+    // (even to nothing) or a pipe is passed over, and a pipe is never
+    // waited on.
+    struct stat st;
+    if (::lstat(name, &st) != 0) return CString(name);
   }
 }
 

@@ -71,7 +71,7 @@ class CAviCapture : public CVideoCapture {
 RECT MovieCaptureRectangle(int clientWidth, int clientHeight);
 
 // The first "<folder>/video<i>.avi" (i from 1) and "Screenshot<i>.bmp" (i from
-// 0) names that no file has; numbering goes on past 999 so no earlier file is
-// ever replaced.
+// 0) names that nothing has (a file, a link, even one to nothing, a folder or
+// a pipe); numbering goes on past 999 so no earlier file is ever replaced.
 class CString;
 CString NextFreeNumberedName(const char* pattern, int first);

@@ -2,8 +2,14 @@
 // writer and pixel access.
 #include "Image.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
+
+#include "RegularFile.h"
 
 using namespace imaging;
 
@@ -258,27 +264,41 @@ bool CImage::Decode(const uint8_t* data, size_t size, int format) {
 bool CImage::Save(const char* name, int format, int option) {
   if (!name || !*name || m_dib.empty() || format < 0 || format >= kFormatNone) return false;
   if (!BeginWrite()) return false;
-  FILE* f = std::fopen(name, "wb");
-  if (!f) {
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
-    return false;
-  }
-  bool ok = false;
-  switch (format) {
-    case kFormatBmp: ok = EncodeBmp(f); break;
-    case kFormatOs2Bmp: ok = EncodeOs2Bmp(f); break;
-    case kFormatRleBmp: ok = EncodeRleBmp(f); break;
-    case kFormatPcx: ok = EncodePcx(f); break;
-    case kFormatGif: ok = EncodeGif(f); break;
-    case kFormatJpeg: ok = EncodeJpeg(f, option); break;
-    case kFormatTga: ok = EncodeTga(f, option); break;
-    default: ok = false; break;
-  }
-  ok = EndWrite(f, ok);
-  if (std::fclose(f) != 0) ok = false;
+  // The picture goes to a temporary renamed over the name: a link, a pipe or
+  // a folder standing there is left as it is (nothing is written through
+  // it), and a save that fails leaves what was there.
+  std::string problem;
+  const bool ok = ReplaceRegularFile(
+      name,
+      [&](int fd) {
+        const int own = ::dup(fd);
+        FILE* f = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+        if (!f) {
+          if (own >= 0) ::close(own);
+          return false;
+        }
+        bool written = false;
+        switch (format) {
+          case kFormatBmp: written = EncodeBmp(f); break;
+          case kFormatOs2Bmp: written = EncodeOs2Bmp(f); break;
+          case kFormatRleBmp: written = EncodeRleBmp(f); break;
+          case kFormatPcx: written = EncodePcx(f); break;
+          case kFormatGif: written = EncodeGif(f); break;
+          case kFormatJpeg: written = EncodeJpeg(f, option); break;
+          case kFormatTga: written = EncodeTga(f, option); break;
+          default: written = false; break;
+        }
+        written = EndWrite(f, written);
+        if (std::fclose(f) != 0) written = false;
+        if (!written && errno == 0) errno = EIO;
+        return written;
+      },
+      problem);
+  // Refused before any byte was written: the write buffer goes all the same.
+  m_buffer.clear();
+  m_buffer.shrink_to_fit();
+  m_bufferPos = 0;
   if (ok) m_format = format;
-  else std::remove(name);
   return ok;
 }
 

@@ -187,13 +187,15 @@ VersionPageResult FetchVersionPage(const std::string& url, const ProxySettings& 
   return VersionPageResult::Read;
 }
 
-int64_t QueryRemoteFileSize(const std::string& url, const ProxySettings& proxy, const InternetLimits& limits) {
+int64_t QueryRemoteFileSize(const std::string& url, const ProxySettings& proxy, const InternetLimits& limits,
+                            const std::atomic<bool>* abort) {
   DWORD service = 0;
   CString server, object;
   INTERNET_PORT port = 0;
   if (!AfxParseURL(url.c_str(), service, server, object, port)) return 0;
   std::unique_ptr<CInternetSession> session(NewInternetSession(proxy));
   session->SetLimits(limits);
+  session->SetAbortFlags(abort);
   std::unique_ptr<CHttpConnection> connection(session->GetHttpConnection(server.c_str(), port));
   std::unique_ptr<CHttpFile> file(connection->OpenRequest(CHttpConnection::HTTP_VERB_GET, object.c_str(), nullptr, 1,
                                                           nullptr, nullptr,
@@ -270,34 +272,8 @@ std::string ReasonFor(DownloadResult result, DWORD status, const std::string& pr
 // finds half a list, and a folder, a link or a device in its place is left
 // as it is.
 bool WriteWorkList(const std::string& path, const std::string& records, std::string& problem) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    problem = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "it is not a regular file";
-    return false;
-  }
-  std::string temporary;
-  int lock = -1;
-  const int fd = CreateMarkedTemporary(path, temporary, lock);
-  if (fd < 0) {
-    problem = std::strerror(errno);
-    return false;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  (void)::fchmod(fd, 0644 & ~mask);  // the temporary is made private
-  bool ok = WriteWhole(fd, records.data(), records.size()) && ::fsync(fd) == 0;
-  if (!ok) problem = std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    problem = std::strerror(errno);
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    problem = std::strerror(errno);
-  }
-  if (!ok) ::unlink(temporary.c_str());
-  if (lock >= 0) ::close(lock);
-  return ok;
+  return ReplaceRegularFile(
+      path, [&](int fd) { return WriteWhole(fd, records.data(), records.size()); }, problem);
 }
 
 }  // namespace
@@ -328,9 +304,11 @@ UpdateInstallation InstallUpdates(const std::array<std::string, kComponentCount>
 
   std::array<int64_t, kComponentCount> sizes{};
   int64_t total = 0;
-  for (int c = 0; c < kComponentCount; ++c) {
+  // Cancel and the program's close end a size query at once, as they end a
+  // download, and no further size is asked.
+  for (int c = 0; c < kComponentCount && !progress.stopRequested; ++c) {
     if (urls[c].empty()) continue;
-    sizes[c] = QueryRemoteFileSize(urls[c], proxy, limits);
+    sizes[c] = QueryRemoteFileSize(urls[c], proxy, limits, &progress.stopRequested);
     total += sizes[c];
   }
   int64_t running = 0;
@@ -384,9 +362,18 @@ UpdateInstallation InstallUpdates(const std::array<std::string, kComponentCount>
       workList += padded;
     }
     if (c == kTextures) {
-      fs::copy_file(ResolveInstallPath(installFolder, "\\textures\\CP\\CP.ini"),
-                    ResolveInstallPath(installFolder, "\\textures\\CP\\CP.ini.bak"),
-                    fs::copy_options::overwrite_existing, ignored);
+      // The copy replaces only a regular file of that name: a link planted
+      // there is never written through. A person with no placements has
+      // nothing to keep.
+      const std::string placements = ResolveInstallPath(installFolder, "\\textures\\CP\\CP.ini");
+      const std::string backup = ResolveInstallPath(installFolder, "\\textures\\CP\\CP.ini.bak");
+      struct stat st;
+      std::string problem;
+      const bool none = ::lstat(placements.c_str(), &st) != 0 && errno == ENOENT;
+      if (!none && !CopyToRegularFile(placements, backup, problem)) {
+        installation.backupPath = backup;
+        installation.backupProblem = problem;
+      }
     }
   }
   // The list is replaced even when nothing arrived: a list of an earlier
@@ -400,29 +387,46 @@ UpdateInstallation InstallUpdates(const std::array<std::string, kComponentCount>
 std::string UpdateInstallationMessage(const UpdateInstallation& installation, bool& failed) {
   failed = false;
   const int delivered = installation.DeliveredCount();
+  // The updater's own package is never on the work list: an update whose
+  // listed packages all stayed away has nothing for the updater to install.
+  int listed = 0, listedDelivered = 0;
+  for (const PackageOutcome& p : installation.packages) {
+    if (p.component == kUpdater) continue;
+    ++listed;
+    listedDelivered += p.delivered;
+  }
+  const bool nothingToInstall = delivered == 0 || (listed > 0 && listedDelivered == 0);
   std::string undelivered;
   for (const PackageOutcome& p : installation.packages) {
     if (p.delivered) continue;
     undelivered += Format("- %s (%s): %s\r\n", kPackages[p.component], kComponentNames[p.component], p.reason.c_str());
   }
-  if (delivered == 0 || !installation.workListProblem.empty()) {
+  std::string backup;
+  if (!installation.backupProblem.empty())
+    backup = Format("The picture placements were not backed up:\r\n- %s: %s\r\n", installation.backupPath.c_str(),
+                    Utf8ToCp1252(installation.backupProblem).c_str());
+  if (nothingToInstall || !installation.workListProblem.empty()) {
     failed = true;
     std::string text = delivered == 0 ? "The update failed: none of its packages arrived.\r\n"
-                                       : "The update failed: the list of its packages for the updater could not be "
-                                         "written.\r\n";
+                       : nothingToInstall
+                           ? "The update failed: none of the packages to install arrived, only the updater's "
+                             "(update.exe).\r\n"
+                           : "The update failed: the list of its packages for the updater could not be "
+                             "written.\r\n";
     if (!installation.workListProblem.empty())
       text += Format("- %s: %s\r\n", installation.workListPath.c_str(),
                      Utf8ToCp1252(installation.workListProblem).c_str());
-    text += undelivered;
+    text += undelivered + backup;
     return text + "Nuvarine 2 goes on with its present version.";
   }
-  if (undelivered.empty()) return {};
+  if (undelivered.empty() && backup.empty()) return {};
   std::string arrived;
   for (const PackageOutcome& p : installation.packages) {
     if (!p.delivered) continue;
     if (!arrived.empty()) arrived += ", ";
     arrived += kPackages[p.component];
   }
-  return "Some packages of the update did not arrive:\r\n" + undelivered +
-         "The update goes on with those that arrived: " + arrived + ".";
+  std::string text;
+  if (!undelivered.empty()) text = "Some packages of the update did not arrive:\r\n" + undelivered;
+  return text + backup + "The update goes on with those that arrived: " + arrived + ".";
 }

@@ -75,7 +75,10 @@ VersionPageResult FetchVersionPage(const std::string& url, const ProxySettings& 
                                    const std::atomic<bool>* abort, std::string& block);
 
 // The Content-Length of the address, 0 when missing, unreachable or not 200.
-int64_t QueryRemoteFileSize(const std::string& url, const ProxySettings& proxy, const InternetLimits& limits);
+// When `abort` is set (Cancel, the program's close) the request ends at once
+// and gives 0.
+int64_t QueryRemoteFileSize(const std::string& url, const ProxySettings& proxy, const InternetLimits& limits,
+                            const std::atomic<bool>* abort = nullptr);
 
 // What became of one package the installation was asked for.
 struct PackageOutcome {
@@ -95,6 +98,11 @@ struct UpdateInstallation {
   // The work list, and why it could not be written (empty when it was).
   std::string workListPath;
   std::string workListProblem;
+  // The copy of the picture placements made beside them after the textures
+  // package, and why it could not be made (empty when it was, or when there
+  // were no placements to copy).
+  std::string backupPath;
+  std::string backupProblem;
   int DeliveredCount() const;
   bool AllDelivered() const { return DeliveredCount() == static_cast<int>(packages.size()); }
 };
@@ -102,7 +110,9 @@ struct UpdateInstallation {
 // Downloads every package with an address into "\update\", writes the work
 // list "\update\travail.ini" (a 200-byte record for each delivered package
 // but the updater's, through a temporary renamed over the list) and backs up
-// "\textures\CP\CP.ini" after the textures package. A package that does not
+// "\textures\CP\CP.ini" after the textures package, the same way (only a
+// regular file of the backup's name is replaced; the result says when the
+// copy could not be made). A package that does not
 // arrive (an error status, a transfer cut short, a file that cannot be
 // written) does not stop the others; the result says what became of each.
 // When a package address cannot be split, nothing is fetched or written (no
@@ -112,7 +122,8 @@ UpdateInstallation InstallUpdates(const std::array<std::string, kComponentCount>
                                   UpdateProgress& progress, const InternetLimits& limits = InternetLimits());
 
 // What the user is told after an installation that was not stopped, empty
-// when every package arrived and the work list was written. `failed` is set
-// when nothing can be installed (no package arrived, or no work list): no
-// updater is then offered.
+// when every package arrived and the work list was written and the picture
+// placements were backed up. `failed` is set when nothing can be installed
+// (no package of the work list arrived, or no work list): no updater is then
+// offered.
 std::string UpdateInstallationMessage(const UpdateInstallation& installation, bool& failed);

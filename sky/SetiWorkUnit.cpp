@@ -6,6 +6,7 @@
 
 #include "InstallPath.h"
 #include "NumberFormat.h"
+#include "PathText.h"
 #include "SkyModel.h"
 
 const char* const kDefaultSetiClientStatePath = "/var/lib/boinc-client/client_state.xml";
@@ -64,7 +65,10 @@ std::optional<double> NumberAfter(const std::string& text, const char* tag, size
 bool CSkyModel::LoadSetiWorkUnit(CString clientStatePath) {
   const size_t marker = clientStatePath.find("client_state.xml");
   if (marker == std::string::npos) return false;
-  const std::string folder = clientStatePath.substr(0, marker);
+  // The path is system text (typed, chosen or kept in the settings); the
+  // client's folder is named by the file system in its own encoding. The
+  // work-unit name read from the state file is the file system's already.
+  const std::string folder = FileSystemPath(clientStatePath.substr(0, marker));
 
   const auto state = ReadWholeFile(NormalizeSeparators(folder + "//client_state.xml"));
   if (!state) return false;

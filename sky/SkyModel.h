@@ -253,8 +253,9 @@ class CSkyModel {
   double m_sunLongitude = 0.0;
 
   // ---- Volunteer-computing work unit ----------------------------------------
-  // Reads the current work unit through the client's "client_state.xml";
-  // false (stored values unchanged) when anything is missing.
+  // Reads the current work unit through the client's "client_state.xml"
+  // (its path as system text); false (stored values unchanged) when anything
+  // is missing.
   bool LoadSetiWorkUnit(CString clientStatePath);
 
   CString m_setiClientStatePath;

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <chrono>
@@ -23,7 +25,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -244,19 +245,82 @@ std::string LookupWords(const std::string& host, int result, bool gaveUp, int sy
   }
 }
 
+// Text as an XML attribute value or element content.
+std::string XmlText(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A number as the protocol writes it: the C form, whatever the locale, and
+// the shortest that reads back as the same value.
+std::string NumberText(double value) {
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  return written.ec == std::errc() ? std::string(text, written.ptr) : "0";
+}
+
+// Where a stream of XML elements stands, fed as it is written: whether it
+// is between two whole elements (at the top level, outside any tag).
+class ElementEnds {
+ public:
+  void Feed(const char* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) Feed(data[i]);
+  }
+  bool Between() const { return !m_inTag && m_depth == 0; }
+
+ private:
+  void Feed(char c) {
+    if (!m_inTag) {
+      if (c == '<') m_inTag = true, m_first = true, m_closing = false, m_alone = false, m_quote = 0;
+    } else if (m_quote) {
+      if (c == m_quote) m_quote = 0;
+    } else {
+      if (m_first) {
+        m_first = false;
+        m_closing = c == '/';
+        m_alone = c == '?' || c == '!';  // a declaration or a comment opens nothing
+      }
+      if (c == '"' || c == '\'') {
+        m_quote = c;
+      } else if (c == '>') {
+        m_inTag = false;
+        if (m_closing) m_depth = m_depth > 0 ? m_depth - 1 : 0;
+        else if (!m_alone && m_last != '/') ++m_depth;
+      }
+    }
+    m_last = c;
+  }
+  bool m_inTag = false, m_first = false, m_closing = false, m_alone = false;
+  char m_quote = 0, m_last = 0;
+  int m_depth = 0;
+};
+
 // ---- Our side of the network connection -------------------------------------------------------
 // INDI's client library (1.9.9) tears its connection down on whichever thread
 // meets its end: its reader thread when the server closes, and any thread
 // whose send fails. Both run the same clean-up (the client's device list
 // emptied, the socket's error text rewritten) with no lock between them,
-// and the reader closes the socket while a send may still write to it. So
-// the library never talks to the server itself: it talks to this relay over
-// a local socket of this process. That socket stays open, and is read, until
-// the link is closed at a moment no send is on its way; the library then
-// ends its connection without error, on its own thread only. The relay owns
-// the connection to the server and says when it is lost, and it holds back
-// what the server sends until the library has set its connection up (the
-// library empties its device list after its reader has started).
+// and the reader closes the socket with no lock while a send on another
+// thread may still write to it: that write can reach whatever file the
+// number has been given to meanwhile. So the library never talks to the
+// server itself: it talks to this relay over a local socket of this
+// process, which the library uses only for its own requests and replies,
+// and our commands go to the relay directly. That socket stays open, and
+// is read, until the link is closed; the library then ends its connection
+// without error, on its own thread only. The relay owns the connection to
+// the server and says when it is lost, and it holds back what the server
+// sends until the library has set its connection up (the library empties
+// its device list after its reader has started).
 class ServerRelay {
  public:
   ServerRelay() = default;
@@ -311,6 +375,7 @@ class ServerRelay {
       }
       if (result == 0) {
         m_server = fd;
+        WatchForSilence(fd);
         break;
       }
       ::close(fd);
@@ -331,6 +396,25 @@ class ServerRelay {
     else
       why->words = "The INDI server " + name + " could not be reached: " + ErrorWords(error) + ".";
     return false;
+  }
+
+  // A link that stalls (its packets dropped, no reset) is said by the
+  // system as an error on the socket: once what was sent has gone
+  // unacknowledged for the silent limit, or, when nothing was sent, once
+  // the keepalive probes have gone unanswered that long.
+  static void WatchForSilence(int fd) {
+    const IndiTimeouts limits = g_timeouts;
+    auto seconds = [](int ms) { return std::max(1, (ms + 999) / 1000); };
+    const int on = 1, idle = seconds(limits.probeAfterMs), every = seconds(limits.probeEveryMs);
+    const int silent = std::max(1, limits.silentLinkMs);
+    // Probes past the first until the limit, for a system that has no user
+    // timeout (the user timeout also ends the probing where it has one).
+    const int probes = std::max(1, (seconds(silent) - idle + every - 1) / every);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &every, sizeof every);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &silent, sizeof silent);
   }
 
   // The local socket the library connects to: a port of the loopback
@@ -362,6 +446,16 @@ class ServerRelay {
   void Start(std::function<void()> lost) {
     m_lost = std::move(lost);
     m_thread = std::thread([this] { Run(); });
+  }
+  // Queues `xml` for the server, after what is already on its way; dropped
+  // once the server is lost. Never waits on the network.
+  void SendToServer(const std::string& xml) {
+    {
+      std::lock_guard<std::mutex> lock(m_outgoingMutex);
+      if (m_outgoingClosed) return;
+      m_outgoing += xml;
+    }
+    Wake();
   }
   // Lets what the server sends through to the library.
   void Release() {
@@ -403,7 +497,32 @@ class ServerRelay {
     ::close(m_server);
     m_server = -1;
     m_toServer.clear();
+    {
+      std::lock_guard<std::mutex> lock(m_outgoingMutex);
+      m_outgoingClosed = true;
+      m_outgoing.clear();
+    }
     if (m_lost) m_lost();
+  }
+  // The library writes an element in pieces, and may hold the last ones
+  // back a while: only its whole elements go to the server, so that our
+  // commands never land inside one. Its unfinished one waits for the rest.
+  void ForwardFromLibrary(const std::string& bytes) {
+    for (const char c : bytes) {
+      m_libraryTail += c;
+      m_libraryElements.Feed(&c, 1);
+      if (m_libraryElements.Between()) {
+        m_toServer += m_libraryTail;
+        m_libraryTail.clear();
+      }
+    }
+  }
+  // Our commands (whole elements), after what has gone before them.
+  void TakeOutgoing() {
+    std::lock_guard<std::mutex> lock(m_outgoingMutex);
+    if (m_outgoing.empty()) return;
+    m_toServer += m_outgoing;
+    m_outgoing.clear();
   }
 
   // Moves what is readable from `from` to `buffer`; false at the end of the stream or an error.
@@ -478,6 +597,8 @@ class ServerRelay {
     ::close(m_listen);
     m_listen = -1;
     while (!m_stop) {
+      if (m_server >= 0) TakeOutgoing();
+      if (m_server >= 0 && m_toServer.size() >= kBacklog) LoseServer();
       pollfd p[3] = {{m_wake[0], POLLIN, 0}, {m_library, 0, 0}, {m_server, 0, 0}};
       if (m_library >= 0) p[1].events = static_cast<short>(POLLIN | (m_toLibrary.empty() ? 0 : POLLOUT));
       if (m_server >= 0)
@@ -487,10 +608,11 @@ class ServerRelay {
       if (p[0].revents) Drain(m_wake[0], nullptr);
       if (m_nudge.exchange(false) && m_library >= 0) m_toLibrary += "\n";
       if (m_library >= 0 && p[1].revents) {
-        // Always read: the library's sends never wait on the server, and
-        // after the server has gone they go nowhere.
-        std::string* sink = m_server >= 0 ? &m_toServer : nullptr;
-        const bool open = Drain(m_library, sink) && Flush(m_library, m_toLibrary);
+        // Always read: the library's requests and replies never wait on
+        // the server, and after the server has gone they go nowhere.
+        std::string fromLibrary;
+        const bool open = Drain(m_library, &fromLibrary) && Flush(m_library, m_toLibrary);
+        if (m_server >= 0) ForwardFromLibrary(fromLibrary);
         if (!open) {
           // The library closed its side (the link is being closed).
           ::close(m_library);
@@ -518,6 +640,11 @@ class ServerRelay {
   sockaddr_in m_listenAddress{};
   int m_port = 0;
   std::string m_toServer, m_toLibrary;
+  ElementEnds m_libraryElements;  // where the library's stream to the server stands
+  std::string m_libraryTail;      // its unfinished element
+  std::mutex m_outgoingMutex;
+  std::string m_outgoing;         // our commands, not yet taken by the relay's thread
+  bool m_outgoingClosed = false;  // the server is lost: nothing more goes
   std::atomic<bool> m_released{false};
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_nudge{false};
@@ -529,8 +656,7 @@ class ServerRelay {
 };
 
 // Our calls into the library, serialised: each client's constructor
-// rewrites the library's one output table that every send and every
-// connection reads.
+// rewrites the library's one output table that every connection reads.
 std::mutex g_libraryCalls;
 
 class IndiLink : public INDI::BaseClient {
@@ -560,6 +686,8 @@ class IndiLink : public INDI::BaseClient {
   bool lost = false;
   Clock::time_point lastDefinition = Clock::now();
   unsigned definitions = 0;  // of every device
+  // What the device says it is (INDI's interface bits; -1 until it has said).
+  int deviceInterfaces = -1;
   // Declared last, so gone first: its thread reports to this link.
   std::unique_ptr<ServerRelay> relay;
 
@@ -589,6 +717,7 @@ class IndiLink : public INDI::BaseClient {
         if (auto* w = text->findWidgetByName("DRIVER_INTERFACE")) {
           const int interfaces = std::atoi(w->getText() ? w->getText() : "0");
           std::lock_guard<std::mutex> lock(mutex);
+          if (!m_device.empty() && device == m_device) deviceInterfaces = interfaces;
           if ((interfaces & INDI::BaseDevice::TELESCOPE_INTERFACE) &&
               std::find(telescopes.begin(), telescopes.end(), device) == telescopes.end())
             telescopes.push_back(device);
@@ -704,48 +833,6 @@ void CloseLink(std::unique_ptr<IndiLink> link) {
   Abandon(std::move(link));
 }
 
-// ---- Sends, in order, on a worker of their own ---------------------------------------------
-class SendQueue {
- public:
-  SendQueue() : m_thread([this] { Run(); }) {}
-  ~SendQueue() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-  }
-  void Push(std::function<void()> send) {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_queue.size() >= 256) m_queue.pop_front();  // a stuck server: keep the newest
-      m_queue.push_back(std::move(send));
-    }
-    m_wake.notify_all();
-  }
-
- private:
-  void Run() {
-    for (;;) {
-      std::function<void()> send;
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-        if (m_stop) return;
-        send = std::move(m_queue.front());
-        m_queue.pop_front();
-      }
-      send();
-    }
-  }
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::deque<std::function<void()>> m_queue;
-  bool m_stop = false;
-  std::thread m_thread;
-};
-
 // Workers that wait on a server for the window's thread (a look for
 // devices, a link's close): reaped as new ones start, and at exit given up
 // and waited for (before the links they may still be closing are freed:
@@ -815,12 +902,10 @@ class IndiTelescope : public IDispatch {
   // released on the window's thread.
   ~IndiTelescope() override {
     struct Closing {
-      std::unique_ptr<SendQueue> sends;
       std::unique_ptr<IndiLink> link;
       pid_t server;
       std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
       void operator()() {
-        sends.reset();  // no send on its way, none to come
         CloseLink(std::move(link));
         if (server > 0) {
           StopServer(server);
@@ -829,7 +914,6 @@ class IndiTelescope : public IDispatch {
       }
     };
     auto closing = std::make_shared<Closing>();
-    closing->sends = std::move(m_sends);
     closing->link = std::move(m_link);
     closing->server = m_server;
     if (!Background().Start(nullptr, closing->ended, [closing] {
@@ -902,50 +986,67 @@ class IndiTelescope : public IDispatch {
       if (get) return put(VARIANT::Bool(switchOn("CONNECTION", "CONNECT")));
       if (args.empty() || !ArgumentBool(args[0])) return S_OK;  // disconnecting leaves the device on
       if (!has("CONNECTION")) return fail(E_FAIL, "the device offers no CONNECTION switch.");
-      if (!switchOn("CONNECTION", "CONNECT")) {
-        const unsigned asked = m_link->updates["CONNECTION"];
-        lock.unlock();
-        SendSwitch("CONNECTION", {"CONNECT", "DISCONNECT"}, "CONNECT");
-        // A connecting device defines its properties over a moment: wait
-        // (bounded) until it says it is connected and has its position, then
-        // a little for the rest of its burst (no new definition for 300 ms,
-        // at most 2 s): a driver that goes on defining does not undo the
-        // connection it reported. A device that cannot connect answers with
-        // its switch in Alert: that is the answer, there is nothing more to
-        // wait for. The attempt's limits hold for this first connection only.
-        const CreateLimits limits = std::exchange(m_limits, CreateLimits());
-        const auto end = std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(g_timeouts.propertiesMs));
-        bool up = false, refused = false, ready = false;
-        Clock::time_point readySince{};
-        while (!up && !refused && Clock::now() < end && !limits.Cancelled()) {
-          m_link->WaitFor(50, [&] {
-            auto it = m_link->properties.find("CONNECTION");
-            return m_link->lost || (m_link->updates["CONNECTION"] != asked && it != m_link->properties.end() &&
-                                    it->second.state == IPS_ALERT);
-          });
-          std::lock_guard<std::mutex> check(m_link->mutex);
-          auto& p = m_link->properties;
-          if (m_link->lost) break;
-          refused = m_link->updates["CONNECTION"] != asked && p.count("CONNECTION") && p["CONNECTION"].state == IPS_ALERT;
-          const bool wasReady = ready;
-          ready = !refused && p.count("EQUATORIAL_EOD_COORD") && p.count("CONNECTION") &&
-                  p["CONNECTION"].switches["CONNECT"] && p["CONNECTION"].state == IPS_OK;
-          if (ready && !wasReady) readySince = Clock::now();
-          up = ready && (Clock::now() - m_link->lastDefinition > std::chrono::milliseconds(300) ||
-                         Clock::now() - readySince > std::chrono::seconds(2));
-        }
-        lock.lock();
-        if (m_link->lost) return fail(E_FAIL, "the connection to the INDI server was lost.");
-        if (ready && !limits.Cancelled()) up = true;
-        if (!up && !refused && limits.Cancelled()) return fail(E_ABORT, "the connection was cancelled.");
-        if (refused) {
-          auto it = m_link->alerts.find("CONNECTION");
-          std::string why = it != m_link->alerts.end() ? it->second : m_link->lastMessage;
-          if (it != m_link->alerts.end()) m_link->alerts.erase(it);
-          return fail(E_FAIL, why.empty() ? "the device refused to connect." : "the device refused to connect: " + why);
-        }
-        if (!up) return fail(E_FAIL, "the device did not connect.");
+      // A device is asked to connect unless it is connected already (left so
+      // by an earlier session, or by another client of its server). Either
+      // way it is waited for (bounded) until it says it is connected and has
+      // defined its position and the switch that says how it takes a new
+      // place (ON_COORD_SET): what it can do is read from those (a quiet
+      // moment alone does not say they are all there), and a
+      // device already connected sends them over a moment too (after its
+      // CONNECTION switch, a slow link or a busy server between them). A
+      // device that cannot connect answers with its switch in Alert: that is
+      // the answer, there is nothing more to wait for. A device that lacks
+      // one of them is known to by the device limit. The attempt's limits
+      // hold for this first connection only.
+      const bool alreadyOn = switchOn("CONNECTION", "CONNECT");
+      const unsigned asked = m_link->updates["CONNECTION"];
+      lock.unlock();
+      if (!alreadyOn) SendSwitch("CONNECTION", {"CONNECT", "DISCONNECT"}, "CONNECT");
+      const CreateLimits limits = std::exchange(m_limits, CreateLimits());
+      const auto end = std::min(limits.deadline, Clock::now() + std::chrono::milliseconds(g_timeouts.propertiesMs));
+      auto refusedNow = [&] {
+        auto it = m_link->properties.find("CONNECTION");
+        return !alreadyOn && m_link->updates["CONNECTION"] != asked && it != m_link->properties.end() &&
+               it->second.state == IPS_ALERT;
+      };
+      auto connectedNow = [&] {
+        auto it = m_link->properties.find("CONNECTION");
+        if (it == m_link->properties.end()) return false;
+        auto on = it->second.switches.find("CONNECT");
+        return on != it->second.switches.end() && on->second && it->second.state != IPS_ALERT &&
+               it->second.state != IPS_BUSY;
+      };
+      auto readyNow = [&] {
+        return connectedNow() && m_link->properties.count("EQUATORIAL_EOD_COORD") &&
+               m_link->properties.count("ON_COORD_SET");
+      };
+      bool readyFirst = false;
+      m_link->WaitUntil(end, limits, [&] {
+        if (m_link->lost || refusedNow()) return true;
+        return readyFirst = readyNow();
+      });
+      if (readyFirst) {
+        // Then a little for the rest of its burst (its site, its tracking
+        // switch: no new definition for 300 ms, at most 2 s): a driver that
+        // goes on defining does not undo the connection it reported.
+        const auto readySince = Clock::now();
+        m_link->WaitUntil(std::min(end, readySince + std::chrono::seconds(2)), limits, [&] {
+          return m_link->lost || Clock::now() - m_link->lastDefinition > std::chrono::milliseconds(300);
+        });
       }
+      lock.lock();
+      if (m_link->lost) return fail(E_FAIL, "the connection to the INDI server was lost.");
+      const bool ready = readyNow();
+      if (!ready && limits.Cancelled()) return fail(E_ABORT, "the connection was cancelled.");
+      if (refusedNow()) {
+        auto it = m_link->alerts.find("CONNECTION");
+        std::string why = it != m_link->alerts.end() ? it->second : m_link->lastMessage;
+        if (it != m_link->alerts.end()) m_link->alerts.erase(it);
+        return fail(E_FAIL, why.empty() ? "the device refused to connect." : "the device refused to connect: " + why);
+      }
+      if (!connectedNow()) return fail(E_FAIL, "the device did not connect.");
+      if (!has("EQUATORIAL_EOD_COORD") && !has("HORIZONTAL_COORD"))
+        return fail(E_FAIL, "the device says it is connected, but it offers no position.");
       // The site the device has, the base of later puts.
       m_site[0] = value("GEOGRAPHIC_COORD", "LAT");
       m_site[1] = value("GEOGRAPHIC_COORD", "LONG");
@@ -1045,31 +1146,20 @@ class IndiTelescope : public IDispatch {
   }
   static bool ArgumentBool(const VARIANT& v) { return v.vt == VT_BOOL ? v.boolVal != VARIANT_FALSE : ArgumentDouble(v) != 0.0; }
 
-  void SendSwitch(const std::string& property, std::vector<std::string> elements, const std::string& on) {
-    m_sends->Push([link = m_link.get(), device = m_id.device, property, elements, on] {
-      INDI::PropertySwitch vector(elements.size());
-      vector.setDeviceName(device.c_str());
-      vector.setName(property.c_str());
-      for (size_t i = 0; i < elements.size(); ++i) {
-        vector[i].setName(elements[i].c_str());
-        vector[i].setState(elements[i] == on ? ISS_ON : ISS_OFF);
-      }
-      std::lock_guard<std::mutex> lock(g_libraryCalls);
-      link->sendNewSwitch(vector);
-    });
+  // Commands go to the server through the relay, which alone writes to
+  // it: never through the library's socket, which its reader thread closes
+  // as it ends. They never wait on the network.
+  void SendSwitch(const std::string& property, const std::vector<std::string>& elements, const std::string& on) {
+    std::string xml = "<newSwitchVector device=\"" + XmlText(m_id.device) + "\" name=\"" + XmlText(property) + "\">\n";
+    for (const std::string& e : elements)
+      xml += "  <oneSwitch name=\"" + XmlText(e) + "\">" + (e == on ? "On" : "Off") + "</oneSwitch>\n";
+    m_link->relay->SendToServer(xml + "</newSwitchVector>\n");
   }
-  void SendNumbers(const std::string& property, std::vector<std::pair<std::string, double>> values) {
-    m_sends->Push([link = m_link.get(), device = m_id.device, property, values] {
-      INDI::PropertyNumber vector(values.size());
-      vector.setDeviceName(device.c_str());
-      vector.setName(property.c_str());
-      for (size_t i = 0; i < values.size(); ++i) {
-        vector[i].setName(values[i].first.c_str());
-        vector[i].setValue(values[i].second);
-      }
-      std::lock_guard<std::mutex> lock(g_libraryCalls);
-      link->sendNewNumber(vector);
-    });
+  void SendNumbers(const std::string& property, const std::vector<std::pair<std::string, double>>& values) {
+    std::string xml = "<newNumberVector device=\"" + XmlText(m_id.device) + "\" name=\"" + XmlText(property) + "\">\n";
+    for (const auto& [name, value] : values)
+      xml += "  <oneNumber name=\"" + XmlText(name) + "\">" + NumberText(value) + "</oneNumber>\n";
+    m_link->relay->SendToServer(xml + "</newNumberVector>\n");
   }
 
   IndiDriverId m_id;
@@ -1077,7 +1167,6 @@ class IndiTelescope : public IDispatch {
   pid_t m_server;
   CreateLimits m_limits;
   double m_site[3] = {0.0, 0.0, 0.0};
-  std::unique_ptr<SendQueue> m_sends = std::make_unique<SendQueue>();
 };
 
 // What the INDI library needs of the process: numbers in the C library's
@@ -1206,32 +1295,44 @@ class IndiProvider : public IDriverClassProvider {
                                                      ".");
       return give_up(REGDB_E_CLASSNOTREG, failure.words);
     }
-    // The device is there once its CONNECTION switch is. Nothing says a
-    // server has offered all its devices (each driver answers in its own
-    // time: one busy in its loop, or behind a slow link, seconds after the
-    // others), so only the device limit, a lost connection or a cancel
-    // ends the wait without it.
+    // The device is there once its CONNECTION switch is, and known for what
+    // it is once it has said which kinds of device it is (its DRIVER_INFO,
+    // which a driver defines in the same burst). Nothing says a server has
+    // offered all its devices (each driver answers in its own time: one busy
+    // in its loop, or behind a slow link, seconds after the others), so only
+    // the device limit, a lost connection or a cancel ends the wait without
+    // them. A device that has not said what it is by the limit is taken as
+    // the telescope it was named as.
     const auto waitBegan = Clock::now();
     const auto end = std::min(limits.deadline, waitBegan + std::chrono::milliseconds(g_timeouts.propertiesMs));
-    link->WaitUntil(end, limits, [&] { return link->lost || link->properties.count("CONNECTION"); });
+    link->WaitUntil(end, limits, [&] {
+      return link->lost || (link->properties.count("CONNECTION") && link->deviceInterfaces >= 0);
+    });
     std::unique_lock<std::mutex> lock(link->mutex);
     const bool lost = link->lost, found = link->properties.count("CONNECTION") != 0;
     const unsigned definitions = link->definitions;
+    const int interfaces = link->deviceInterfaces;
     const std::vector<std::string> telescopes = link->telescopes;
     lock.unlock();
     const HRESULT missing = server > 0 ? CO_E_SERVER_EXEC_FAILURE : REGDB_E_CLASSNOTREG;
     if (lost) return give_up(missing, "The INDI server " + name + " closed the connection.");
+    std::string offered;
+    for (const std::string& t : telescopes) offered += (offered.empty() ? "" : ", ") + ("\"" + t + "\"");
+    const std::string others = offered.empty() ? std::string(".") : " (it offers " + offered + ").";
     if (!found) {
       if (definitions == 0) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(end - waitBegan).count();
         return give_up(missing, "The INDI server " + name + " offered no device within " +
                                     Seconds(static_cast<int>(waited)) + ".");
       }
-      std::string offered;
-      for (const std::string& t : telescopes) offered += (offered.empty() ? "" : ", ") + ("\"" + t + "\"");
-      return give_up(missing, "The INDI server " + name + " offers no telescope named \"" + id.device + "\"" +
-                                  (offered.empty() ? std::string(".") : " (it offers " + offered + ")."));
+      return give_up(missing, "The INDI server " + name + " offers no telescope named \"" + id.device + "\"" + others);
     }
+    // A camera or a focuser named where the telescope should be is not
+    // connected: it is said for what it is. (A device that says it is of no
+    // particular kind may still be a mount.)
+    if (interfaces > 0 && !(interfaces & INDI::BaseDevice::TELESCOPE_INTERFACE))
+      return give_up(missing, "The INDI server " + name + " offers \"" + id.device + "\", but it is not a telescope" +
+                                  others);
     *object = new IndiTelescope(id, std::move(link), server, limits);
     return S_OK;
   }

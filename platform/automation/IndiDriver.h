@@ -2,7 +2,7 @@
 // The INDI backend of the driver objects: a telescope device of an INDI
 // server behind the telescope members (coordinates of date, sync and slew,
 // abort, tracking, site, capabilities). No call waits on the network: reads
-// take the latest values the server sent, sends are queued to a worker.
+// take the latest values the server sent, sends are queued to the connection.
 //
 // Reaching a server sets LC_NUMERIC to "C" for the process: the INDI
 // library formats and parses numbers with the C library on its own threads.
@@ -13,7 +13,11 @@
 // (at most 255 bytes). Every such ProgID names a class; making its object
 // reaches the server once (the name looked up, the connection, the device's
 // definitions) within one time limit, and fails with a person's words when
-// the server cannot be found or reached or lacks the device. For a local
+// the server cannot be found or reached, lacks the device, or offers it as
+// another kind of device than a telescope. Its connection (the put of
+// Connected) waits until the device says it is connected and has defined
+// what the telescope members read its abilities from, whether it was asked
+// to connect or was connected already. For a local
 // address with no server running and a driver of INDI's driver list, making
 // the object starts indiserver with the driver, stopped when the object goes
 // and at exit. Making an object may wait: it is meant for a worker thread.
@@ -99,6 +103,14 @@ struct IndiTimeouts {
   int serverStartMs = 8000;
   int propertiesMs = 8000;
   int attemptMs = 15000;
+  // A server that has acknowledged nothing for `silentLinkMs` (its link
+  // gone without a word, as a line that went down drops every packet) is
+  // taken as lost. When nothing is on its way to it, the system asks it
+  // once the link has been quiet for `probeAfterMs`, then every
+  // `probeEveryMs` (keepalive probes, in whole seconds).
+  int silentLinkMs = 30000;
+  int probeAfterMs = 10000;
+  int probeEveryMs = 5000;
 };
 void SetIndiTimeouts(const IndiTimeouts& timeouts);
 

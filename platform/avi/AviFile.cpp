@@ -14,6 +14,8 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include "RegularFile.h"
+
 namespace {
 
 constexpr uint64_t kDefaultSplitSize = uint64_t{1} << 30;
@@ -367,8 +369,14 @@ HRESULT AVIFileOpen(PAVIFILE* out, const char* name, UINT mode, void*) {
   if (!out) return AVIERR_BADPARAM;
   *out = nullptr;
   if (!name || !*name || (mode & (OF_CREATE | OF_WRITE)) != (OF_CREATE | OF_WRITE)) return AVIERR_BADPARAM;
-  FILE* f = std::fopen(name, "wb");
-  if (!f) return AVIERR_FILEOPEN;
+  // The movie grows in place (a failed write keeps the frames before it),
+  // but never through a link or into a pipe standing at its name.
+  const int fd = OpenRegularFileForWriting(name);
+  FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    return AVIERR_FILEOPEN;
+  }
   auto* s = new AviFileState;
   s->file = f;
   *out = s;

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "NumberFormat.h"
+#include "PathText.h"
 
 namespace {
 
@@ -94,7 +95,9 @@ int CSerialPort::ComPortNumber(const CString& name) {
 
 std::string CSerialPort::DevicePath(const CString& deviceName) {
   const std::string name = Trimmed(deviceName);
-  if (IsDeviceName(name)) return name.find('/') != std::string::npos ? name : "/dev/" + name;
+  // A device's name is the window's or the settings' text: the file system
+  // names it in its own encoding ("/dev/serial/récepteur").
+  if (IsDeviceName(name)) return FileSystemPath(name.find('/') != std::string::npos ? name : "/dev/" + name);
   // "COMn" or "\\.\COMn": only the ports the dialogs offer stand for a line.
   const int port = ComPortNumber(name.compare(0, 4, "\\\\.\\") == 0 ? name.substr(4) : name);
   if (port == 0) return {};

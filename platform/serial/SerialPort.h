@@ -49,9 +49,10 @@ class CSerialPort {
 
   // "COM9", "\\.\COM10": the designed device name of a port number.
   static CString DeviceName(int port);
-  // The Linux device behind a port's name: a device's path as it is, a name
-  // under /dev, or the line of COM1 to COM20 (also as "\\.\COMn"); empty
-  // for any other name, which no line stands for (COM0 is not COM1's line).
+  // The Linux device behind a port's name (system text, as typed or kept): a
+  // device's path as the file system names it, a name under /dev, or the
+  // line of COM1 to COM20 (also as "\\.\COMn"); empty for any other name,
+  // which no line stands for (COM0 is not COM1's line).
   static std::string DevicePath(const CString& deviceName);
   // n of "COM1" to "COM20" in any case, blanks around it allowed; 0 for any
   // other text ("COM0", "COM05", "COM21").
@@ -79,7 +80,8 @@ class CSerialPort {
     std::string dev = "/dev";
     std::string ttyClass = "/sys/class/tty";
   };
-  // The serial devices present, for the port lists: the stable names under
+  // The serial devices present, for the port lists, as file-system paths
+  // (SystemTextOfPath gives the window's text): the stable names under
   // by-id first, then USB adapters (ttyUSBn), modems and receivers (ttyACMn)
   // and the built-in ports with a UART (ttySn), each kind in number order.
   static std::vector<std::string> PresentDevices();

@@ -1,4 +1,5 @@
 #include "Dialog.h"
+#include "PathText.h"
 
 #include <QRegularExpression>
 
@@ -1643,11 +1644,34 @@ void FitChooserToScreen(QFileDialog& chooser, QWidget* near) {
 
 }  // namespace
 
+namespace {
+
+// The chooser's name (UTF-8, as the file system names it) as system text;
+// a name that code page 1252 cannot hold is refused with a box saying why.
+BOOL TakeChosenName(const std::string& chosen, bool english, CWnd* parent, CString& path) {
+  const std::string refusal = PathRefusal(chosen, english);
+  if (!refusal.empty()) {
+    ::MessageBox(parent ? parent->GetSafeHwnd() : nullptr, refusal.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  std::string text;
+  if (!SystemTextOfPath(chosen, text)) return FALSE;
+  path = text;
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName, const char* filter, CWnd* parent,
-                   CString& path) {
+                   CString& path, bool english) {
   if (g_fileChooser) {
-    ModalScope modal;
-    return g_fileChooser(path);
+    CString chosen;
+    BOOL confirmed;
+    {
+      ModalScope modal;
+      confirmed = g_fileChooser(chosen);
+    }
+    return confirmed && TakeChosenName(chosen, english, parent, path);
   }
   QStringList filters;
   for (const CString& f : AfxFileChooserNameFilters(filter)) filters << ToQ(f.c_str());
@@ -1665,6 +1689,5 @@ BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName
     result = chooser.exec();
   }
   if (result != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return FALSE;
-  path = FromQ(chooser.selectedFiles().first());
-  return TRUE;
+  return TakeChosenName(chooser.selectedFiles().first().toStdString(), english, parent, path);
 }

@@ -210,10 +210,13 @@ class CTabCtrl : public CWnd {
 // Binds the member to the dialog's tab control `id` (once).
 void DDX_Control(CDataExchange* pDX, int id, CTabCtrl& control);
 
-// The standard file chooser: TRUE with the chosen path (CP1252) when the user chose a file.
-// filter: "Description|*.ext|...|".
+// The standard file chooser: TRUE with the chosen path as system text (code
+// page 1252; FileSystemPath turns it back into the file's name) when the user
+// chose a file. A name with a letter that code page 1252 cannot hold is
+// refused: a box says why, in English or French, and the result is FALSE, as
+// for Cancel. `fileName` (system text) is proposed. filter: "Description|*.ext|...|".
 BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName, const char* filter,
-                   CWnd* parent, CString& path);
+                   CWnd* parent, CString& path, bool english);
 // The system's colour picker, opened on `color` with the 16 custom colours
 // (read and given back); TRUE with the picked colour.
 BOOL AfxChooseColor(COLORREF& color, COLORREF* customColors, CWnd* parent);
@@ -228,7 +231,9 @@ constexpr int kFontPickerLargestPixels = (kFontPickerLargestPoints * 96 + 36) / 
 // Replace the pickers (tests): TRUE for OK.
 void SetColorChooserHandler(std::function<BOOL(COLORREF& color, COLORREF* customColors)> handler);
 void SetFontChooserHandler(std::function<BOOL(LOGFONT& font)> handler);
-// Replaces the file chooser (tests): returns TRUE with a path, FALSE for Cancel.
+// Replaces the file chooser (tests): returns TRUE with a path as the chooser
+// gives it (the file system's UTF-8), FALSE for Cancel; AfxChooseFile takes it
+// as it takes the chooser's.
 void SetFileChooserHandler(std::function<BOOL(CString& path)> handler);
 // The chooser's name filters for a "Description|*.ext|" filter, one per pair
 // as "Description (patterns)". File names match a pattern in either case, as

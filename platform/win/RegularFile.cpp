@@ -247,6 +247,117 @@ int RemoveLeftTemporariesIn(const std::string& folder) {
   return RemoveMarkedTemporaries(folder, "");
 }
 
+bool ReplaceRegularFile(const std::string& path, const std::function<bool(int fd)>& fill, std::string& problem) {
+  problem.clear();
+  // What stands at the name is looked at, never followed. A rename replaces
+  // a link planted after this look, never writes through it.
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISLNK(st.st_mode))
+      problem = "it is a symbolic link; the link is left as it is";
+    else if (S_ISDIR(st.st_mode))
+      problem = std::strerror(EISDIR);
+    else
+      problem = "it is not a regular file; it is left as it is";
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  std::string temporary;
+  int lock = -1;
+  const int fd = CreateMarkedTemporary(path, temporary, lock);
+  if (fd < 0) {
+    const int error = errno;
+    problem = std::strerror(error);
+    errno = error;
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  (void)::fchmod(fd, 0666 & ~mask);
+  int error = 0;
+  bool ok = fill(fd);
+  if (!ok) error = errno;
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) ::unlink(temporary.c_str());
+  if (lock >= 0) ::close(lock);
+  if (!ok) {
+    problem = std::strerror(error);
+    errno = error;
+  }
+  return ok;
+}
+
+bool CopyToRegularFile(const std::string& from, const std::string& to, std::string& problem) {
+  problem.clear();
+  const int in = OpenRegularFileDescriptor(from);
+  if (in < 0) {
+    const int error = errno;
+    problem = from + " cannot be read (" +
+              (error == EINVAL ? std::string("it is not a regular file") : std::string(std::strerror(error))) + ")";
+    errno = error;
+    return false;
+  }
+  // A read that fails is told apart from a write that fails.
+  bool readFailed = false;
+  int readError = 0;
+  const bool ok = ReplaceRegularFile(
+      to,
+      [&](int out) {
+        char buffer[64 * 1024];
+        for (;;) {
+          const ssize_t n = ::read(in, buffer, sizeof buffer);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) {
+            readFailed = true;
+            readError = errno;
+            return false;
+          }
+          if (n == 0) return true;
+          if (!WriteWhole(out, buffer, static_cast<size_t>(n))) return false;
+        }
+      },
+      problem);
+  ::close(in);
+  if (readFailed) {
+    problem = from + " cannot be read (" + std::strerror(readError) + ")";
+    errno = readError;
+  }
+  return ok;
+}
+
+int OpenRegularFileForWriting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  // Emptied only once it is known to be a regular file.
+  if (::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 bool WriteWhole(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);

@@ -5,6 +5,7 @@
 // no end.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // A read-only descriptor (close-on-exec) of the regular file at `path`; -1
@@ -66,6 +67,33 @@ int RemoveLeftTemporaries(const std::string& target);
 // gone. The folder is taken as it is named (a link to a folder is
 // followed); nothing in it is followed. Returns how many went.
 int RemoveLeftTemporariesIn(const std::string& folder);
+
+// Gives `path` the bytes that `fill` writes to the descriptor it is handed,
+// through a temporary of the same folder (CreateMarkedTemporary) synced and
+// then renamed over `path`: the name holds the old bytes or the new ones,
+// never half of them, and nothing is ever written through what stands at
+// the name. Only a regular file there is replaced (a second name of another
+// file, a hard link, is cut loose, not written into), or the name made where
+// nothing has it; a symbolic link (to a file, a folder or nothing), a folder,
+// a pipe or a device at `path` is left as it is. The new file gets the mode
+// of a newly made file (0666 less the umask), not the temporary's 0600.
+// `fill` returns false with errno set when it cannot write. False with the
+// reason in words otherwise: the system's, or what stands at the name.
+bool ReplaceRegularFile(const std::string& path, const std::function<bool(int fd)>& fill, std::string& problem);
+
+// A copy of the regular file `from` made as `to` by ReplaceRegularFile.
+// `from` is read only when it is a regular file (a pipe is never waited
+// on). False with the reason in words.
+bool CopyToRegularFile(const std::string& from, const std::string& to, std::string& problem);
+
+// A descriptor (write-only, close-on-exec) of the file at `path`, emptied,
+// for a writer that must grow its file in place (a movie keeps the frames
+// written before a failure), made where nothing has the name. Nothing is
+// written through what stands there: a symbolic link (to a file, a folder or
+// nothing), a folder, a pipe or a device is refused at once (-1, errno ELOOP
+// for a link, EISDIR for a folder, EINVAL or ENXIO for the others), and the
+// open never waits for a pipe's reader.
+int OpenRegularFileForWriting(const std::string& path);
 
 // Writes all `size` bytes to `fd`, going on after a signal; false with errno
 // (ENOSPC when the system writes nothing) when it cannot.

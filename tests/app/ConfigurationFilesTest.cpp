@@ -450,3 +450,76 @@ TEST(ConfigurationFiles, ImportRefusesColoursThatAreNoNumbersAndNamesWhatItDidNo
             "non lus gardent leur valeur :\n" +
                 dir.File("french.cfg"));
 }
+
+namespace {
+
+// Folders and files named by a person in UTF-8, as the system and every file
+// manager name them; the window hands the program their code-page-1252 text.
+struct PersonName {
+  const char* utf8;
+  const char* systemText;
+};
+const PersonName kFolders[] = {
+    {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},              // été
+    {"s\xC3\xA8vres", "s\xE8vres"},                  // sèvres
+    {"\xC3\xBC" "bersicht", "\xFC" "bersicht"},      // übersicht
+    {"stra\xC3\x9F" "e", "stra\xDF" "e"},            // straße
+};
+
+// The scratch folder's own name is ASCII: the same text in both encodings.
+std::string SystemPath(const ScratchFolder& dir, const PersonName& folder, const PersonName& file,
+                       const char* extension) {
+  return dir.Path() + "/" + folder.systemText + "/" + file.systemText + extension;
+}
+std::string FileSystemName(const ScratchFolder& dir, const PersonName& folder, const PersonName& file,
+                           const char* extension) {
+  return dir.Path() + "/" + folder.utf8 + "/" + file.utf8 + extension;
+}
+
+}  // namespace
+
+// Save as writes the file under the name the person gave, in a folder with
+// such letters; Open (in another run) and the version-1 import read it back.
+TEST(ConfigurationFiles, NamesWithAccentedLettersAreWrittenAndReadUnderTheirOwnNames) {
+  ScratchFolder dir;
+  for (const PersonName& folder : kFolders) std::filesystem::create_directory(dir.Path() + "/" + folder.utf8);
+  for (const PersonName& folder : kFolders) {
+    for (const PersonName& file : kFolders) {
+      SCOPED_TRACE(std::string(folder.utf8) + "/" + file.utf8);
+      TestView saving;
+      saving.m_showStarNames = true;
+      saving.m_zoomStep = 1.375f;
+      const SettingsCommandResult saved = saving.SaveConfigurationFileAs(SystemPath(dir, folder, file, ".ini"));
+      EXPECT_TRUE(saved.done) << saved.message;
+      EXPECT_TRUE(saved.message.IsEmpty()) << saved.message;
+      ASSERT_TRUE(std::filesystem::is_regular_file(FileSystemName(dir, folder, file, ".ini")));
+
+      TestView opening;
+      ASSERT_FALSE(opening.m_showStarNames);
+      const SettingsCommandResult opened = opening.OpenConfigurationFile(SystemPath(dir, folder, file, ".ini"));
+      EXPECT_TRUE(opened.done) << opened.message;
+      EXPECT_TRUE(opening.m_showStarNames);
+      EXPECT_EQ(opening.m_zoomStep, 1.375f);
+
+      WriteBytes(FileSystemName(dir, folder, file, ".cfg"), FullV1File().Bytes());
+      TestView importing;
+      const SettingsCommandResult imported = importing.ImportConfigurationV1(SystemPath(dir, folder, file, ".cfg"));
+      EXPECT_TRUE(imported.done) << imported.message;
+      EXPECT_DOUBLE_EQ(importing.m_observerLatitude, 0.61);
+    }
+  }
+  // Nothing was written under the code-page bytes themselves.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.find('\xE9') == std::string::npos && name.find('\xFC') == std::string::npos &&
+                name.find('\xDF') == std::string::npos && name.find('\xE8') == std::string::npos)
+        << name;
+  }
+  // What fails names the file as the person named it.
+  TestView view;
+  const std::string missing = dir.Path() + "/\xE9t\xE9/absent/\xFC" "bersicht.ini";
+  const SettingsCommandResult failed = view.SaveConfigurationFileAs(missing);
+  EXPECT_FALSE(failed.done);
+  EXPECT_EQ(failed.message.find("The configuration file could not be written:\n" + missing + ": "), 0u)
+      << failed.message;
+}

@@ -9,8 +9,14 @@
 
 #include <sys/stat.h>
 
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
 #include "../../tools/pictures/Image.h"
+#include "../support/MadePictures.h"
 #include "AjouterImage.h"
+#include "OptionsDialog.h"
 #include "ScenePictures.h"
 #include "ViewTestSupport.h"
 
@@ -280,6 +286,283 @@ TEST_F(AppView, OkJudgesTheFileAsItIsNowNotAnEarlierOneOfTheSameSizeAndTime) {
   EXPECT_EQ(view.m_pictureTargetObject, 0);
   EXPECT_EQ(g_deepSkyPictures[0].objectNumber, -1);
   EXPECT_FALSE(fs::exists(folder.root / "textures" / "CP" / "m42.jpg"));
+}
+
+// Types `text` (UTF-8) into an edit key by key, as a person does: letters of
+// any script, as the keyboard gives them.
+void TypeInto(CWnd* window, int id, const std::string& text) {
+  auto* edit = qobject_cast<QLineEdit*>(window->GetDlgItem(id)->GetWidget());
+  ASSERT_NE(edit, nullptr);
+  edit->clear();
+  for (QChar c : QString::fromStdString(text)) {
+    const QString key(c);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+    QCoreApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, key);
+    QCoreApplication::sendEvent(edit, &release);
+  }
+  ASSERT_EQ(edit->text().toStdString(), text);
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Pictures named as the system and every file manager name them, in UTF-8,
+// with the program installed under such a name too: typed or chosen, the
+// picture is previewed, copied into textures/CP under its own name, kept in
+// CP.ini, found again when the list is read back and shown on the sky. A
+// name with a letter that code page 1252 cannot hold is refused with that
+// reason: the field keeps it as typed, nothing is stored, and the file its
+// '?' rendition would name is never taken.
+TEST_F(AppView, PicturesNamedWithAccentsArePlacedAndFoundAgainAndALetterOutsideTheCodePageIsRefused) {
+  const fs::path install = folder.root / "s\u00e8vres" / "Nuvarine";
+  fs::create_directories(install);
+  SkyView view(install);
+  view.Start();
+  ASSERT_TRUE(view.libraryLoaded);
+  view.m_observerLatitude = 48.85 * kDeg;
+  view.m_observerLongitude = -2.35 * kDeg;
+  view.m_utcOffset = 1.0;
+  view.m_year = 2026, view.m_month = 1, view.m_day = 15, view.m_hour = 22, view.m_minute = 0, view.m_second = 0;
+  view.TakePlace();
+  const double ra = 83.82 * kDeg, dec = -5.39 * kDeg;
+  TestCatalogues catalogues({Nebula("M 42", ra, dec, 0.02f)});
+  view.UpdateSkyPositions();
+  double azimuth = 0.0, altitude = 0.0;
+  HorizontalOf(view.DeepSkyScenePoint(ra, dec), azimuth, altitude);
+  view.LookAt(azimuth, altitude, 0.05f);
+  for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"", -1, 1, 0, 0, 0};
+
+  const fs::path downloads = folder.root / "T\u00e9l\u00e9chargements";
+  fs::create_directories(downloads);
+  pictures::RgbImage green{16, 16, std::vector<uint8_t>(16 * 16 * 3, 0)};
+  for (size_t i = 1; i < green.pixels.size(); i += 3) green.pixels[i] = 200;
+  std::string error;
+  const fs::path typed = downloads / "Androm\u00e8de-stra\u00dfe.jpg";
+  const fs::path chosen = downloads / "\u00dc" "bersicht.jpg";
+  const fs::path omega = downloads / "\u03a9mega.jpg";
+  const fs::path question = downloads / "?mega.jpg";
+  for (const fs::path& p : {typed, chosen, omega, question})
+    ASSERT_TRUE(pictures::WriteJpeg(p.string(), green, 90, error)) << error;
+  const fs::path placed = install / "textures" / "CP";
+  AjouterImage* window = view.m_pAddPictureDialog;
+  ASSERT_NE(window, nullptr);
+  auto windowSays = [&] {
+    CString said;
+    window->GetDlgItemText(1041, said);
+    return std::string(said.c_str());
+  };
+
+  // Typed: previewed, placed under its own name, kept in CP.ini in the
+  // program's code page.
+  view.OnAddPictureForObject(0);
+  TypeInto(window, 1020, typed.string());
+  view.UpdatePicturePlacement();
+  view.WaitForScenePictures();
+  EXPECT_EQ(windowSays(), "");
+  EXPECT_NE(view.m_placementPictureTexture, nullptr);
+  PressOk(view);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_FALSE(window->IsWindowVisible());
+  EXPECT_EQ(Names(placed), (std::set<std::string>{"Androm\u00e8de-stra\u00dfe.jpg", "CP.ini"}));
+  EXPECT_NE(FileBytes(placed / "CP.ini").find("Androm\xe8" "de-stra\xdf" "e.jpg"), std::string::npos);
+
+  // Read back, as at the next start: the window shows the stored picture's
+  // path as it was typed and previews it, and the sky draws it.
+  for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"x", -1, 0, 0, 0, 0};
+  ASSERT_TRUE(view.LoadDeepSkyPictures());
+  EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "Androm\xe8" "de-stra\xdf" "e.jpg");
+  view.OnAddPictureForObject(0);
+  EXPECT_EQ(AfxGetDlgItemUtf8(window, 1020), (placed / "Androm\u00e8de-stra\u00dfe.jpg").string());
+  view.UpdatePicturePlacement();
+  view.WaitForScenePictures();
+  EXPECT_EQ(windowSays(), "");
+  EXPECT_NE(view.m_placementPictureTexture, nullptr);
+  window->SendControlNotify(1065, BN_CLICKED);  // Cancel
+  view.UpdatePicturePlacement();
+  view.m_showDeepSkyObjects = true;
+  view.m_showDeepSkyPictures = true;
+  view.m_showDeepSkyNames = false;
+  view.LookAt(azimuth, altitude, 0.05f);
+  view.DrawSky();
+  view.WaitForDeepSkyPictures();
+  std::vector<uint8_t> rgb = view.DrawSky();
+  EXPECT_GT(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, Green), 70);
+
+  // Chosen with Browse (the chooser gives the file system's name).
+  SetFileChooserHandler([&chosen](CString& path) {
+    path = chosen.string().c_str();
+    return TRUE;
+  });
+  view.OnAddPictureForObject(0);
+  window->SendControlNotify(1007, BN_CLICKED);
+  EXPECT_EQ(AfxGetDlgItemUtf8(window, 1020), chosen.string());
+  view.UpdatePicturePlacement();
+  view.WaitForScenePictures();
+  EXPECT_EQ(windowSays(), "");
+  PressOk(view);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_EQ(FileBytes(placed / "\u00dc" "bersicht.jpg"), FileBytes(chosen));
+  EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "\xdc" "bersicht.jpg");
+
+  // Omega typed: the field keeps it, the reason line names it, OK stores
+  // nothing and the window stays open; "?mega.jpg" is never taken.
+  const std::string listFile = FileBytes(placed / "CP.ini");
+  view.OnAddPictureForObject(0);
+  TypeInto(window, 1020, omega.string());
+  view.UpdatePicturePlacement();
+  view.WaitForScenePictures();
+  view.DrawSky();  // a frame shows the window's values again
+  EXPECT_EQ(AfxGetDlgItemUtf8(window, 1020), omega.string());
+  EXPECT_NE(windowSays().find("U+03A9"), std::string::npos) << windowSays();
+  EXPECT_EQ(view.m_placementPictureTexture, nullptr);
+  PressOk(view);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("U+03A9"), std::string::npos) << messages[0];
+  EXPECT_TRUE(window->IsWindowVisible());
+  EXPECT_EQ(AfxGetDlgItemUtf8(window, 1020), omega.string());
+  EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "\xdc" "bersicht.jpg");
+  EXPECT_EQ(FileBytes(placed / "CP.ini"), listFile);
+  EXPECT_EQ(Names(placed), (std::set<std::string>{"Androm\u00e8de-stra\u00dfe.jpg", "\u00dc" "bersicht.jpg", "CP.ini"}));
+
+  // Omega chosen with Browse: refused by the chooser with its reason; the
+  // field keeps what it had.
+  messages.clear();
+  TypeInto(window, 1020, typed.string());
+  SetFileChooserHandler([&omega](CString& path) {
+    path = omega.string().c_str();
+    return TRUE;
+  });
+  window->SendControlNotify(1007, BN_CLICKED);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("U+03A9"), std::string::npos) << messages[0];
+  EXPECT_EQ(AfxGetDlgItemUtf8(window, 1020), typed.string());
+  window->SendControlNotify(1065, BN_CLICKED);  // Cancel
+  view.UpdatePicturePlacement();
+  EXPECT_EQ(Names(placed), (std::set<std::string>{"Androm\u00e8de-stra\u00dfe.jpg", "\u00dc" "bersicht.jpg", "CP.ini"}));
+}
+
+// The Options' files named in UTF-8, under an install folder named so too:
+// a star picture and a landscape chosen with Browse are kept by their names,
+// drawn (not dropped for the shipped landscape), and found again after the
+// settings file is written and read back; a client_state.xml in such a
+// folder shows its work unit. A letter outside code page 1252 typed into a
+// path field is refused with that reason, and nothing is applied.
+TEST_F(AppView, OptionsFilesNamedWithAccentsAreFoundAgainAndALetterOutsideTheCodePageIsRefused) {
+  // The command makes the install folder the current one; the test's own
+  // folders are absolute, and the current one is given back to the system's
+  // temporary folder afterwards.
+  const std::string saved = fs::temp_directory_path().string();
+  const fs::path install = folder.root / "s\u00e8vres" / "Nuvarine";
+  fs::create_directories(install / "textures" / "stars");
+  fs::create_directories(install / "textures" / "landscapes");
+  const fs::path star = install / "textures" / "stars" / "\u00e9toile-stra\u00dfe.tga";
+  const fs::path landscape = install / "textures" / "landscapes" / "paysage-\u00e9t\u00e9.tga";
+  auto red = [](int, int) { return madepictures::Rgba{200, 0, 0, 255}; };
+  ASSERT_TRUE(madepictures::WriteFile(star, madepictures::RunLengthTga(16, 16, red)));
+  ASSERT_TRUE(madepictures::WriteFile(landscape, madepictures::RunLengthTga(64, 16, red)));
+  // The client's folder, named with an umlaut.
+  const fs::path boinc = folder.root / "BOINC-\u00fc" "ber";
+  fs::create_directories(boinc / "projects" / "setiathome.berkeley.edu");
+  std::ofstream(boinc / "client_state.xml")
+      << "<client_state>\n<project>\n<master_url>http://setiathome.berkeley.edu/</master_url>\n</project>\n"
+      << "<workunit>\n    <name>wu_7</name>\n</workunit>\n";
+  std::ofstream(boinc / "projects" / "setiathome.berkeley.edu" / "wu_7")
+      << "<workunit_header>\n<name>01mr09aa.7.wu_7</name>\n<start_ra>6.5</start_ra>\n<start_dec>-12.25</start_dec>\n"
+      << "<end_ra>6.6</end_ra>\n<end_dec>-12.5</end_dec>\n";
+
+  SkyView view(install);
+  view.Start();
+  view.m_showLandscape = true;
+  view.m_showSetiWorkUnits = false;
+  view.Frames();
+  view.WaitForScenePictures();
+  EXPECT_EQ(view.m_starPictureTexture, nullptr) << "no star picture of that name yet";
+  EXPECT_EQ(view.m_landscapeTexture, nullptr);
+
+  // Chosen with Browse on the Stars, Planetarium and BOINC pages; the work
+  // unit ticked; Apply.
+  std::string next;
+  SetFileChooserHandler([&next](CString& path) {
+    path = next.c_str();
+    return TRUE;
+  });
+  auto answer = [&view](std::function<void(Options&)> act) {
+    view.m_runDialog = [act](CDialog& dialog) -> INT_PTR {
+      QTimer::singleShot(0, [&dialog, act] { act(static_cast<Options&>(dialog)); });
+      return dialog.DoModal();
+    };
+  };
+  answer([&](Options& dialog) {
+    next = star.string();
+    dialog.Page(1)->SendControlNotify(1182, BN_CLICKED);
+    next = landscape.string();
+    dialog.Page(5)->SendControlNotify(1174, BN_CLICKED);
+    next = (boinc / "client_state.xml").string();
+    dialog.Page(6)->SendControlNotify(1166, BN_CLICKED);
+    dialog.Page(6)->CheckDlgButton(1167, 1);
+    dialog.SendControlNotify(IDOK, BN_CLICKED);
+  });
+  view.OnConfiguration();
+  ASSERT_EQ(::chdir(saved.c_str()), 0);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_EQ(std::string(view.m_starPictureFile), "\xe9toile-stra\xdf" "e.tga");
+  EXPECT_EQ(std::string(view.m_landscapeFile), "paysage-\xe9t\xe9.tga");
+  EXPECT_TRUE(view.m_showSetiWorkUnits) << "the work unit is shown";
+  EXPECT_EQ(view.m_setiWorkUnitName, "01mr09aa.7.wu_7");
+  view.Frames();
+  view.WaitForScenePictures();
+  EXPECT_NE(view.m_starPictureTexture, nullptr) << "the star picture chosen";
+  EXPECT_NE(view.m_landscapeTexture, nullptr) << "the landscape chosen (there is no shipped one)";
+
+  // Written and read back: the same names, and the same pictures drawn.
+  ASSERT_TRUE(view.SaveSettings(""));
+  const std::string ini = FileBytes(install / "nuvarine.ini");
+  EXPECT_NE(ini.find("Star picture=\xe9toile-stra\xdf" "e.tga"), std::string::npos);
+  view.m_starPictureFile = "etoile3.tga";
+  view.m_landscapeFile = "landscape.tga";
+  view.m_setiClientStatePath = "";
+  ASSERT_TRUE(view.LoadSettings(""));
+  EXPECT_EQ(std::string(view.m_starPictureFile), "\xe9toile-stra\xdf" "e.tga");
+  EXPECT_EQ(std::string(view.m_landscapeFile), "paysage-\xe9t\xe9.tga");
+  EXPECT_EQ(std::string(view.m_setiClientStatePath), folder.root.string() + "/BOINC-\xfc" "ber/client_state.xml");
+  view.m_setiWorkUnitName.clear();
+  EXPECT_TRUE(view.LoadSetiWorkUnit(view.m_setiClientStatePath));
+  view.OnSize(0, kWidth, kHeight);  // a device reset loads the scene's pictures again
+  view.Frames();
+  view.WaitForScenePictures();
+  EXPECT_NE(view.m_starPictureTexture, nullptr);
+  EXPECT_NE(view.m_landscapeTexture, nullptr);
+
+  // Omega typed into each path field: refused with its reason, the page
+  // shown, nothing applied.
+  for (const auto& [page, id] : {std::pair{1, 1019}, std::pair{5, 1019}, std::pair{6, 1165}}) {
+    SCOPED_TRACE(id);
+    messages.clear();
+    bool stillOpen = false;
+    answer([&, page = page, id = id](Options& dialog) {
+      dialog.Page(4)->CheckDlgButton(1157, 1);
+      TypeInto(dialog.Page(page), id, (folder.root / "\u03a9mega" / "client_state.xml.tga").string());
+      dialog.SendControlNotify(IDOK, BN_CLICKED);
+      stillOpen = dialog.GetWidget()->isVisible();
+      EXPECT_EQ(dialog.m_tabs.GetCurFocus(), page);
+      EXPECT_NE(AfxGetDlgItemUtf8(dialog.Page(page), id).find("\u03a9mega"), std::string::npos);
+      dialog.SendControlNotify(IDCANCEL, BN_CLICKED);
+    });
+    view.m_showRule = false;
+    view.OnConfiguration();
+    ASSERT_EQ(::chdir(saved.c_str()), 0);
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("U+03A9"), std::string::npos) << messages[0];
+    EXPECT_FALSE(view.m_showRule);
+    EXPECT_EQ(std::string(view.m_starPictureFile), "\xe9toile-stra\xdf" "e.tga");
+    EXPECT_EQ(std::string(view.m_landscapeFile), "paysage-\xe9t\xe9.tga");
+    EXPECT_EQ(std::string(view.m_setiClientStatePath), folder.root.string() + "/BOINC-\xfc" "ber/client_state.xml");
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "../support/MadeJpeg.h"
 #include "../support/MadePictures.h"
 #include "AjouterImage.h"
+#include "../support/CopyReadGate.h"
 #include "../support/PictureReadWatch.h"
 #include "ScenePictures.h"
 #include "ViewTestSupport.h"
@@ -88,6 +89,16 @@ void HorizontalOf(const D3DXVECTOR3& p, double& azimuth, double& altitude) {
   const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
   altitude = std::asin(-p.y / r);
   azimuth = std::atan2(-p.x, p.z);
+}
+
+// Waits until every picture copy's thread has ended, abandoned ones too.
+bool CopiesEnded() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (PictureCopiesUnderWay() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 class ScenePictures : public AppView {
@@ -430,7 +441,8 @@ TEST_F(ScenePictures, AnAbandonedCopyLeavesNothingInThePicturesFolder) {
   {
     PictureFolderCopy copy(folder.root.string(), photo.string(), "m42.jpg");
     copy.Abandon();
-  }  // joined: whatever it had written is gone
+  }  // not waited for: its thread removes whatever it had written
+  ASSERT_TRUE(CopiesEnded());
   // It may have ended before it was told to stop: then the picture is there
   // whole. Never a working file.
   const std::vector<std::string> left = FolderNames(cp);
@@ -444,6 +456,99 @@ TEST_F(ScenePictures, AnAbandonedCopyLeavesNothingInThePicturesFolder) {
   EXPECT_EQ(copy.Name(), "m42.jpg");
   EXPECT_EQ(FileBytes(cp / "m42.jpg"), FileBytes(photo));
   EXPECT_EQ(FolderNames(cp), std::vector<std::string>{"m42.jpg"});
+}
+
+// A copy whose read is held as a stalled network share or a slow stick
+// holds it: the read blocks in the system, where no abandon flag reaches.
+class StalledCopies : public ScenePictures {
+ protected:
+  void TearDown() override {
+    gate.Release();
+    ScenePictures::TearDown();
+    EXPECT_TRUE(CopiesEnded());
+  }
+  // OK pressed for a picture, its copy started and held in its first read.
+  void OkWithTheCopyHeld() {
+    for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"", -1, 1, 0, 0, 0};
+    ASSERT_TRUE(madepictures::WriteFile(photo, madepictures::Jpeg(640, 480, Flat(0, 200, 0))));
+    fs::create_directories(folder.root / "Textures" / "CP");  // where the list is saved
+    view->OnAddPictureForObject(0);
+    Type(photo);
+    view->WaitForScenePictures();
+    gate.Hold("photos/m42.jpg");
+    view->m_pAddPictureDialog->SendControlNotify(1063, BN_CLICKED);
+    ScenePictureStore& store = *view->m_scenePictures;
+    for (int i = 0; i < 100 && !store.ok.copy; ++i) {
+      view->UpdatePicturePlacement();
+      view->WaitForScenePictures();
+    }
+    ASSERT_TRUE(store.ok.copy);
+    ASSERT_TRUE(gate.WaitHeld(1));
+    EXPECT_EQ(FolderNames(cp).size(), 1u) << "the working file, while the read is held";
+  }
+  // Lets the held read go and waits for the abandoned copy's thread to end.
+  void ReleaseAndWait() {
+    gate.Release();
+    ASSERT_TRUE(CopiesEnded());
+    EXPECT_EQ(gate.TimedOut(), 0);
+  }
+  static double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  copyreads::Gate& gate = copyreads::Gate::Get();
+  const fs::path photo = folder.root / "photos" / "m42.jpg";
+  const fs::path cp = folder.root / "textures" / "CP";
+};
+
+// Cancel hides the window at once, the read still held; once the read
+// returns, the abandoned copy removes its working file itself and names
+// nothing (the held read is the picture's last: a copy that went on to name
+// it would place a picture nobody asked for). The same picture is then
+// placed as ever.
+TEST_F(StalledCopies, CancelDoesNotWaitForTheReadAndTheCopyLeavesNothing) {
+  OkWithTheCopyHeld();
+  AjouterImage* window = view->m_pAddPictureDialog;
+  window->SendControlNotify(1065, BN_CLICKED);
+  const auto start = std::chrono::steady_clock::now();
+  view->UpdatePicturePlacement();
+  RecordProperty("cancel_seconds", std::to_string(SecondsSince(start)));
+  EXPECT_EQ(gate.Released(), 0) << "Cancel waited for the held read";
+  EXPECT_FALSE(window->IsWindowVisible());
+  EXPECT_EQ(view->m_pictureTargetObject, -1);
+  EXPECT_FALSE(view->m_scenePictures->ok.copy);
+
+  ReleaseAndWait();
+  EXPECT_TRUE(FolderNames(cp).empty());
+  EXPECT_EQ(g_deepSkyPictures[0].objectNumber, -1);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+
+  view->OnAddPictureForObject(0);
+  Type(photo);
+  view->WaitForScenePictures();
+  window->SendControlNotify(1063, BN_CLICKED);
+  ScenePictureStore& store = *view->m_scenePictures;
+  for (int i = 0; i < 100 && view->m_pictureTargetObject != -1; ++i) {
+    view->UpdatePicturePlacement();
+    view->WaitForScenePictures();
+    if (store.ok.copy) store.ok.copy->Wait();
+  }
+  EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "m42.jpg");
+  EXPECT_EQ(g_deepSkyPictures[0].objectNumber, 0);
+  EXPECT_EQ(FolderNames(cp), std::vector<std::string>{"m42.jpg"});
+  EXPECT_EQ(FileBytes(cp / "m42.jpg"), FileBytes(photo));
+}
+
+// The exit (the view going) does not wait for the read either; the copy
+// left behind touches nothing of the view and removes its working file.
+TEST_F(StalledCopies, TheExitDoesNotWaitForTheReadAndTheCopyLeavesNothing) {
+  OkWithTheCopyHeld();
+  const auto start = std::chrono::steady_clock::now();
+  view.reset();
+  RecordProperty("exit_seconds", std::to_string(SecondsSince(start)));
+  EXPECT_EQ(gate.Released(), 0) << "the exit waited for the held read";
+  ReleaseAndWait();
+  EXPECT_TRUE(FolderNames(cp).empty());
 }
 
 // A copy the system refuses: its box says the system's reason, the list of

@@ -277,6 +277,30 @@ TEST(SettingsRanges, TheProgramsOwnStatesReadBackWhole) {
 // A start that could not read the settings file whole keeps the file beside
 // itself at once and says which value was lost and where the file is kept;
 // the exit then writes the settings in use without another copy or message.
+// Under an install folder with accented letters (named by the system in
+// UTF-8), the text told names the file and its copy as the person named them.
+TEST(SettingsRanges, AFileReadInPartIsToldUnderItsFolderAsNamed) {
+  ScratchFolder dir;
+  const std::string install = dir.Path() + "/s\xC3\xA8vres";  // sèvres
+  std::filesystem::create_directory(install);
+  TestView writer;
+  ASSERT_TRUE(writer.SaveSettings(install + "/nuvarine.ini"));
+  std::string text = ReadBytes(install + "/nuvarine.ini");
+  const std::string from = "Latitude=44.8333333333\r\n";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "Latitude=90.5000000000\r\n");
+  WriteBytes(install + "/nuvarine.ini", text);
+
+  TestView view;
+  view.m_installFolder = install;
+  EXPECT_TRUE(view.LoadSettings(""));
+  const std::string told = view.KeepUnreadSettingsFile("");
+  const std::string shown = dir.Path() + "/s\xE8vres/nuvarine.ini";
+  EXPECT_NE(told.find(shown + " could not be read whole"), std::string::npos) << told;
+  EXPECT_NE(told.find("kept in " + shown + ".bak"), std::string::npos) << told;
+  EXPECT_EQ(ReadBytes(install + "/nuvarine.ini.bak"), text);
+}
+
 // A file read whole says nothing and keeps no copy.
 TEST(SettingsRanges, AFileReadInPartIsKeptBesideAndTold) {
   ScratchFolder dir;

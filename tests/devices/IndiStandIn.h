@@ -9,6 +9,14 @@
 // focuser, as a server with several drivers does) and the mount only some
 // time after it, or never: a driver busy in its loop, or a slow link. Or its
 // mount, once connected, can go on defining new properties without end.
+//
+// The mount's connection is the device's, not a client's: a client that
+// comes after another has connected it (or after an earlier session of the
+// same program) finds it connected. As a real driver does, the mount can
+// offer only what it is and its CONNECTION switch until it is connected,
+// and the rest some time after it says it is connected, its position at a
+// time of its own or never. It records what each client asks of it, and can
+// take a new place as reached at once.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,10 +25,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace indi_test {
@@ -32,6 +42,37 @@ struct StandInOffer {
   bool mountHeld = false;                   // and not before ReleaseMount
   bool mountNever = false;                  // or never
   bool keepsDefining = false;               // once connected, a new property every 20 ms
+  bool mountConnected = false;              // connected already (by another client)
+  // Non-negative: at first only the mount's DRIVER_INFO and CONNECTION; once
+  // it says it is connected (at once to a client that finds it so), the
+  // rest of its properties that long after, and its position (the
+  // EQUATORIAL_EOD_COORD and HORIZONTAL_COORD) `positionAfter` after it says so
+  // (negative: never). Negative: everything at once.
+  std::chrono::milliseconds restAfter{-1};
+  std::chrono::milliseconds positionAfter{0};
+  int interfaces = 5;        // what DRIVER_INFO says it is: 5 a mount (and guider), 6 a camera
+  bool noCoordSet = false;   // no ON_COORD_SET: it can neither slew nor sync to RA/Dec
+  bool tracking = false;     // offers TELESCOPE_TRACK_STATE, tracking on
+  bool goesTo = false;       // a new EQUATORIAL_EOD_COORD or HORIZONTAL_COORD is reached at once
+  std::string address = "127.0.0.1";        // where it listens (an address of this machine)
+};
+
+// One request a client sent: the property and its elements (name, the text
+// of the value: "On"/"Off" for a switch, the number as written).
+struct StandInRequest {
+  std::string property;
+  std::vector<std::pair<std::string, std::string>> elements;
+  std::string Value(const std::string& element) const {
+    for (const auto& [name, value] : elements)
+      if (name == element) return value;
+    return "";
+  }
+  double Number(const std::string& element) const {
+    const std::string text = Value(element);
+    double v = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+  }
 };
 
 class IndiStandIn {
@@ -45,11 +86,15 @@ class IndiStandIn {
   using Offer = StandInOffer;
 
   explicit IndiStandIn(Answer answer, std::string alertMessage = "", Offer offer = Offer())
-      : m_answer(answer), m_alertMessage(std::move(alertMessage)), m_offer(offer), m_mountHeld(offer.mountHeld) {
+      : m_answer(answer),
+        m_alertMessage(std::move(alertMessage)),
+        m_offer(offer),
+        m_mountHeld(offer.mountHeld),
+        m_mountConnected(offer.mountConnected) {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, m_offer.address.c_str(), &a.sin_addr) != 1) return;
     if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
         ::listen(m_listen, 16) != 0)
       return;
@@ -65,7 +110,7 @@ class IndiStandIn {
   bool ok() const { return m_port > 0; }
   int Port() const { return m_port; }
   std::string ProgId() const {
-    return std::string("indi:driver=;device=") + kDevice + ";server=127.0.0.1:" + std::to_string(m_port);
+    return std::string("indi:driver=;device=") + kDevice + ";server=" + m_offer.address + ":" + std::to_string(m_port);
   }
 
   // Sends `xml` to every client that has the definitions, then a ping, and
@@ -131,6 +176,13 @@ class IndiStandIn {
   int DefinitionsAfterConnect() const { return m_laterDefinitions; }
   // Connections it has accepted.
   int Accepts() const { return m_accepts; }
+  // Whether the mount is connected (it stays so when a client goes).
+  bool MountConnected() const { return m_mountConnected; }
+  // What the clients asked of the mount, in the order it came.
+  std::vector<StandInRequest> Requests() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+  }
 
   // Closes every socket at once, as the system does for a killed server.
   void Die() {
@@ -153,6 +205,10 @@ class IndiStandIn {
     std::chrono::steady_clock::time_point greetedAt;
     std::string received;  // what the client sent
     size_t handled = 0;    // how far `received` was acted on
+    // The staged offer: when the rest and the position are due, once the
+    // mount says it is connected.
+    bool scheduled = false, restSent = false, positionSent = false;
+    std::chrono::steady_clock::time_point restDue, positionDue;
   };
 
   static bool SendAll(int fd, const std::string& data) {
@@ -177,40 +233,84 @@ class IndiStandIn {
            "<defSwitch name=\"DISCONNECT\" label=\"Disconnect\">On</defSwitch>\n</defSwitchVector>\n";
   }
 
-  std::string Definitions() const {
+  static std::string Stamp() { return "timeout=\"60\" timestamp=\"2026-01-01T00:00:00\""; }
+
+  // What the mount is and its CONNECTION switch, as the device is now.
+  std::string InfoAndConnection() const {
     const std::string d = kDevice;
-    const std::string stamp = "timeout=\"60\" timestamp=\"2026-01-01T00:00:00\"";
+    const bool on = m_mountConnected;
     return "<defTextVector device=\"" + d + "\" name=\"DRIVER_INFO\" label=\"Driver Info\" group=\"General Info\" "
-           "state=\"Idle\" perm=\"ro\" " + stamp + ">\n"
-           "<defText name=\"DRIVER_INTERFACE\" label=\"Interface\">5</defText>\n</defTextVector>\n"
+           "state=\"Idle\" perm=\"ro\" " + Stamp() + ">\n"
+           "<defText name=\"DRIVER_INTERFACE\" label=\"Interface\">" + std::to_string(m_offer.interfaces) +
+           "</defText>\n</defTextVector>\n"
            "<defSwitchVector device=\"" + d + "\" name=\"CONNECTION\" label=\"Connection\" group=\"Main Control\" "
-           "state=\"Idle\" perm=\"rw\" rule=\"OneOfMany\" " + stamp + ">\n"
-           "<defSwitch name=\"CONNECT\" label=\"Connect\">Off</defSwitch>\n"
-           "<defSwitch name=\"DISCONNECT\" label=\"Disconnect\">On</defSwitch>\n</defSwitchVector>\n"
-           "<defSwitchVector device=\"" + d + "\" name=\"ON_COORD_SET\" label=\"On Set\" group=\"Main Control\" "
-           "state=\"Ok\" perm=\"rw\" rule=\"OneOfMany\" " + stamp + ">\n"
-           "<defSwitch name=\"TRACK\" label=\"Track\">On</defSwitch>\n"
-           "<defSwitch name=\"SLEW\" label=\"Slew\">Off</defSwitch>\n"
-           "<defSwitch name=\"SYNC\" label=\"Sync\">Off</defSwitch>\n</defSwitchVector>\n"
-           "<defSwitchVector device=\"" + d + "\" name=\"TELESCOPE_ABORT_MOTION\" label=\"Abort\" "
-           "group=\"Main Control\" state=\"Idle\" perm=\"rw\" rule=\"AtMostOne\" " + stamp + ">\n"
-           "<defSwitch name=\"ABORT\" label=\"Abort\">Off</defSwitch>\n</defSwitchVector>\n"
-           "<defNumberVector device=\"" + d + "\" name=\"EQUATORIAL_EOD_COORD\" label=\"Eq. Coordinates\" "
-           "group=\"Main Control\" state=\"Idle\" perm=\"rw\" " + stamp + ">\n"
+           "state=\"" + (on ? "Ok" : "Idle") + "\" perm=\"rw\" rule=\"OneOfMany\" " + Stamp() + ">\n"
+           "<defSwitch name=\"CONNECT\" label=\"Connect\">" + (on ? "On" : "Off") + "</defSwitch>\n"
+           "<defSwitch name=\"DISCONNECT\" label=\"Disconnect\">" + (on ? "Off" : "On") + "</defSwitch>\n"
+           "</defSwitchVector>\n";
+  }
+  // What it does with a new place, its abort and tracking switches.
+  std::string Switches() const {
+    const std::string d = kDevice;
+    std::string xml;
+    if (!m_offer.noCoordSet)
+      xml += "<defSwitchVector device=\"" + d + "\" name=\"ON_COORD_SET\" label=\"On Set\" group=\"Main Control\" "
+             "state=\"Ok\" perm=\"rw\" rule=\"OneOfMany\" " + Stamp() + ">\n"
+             "<defSwitch name=\"TRACK\" label=\"Track\">On</defSwitch>\n"
+             "<defSwitch name=\"SLEW\" label=\"Slew\">Off</defSwitch>\n"
+             "<defSwitch name=\"SYNC\" label=\"Sync\">Off</defSwitch>\n</defSwitchVector>\n";
+    xml += "<defSwitchVector device=\"" + d + "\" name=\"TELESCOPE_ABORT_MOTION\" label=\"Abort\" "
+           "group=\"Main Control\" state=\"Idle\" perm=\"rw\" rule=\"AtMostOne\" " + Stamp() + ">\n"
+           "<defSwitch name=\"ABORT\" label=\"Abort\">Off</defSwitch>\n</defSwitchVector>\n";
+    if (m_offer.tracking)
+      xml += "<defSwitchVector device=\"" + d + "\" name=\"TELESCOPE_TRACK_STATE\" label=\"Tracking\" "
+             "group=\"Main Control\" state=\"Ok\" perm=\"rw\" rule=\"OneOfMany\" " + Stamp() + ">\n"
+             "<defSwitch name=\"TRACK_ON\" label=\"On\">On</defSwitch>\n"
+             "<defSwitch name=\"TRACK_OFF\" label=\"Off\">Off</defSwitch>\n</defSwitchVector>\n";
+    return xml;
+  }
+  // Its position: equatorial and horizontal.
+  std::string Position() const {
+    const std::string d = kDevice;
+    return "<defNumberVector device=\"" + d + "\" name=\"EQUATORIAL_EOD_COORD\" "
+           "label=\"Eq. Coordinates\" group=\"Main Control\" state=\"Idle\" perm=\"rw\" " + Stamp() + ">\n"
            "<defNumber name=\"RA\" label=\"RA\" format=\"%010.6m\" min=\"0\" max=\"24\" step=\"0\">5.5</defNumber>\n"
            "<defNumber name=\"DEC\" label=\"DEC\" format=\"%010.6m\" min=\"-90\" max=\"90\" step=\"0\">20</defNumber>\n"
            "</defNumberVector>\n"
            "<defNumberVector device=\"" + d + "\" name=\"HORIZONTAL_COORD\" label=\"Horizontal\" group=\"Main Control\" "
-           "state=\"Idle\" perm=\"rw\" " + stamp + ">\n"
+           "state=\"Idle\" perm=\"rw\" " + Stamp() + ">\n"
            "<defNumber name=\"AZ\" label=\"AZ\" format=\"%010.6m\" min=\"0\" max=\"360\" step=\"0\">120</defNumber>\n"
            "<defNumber name=\"ALT\" label=\"ALT\" format=\"%010.6m\" min=\"-90\" max=\"90\" step=\"0\">30</defNumber>\n"
-           "</defNumberVector>\n"
-           "<defNumberVector device=\"" + d + "\" name=\"GEOGRAPHIC_COORD\" label=\"Location\" group=\"Site\" "
-           "state=\"Ok\" perm=\"rw\" " + stamp + ">\n"
+           "</defNumberVector>\n";
+  }
+  // Its site.
+  std::string Site() const {
+    return "<defNumberVector device=\"" + std::string(kDevice) + "\" name=\"GEOGRAPHIC_COORD\" label=\"Location\" "
+           "group=\"Site\" state=\"Ok\" perm=\"rw\" " + Stamp() + ">\n"
            "<defNumber name=\"LAT\" label=\"Lat\" format=\"%010.6m\" min=\"-90\" max=\"90\" step=\"0\">48.1</defNumber>\n"
            "<defNumber name=\"LONG\" label=\"Lon\" format=\"%010.6m\" min=\"0\" max=\"360\" step=\"0\">11.5</defNumber>\n"
            "<defNumber name=\"ELEV\" label=\"Elev\" format=\"%g\" min=\"-200\" max=\"10000\" step=\"0\">545</defNumber>\n"
            "</defNumberVector>\n";
+  }
+  std::string Definitions() const { return InfoAndConnection() + Switches() + Position() + Site(); }
+  bool Staged() const { return m_offer.restAfter.count() >= 0; }
+
+  // The staged rest of the mount's properties, from `from` on.
+  void Schedule(Client& c, std::chrono::steady_clock::time_point from) {
+    if (c.scheduled) return;
+    c.scheduled = true;
+    c.restDue = from + m_offer.restAfter;
+    c.positionDue = from + m_offer.positionAfter;
+    Dispatch(c);
+  }
+  void Dispatch(Client& c) {
+    if (!c.scheduled || c.fd < 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    const bool positionNow = !c.positionSent && m_offer.positionAfter.count() >= 0 && now >= c.positionDue;
+    // Due together, the position comes after the switches, as a driver defines them.
+    if (positionNow && c.positionDue < c.restDue) SendAll(c.fd, Position()), c.positionSent = true;
+    if (!c.restSent && now >= c.restDue) SendAll(c.fd, Switches() + Site()), c.restSent = true;
+    if (positionNow && !c.positionSent) SendAll(c.fd, Position()), c.positionSent = true;
   }
 
   // What a connection request gets back.
@@ -239,20 +339,64 @@ class IndiStandIn {
       m_greeted = true;
     }
     for (;;) {
-      const size_t begin = c.received.find("<newSwitchVector", c.handled);
+      const size_t switches = c.received.find("<newSwitchVector", c.handled);
+      const size_t numbers = c.received.find("<newNumberVector", c.handled);
+      const size_t begin = std::min(switches, numbers);
       if (begin == std::string::npos) return;
-      const size_t end = c.received.find("</newSwitchVector>", begin);
+      const std::string closing = begin == switches ? "</newSwitchVector>" : "</newNumberVector>";
+      const size_t end = c.received.find(closing, begin);
       if (end == std::string::npos) return;
       c.handled = end;
-      const std::string request = c.received.substr(begin, end - begin);
-      if (request.find("name='CONNECTION'") != std::string::npos ||
-          request.find("name=\"CONNECTION\"") != std::string::npos) {
+      const StandInRequest request = Parse(c.received.substr(begin, end - begin));
+      m_requests.push_back(request);
+      if (request.property == "CONNECTION" && request.Value("CONNECT") == "On") {
         ++m_connectRequests;
         if (m_answer == Answer::Die) return DropEverything();
         SendAll(c.fd, ConnectionAnswer());
         c.connected = m_answer == Answer::Connect;
+        if (c.connected) {
+          m_mountConnected = true;
+          if (Staged()) Schedule(c, std::chrono::steady_clock::now());
+        }
+      } else if (m_offer.goesTo && (request.property == "EQUATORIAL_EOD_COORD" ||
+                                    request.property == "HORIZONTAL_COORD")) {
+        std::string xml = std::string("<setNumberVector device=\"") + kDevice + "\" name=\"" + request.property +
+                          "\" state=\"Ok\" " + Stamp() + ">\n";
+        for (const auto& [name, value] : request.elements)
+          xml += "<oneNumber name=\"" + name + "\">" + value + "</oneNumber>\n";
+        SendAll(c.fd, xml + "</setNumberVector>\n");
       }
     }
+  }
+
+  // The value of attribute `name` in the tag that begins at `at`.
+  static std::string Attribute(const std::string& xml, size_t at, const std::string& name) {
+    const size_t tagEnd = xml.find('>', at);
+    size_t found = xml.find(" " + name + "=", at);
+    if (found == std::string::npos || found > tagEnd) found = xml.find("\n" + name + "=", at);
+    if (found == std::string::npos || found > tagEnd) return "";
+    const size_t open = found + name.size() + 2;
+    if (open >= xml.size()) return "";
+    const size_t close = xml.find(xml[open], open + 1);
+    return close == std::string::npos ? "" : xml.substr(open + 1, close - open - 1);
+  }
+  static std::string Trimmed(std::string text) {
+    const char* blank = " \t\r\n";
+    const size_t first = text.find_first_not_of(blank);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(blank) - first + 1);
+  }
+  // A new...Vector request (up to its closing tag).
+  static StandInRequest Parse(const std::string& xml) {
+    StandInRequest r;
+    r.property = Attribute(xml, 0, "name");
+    for (size_t at = xml.find("<one"); at != std::string::npos; at = xml.find("<one", at + 4)) {
+      const size_t open = xml.find('>', at);
+      const size_t close = xml.find("</one", at);
+      if (open == std::string::npos || close == std::string::npos || close < open) break;
+      r.elements.emplace_back(Attribute(xml, at, "name"), Trimmed(xml.substr(open + 1, close - open - 1)));
+    }
+    return r;
   }
 
   // The mount's definitions, once their time has come.
@@ -261,7 +405,12 @@ class IndiStandIn {
     const auto now = std::chrono::steady_clock::now();
     if (now - c.greetedAt < m_offer.mountAfter) return;
     c.mountPending = false;
-    SendAll(c.fd, Definitions());
+    if (Staged()) {
+      SendAll(c.fd, InfoAndConnection());
+      if (m_mountConnected) Schedule(c, now);
+    } else {
+      SendAll(c.fd, Definitions());
+    }
     m_mountAfterSeconds = std::chrono::duration<double>(now - c.greetedAt).count();
   }
 
@@ -298,6 +447,7 @@ class IndiStandIn {
       std::lock_guard<std::mutex> lock(m_mutex);
       for (Client& c : m_clients) {
         if (c.fd >= 0 && c.greeted) OfferMount(c);
+        if (c.fd >= 0) Dispatch(c);
         if (c.fd >= 0 && c.connected && m_offer.keepsDefining) DefineAnother(c);
       }
       if (ready <= 0) continue;
@@ -332,6 +482,8 @@ class IndiStandIn {
   std::string m_alertMessage;
   Offer m_offer;
   std::atomic<bool> m_mountHeld;
+  std::atomic<bool> m_mountConnected;
+  std::vector<StandInRequest> m_requests;
   std::atomic<bool> m_greeted{false};
   std::atomic<double> m_mountAfterSeconds{-1.0};
   int m_listen = -1;

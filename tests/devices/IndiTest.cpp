@@ -1,8 +1,10 @@
 // The INDI backend against INDI's own telescope simulator, served by an
 // indiserver this test starts on a free 127.0.0.1 port with HOME in a fresh
 // folder (the simulator keeps its state there).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <sstream>
@@ -24,6 +27,7 @@
 #include "IndiServer.h"
 #include "IndiStandIn.h"
 #include "IndiUnreachable.h"
+#include "SilentLink.h"
 #include "Registry.h"
 #include "TelescopeClient.h"
 
@@ -347,7 +351,10 @@ TEST_F(IndiStandInServer, ADeviceThatGoesOnDefiningPropertiesIsConnected) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("a device defining a property every 20 ms: connected after %.3f s, %d definitions meanwhile\n",
               seconds, server.DefinitionsAfterConnect());
-  EXPECT_GT(server.DefinitionsAfterConnect(), 10) << "the stand-in did not go on defining";
+  // Its definitions go on, and do not undo the connection.
+  EXPECT_TRUE(Eventually([&] { return server.DefinitionsAfterConnect() > 10; }, 5000))
+      << "the stand-in did not go on defining";
+  EXPECT_TRUE(CheckTelescopeConnection()) << log;
   EXPECT_TRUE(g_telescopeDriverConnected) << log;
   EXPECT_EQ(server.ConnectRequests(), 1);
 }
@@ -471,6 +478,135 @@ TEST_F(IndiStandInServer, AServerGoneAtAnyStepOnlyLosesTheConnectionOnce) {
       EXPECT_EQ(Said(log).size(), said * (sizeof kLost - 1)) << "nothing but the loss: " << log;
       EXPECT_EQ(g_pTelescopeDriver, nullptr);
     }
+}
+
+// Commands sent while the library answers the server's pings: each reply
+// reaches the server whole (a command never lands inside one), and the
+// server goes on answering.
+TEST_F(IndiStandInServer, CommandsAndTheLibrarysRepliesReachTheServerWhole) {
+  IndiStandIn server(IndiStandIn::Answer::Connect);
+  ASSERT_TRUE(server.ok());
+  Store(server.ProgId());
+  ASSERT_EQ(ConnectTelescope(), 0) << log;
+  // A slew every 2 ms at most: far more than the view sends, far less than
+  // the server's reading (a server that falls 1 MB behind is given up).
+  std::atomic<bool> done{false};
+  std::thread slews([&] {
+    for (int i = 0; !done; ++i) {
+      SlewTelescope(1.0 + 0.001 * (i % 1000), 20.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const int pings = 40;
+  int whole = 0;
+  for (int i = 0; i < pings; ++i) whole += server.SendPlace("7.25", "-33.5") ? 1 : 0;
+  done = true;
+  slews.join();
+  EXPECT_EQ(whole, pings) << "ping replies the server never read whole";
+  EXPECT_TRUE(g_telescopeDriverConnected) << log;
+}
+
+namespace {
+
+// This process's socket connected to `port` of the IPv4 address `host`, or -1.
+int SocketTo(const char* host, int port) {
+  in_addr wanted{};
+  if (inet_pton(AF_INET, host, &wanted) != 1) return -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.sin_family == AF_INET &&
+        ntohs(peer.sin_port) == port && peer.sin_addr.s_addr == wanted.s_addr)
+      return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// The connection to the server is watched: a server that acknowledges
+// nothing for some tens of seconds is taken as lost, and while nothing is
+// sent to it, keepalive probes ask it in that time.
+TEST_F(IndiStandInServer, TheServersConnectionIsGivenUpAfterTensOfSecondsOfSilence) {
+  IndiStandIn server(IndiStandIn::Answer::Connect);
+  ASSERT_TRUE(server.ok());
+  Store(server.ProgId());
+  ASSERT_EQ(ConnectTelescope(), 0) << log;
+  const int fd = SocketTo("127.0.0.1", server.Port());
+  ASSERT_GE(fd, 0) << "no socket of this process is connected to the stand-in";
+  int keepalive = 0, idle = 0, every = 0, probes = 0;
+  unsigned silent = 0;
+  socklen_t size = sizeof keepalive;
+  ASSERT_EQ(getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &keepalive, &size), 0);
+  size = sizeof silent;
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &silent, &size), 0);
+  size = sizeof idle;
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size), 0);
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &every, &size), 0);
+  ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, &size), 0);
+  std::printf("server socket: silent limit %u ms, keepalive after %d s, every %d s, %d probes\n", silent, idle, every,
+              probes);
+  EXPECT_EQ(keepalive, 1);
+  EXPECT_GE(silent, 10000u);
+  EXPECT_LE(silent, 120000u);
+  EXPECT_EQ(static_cast<int>(silent), IndiTimeouts().silentLinkMs);
+  // The probes start well within the limit, and alone (a system without a
+  // user timeout) give up at the same limit.
+  EXPECT_LT(idle * 1000, static_cast<int>(silent));
+  EXPECT_EQ((idle + every * probes) * 1000, static_cast<int>(silent));
+}
+
+// A link to the server that goes silent (every packet dropped, no reset, as
+// a line that went down) is said lost once nothing has been acknowledged
+// for the silent limit, whether the program only reads the place or goes on
+// sending slews; a quiet link that still answers is kept.
+TEST_F(IndiStandInServer, ALinkThatGoesSilentIsLostOnceNothingIsAcknowledgedForItsLimit) {
+  BackendGuard guard;
+  IndiTimeouts timeouts;
+  timeouts.silentLinkMs = 1500;
+  timeouts.probeAfterMs = 500;  // whole seconds: 1 s
+  timeouts.probeEveryMs = 500;
+  SetIndiTimeouts(timeouts);
+  for (const bool sending : {false, true}) {
+    SCOPED_TRACE(sending ? "slews sent meanwhile" : "nothing sent");
+    SilentLink network;
+    if (!network.ok()) GTEST_SKIP() << network.Why();
+    IndiStandIn::Offer offer;
+    offer.address = SilentLink::kAddress;
+    IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+    ASSERT_TRUE(server.ok());
+    Store(server.ProgId());
+    log.clear();
+    ASSERT_EQ(ConnectTelescope(), 0) << log;
+    ASSERT_TRUE(server.SendPlace("7.25", "-33.5"));
+    EXPECT_EQ(GetTelescopeRightAscension(), 7.25);
+    if (!sending) {
+      // Quiet for twice the limit, the server's system answering the probes.
+      const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * timeouts.silentLinkMs);
+      while (std::chrono::steady_clock::now() < quiet && g_telescopeDriverConnected) {
+        GetTelescopeRightAscension();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ASSERT_TRUE(g_telescopeDriverConnected) << "a quiet link that answers was given up: " << log;
+      ASSERT_TRUE(server.SendPlace("8.5", "-33.5"));
+      EXPECT_EQ(GetTelescopeRightAscension(), 8.5);
+    }
+    ASSERT_TRUE(network.Cut()) << network.Why();
+    const auto cut = std::chrono::steady_clock::now();
+    for (int i = 0; g_telescopeDriverConnected && std::chrono::steady_clock::now() - cut < std::chrono::seconds(30);
+         ++i) {
+      if (sending) SlewTelescope(1.0 + 0.001 * i, 20.0);
+      else GetTelescopeRightAscension();  // as each frame does
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - cut).count();
+    std::printf("%s: a silent link (limit %.1f s) said lost after %.2f s\n", sending ? "sending" : "reading",
+                timeouts.silentLinkMs / 1000.0, seconds);
+    ASSERT_FALSE(g_telescopeDriverConnected) << "a silent link was still taken as connected after 30 s";
+    EXPECT_NE(log.find(kLost), std::string::npos) << log;
+    EXPECT_EQ(g_pTelescopeDriver, nullptr);
+  }
 }
 
 // A server out of reach, each way it can be: the attempt ends within its

@@ -309,3 +309,58 @@ TEST_F(TelescopeClient, MissingChooserIsReported) {
   EXPECT_EQ(ChooseTelescopeDriver(), 0);
   EXPECT_EQ(log, "Failed to find the ASCOM Scope Chooser component. Is it installed?\r\n");
 }
+
+// What a mount cannot do is said once, with its connection: one that can
+// neither slew nor sync in RA/Dec but can in Alt/Az is driven so, one that
+// can do neither in any mode is only shown. A mount that can is said
+// nothing, nor is one that reads no RA/Dec (an Alt/Az mount as such).
+TEST_F(TelescopeClient, WhatTheMountCannotDoIsSaidWithItsConnection) {
+  const struct {
+    const char* what;
+    std::vector<const char*> can;
+    bool readsRaDec;
+    const char* said;
+  } rows[] = {
+      {"a Goto mount", {"CanSync", "CanSlew", "CanSlewAsync"}, true, ""},
+      {"a mount that only syncs", {"CanSync"}, true, ""},
+      {"an Alt/Az slew only",
+       {"CanSlewAltAz"},
+       true,
+       "The selected telescope can neither slew nor sync in RA/Dec: it will be driven in Alt/Az."},
+      {"an Alt/Az mount reading no RA/Dec", {"CanSlewAltAz"}, false, ""},
+      {"nothing",
+       {},
+       true,
+       "The selected telescope can neither slew nor sync: Nuvarine shows where it points, but cannot move it."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    mount = EquatorialMount();
+    provider->Add("Scripted.Telescope", mount);
+    for (const char* ability : {"CanSync", "CanSlew", "CanSlewAsync", "CanSyncAltAz", "CanSlewAltAz", "CanSlewAltAzAsync"})
+      mount->Set(ability, VARIANT::Bool(false));
+    for (const char* ability : row.can) mount->Set(ability, VARIANT::Bool(true));
+    if (!row.readsRaDec) mount->Escape("RightAscension", SCODE_NOT_IMPLEMENTED);
+    Connect();
+    EXPECT_EQ(std::string(TelescopeConnectNotice()), row.said);
+    EXPECT_TRUE(boxes.empty()) << "the client shows nothing itself";
+    g_telescopeDriverConnected = true;
+    DisconnectTelescope();
+  }
+}
+
+// A slew the driver refuses keeps the driver and leaves the driver's words
+// for the window to say, until the next slew.
+TEST_F(TelescopeClient, ARefusedSlewLeavesItsWordsUntilTheNextSlew) {
+  Connect();
+  mount->Fail("SlewToCoordinatesAsync", static_cast<HRESULT>(0x80040402u), "Mount: ", "the mount is parked.");
+  EXPECT_EQ(SlewTelescope(5.0, 10.0), 0);
+  EXPECT_EQ(std::string(TelescopeSlewFailure()), "Mount: the mount is parked.");
+  EXPECT_TRUE(g_telescopeDriverConnected);
+  mount->Fail("SlewToCoordinatesAsync", static_cast<HRESULT>(0x80040402u));
+  EXPECT_EQ(SlewTelescope(5.0, 10.0), 0);
+  EXPECT_EQ(std::string(TelescopeSlewFailure()), "Slew to object failed internally.");
+  mount->members["SlewToCoordinatesAsync"].failScode = 0;
+  EXPECT_EQ(SlewTelescope(5.0, 10.0), 0);
+  EXPECT_EQ(std::string(TelescopeSlewFailure()), "");
+}

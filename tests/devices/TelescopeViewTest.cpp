@@ -31,6 +31,7 @@
 #include "IndiServer.h"
 #include "IndiStandIn.h"
 #include "IndiUnreachable.h"
+#include "SilentLink.h"
 #include "Lx200Panel.h"
 #include "Nuvarine2View.h"
 #include "ProcessObjects.h"
@@ -607,8 +608,8 @@ TEST_F(TelescopeViewTest, BothSerialDialogsTakeOnlyPortsThatAreLines) {
 
 namespace {
 
-// Types `text` into an editable list key by key, as a person does (the
-// field's own completion, if any, acts on each key).
+// Types `text` (UTF-8) into an editable list key by key, as a person does
+// (the field's own completion, if any, acts on each key).
 void TypeInto(CDialog& dialog, int id, const std::string& text) {
   auto* combo = qobject_cast<QComboBox*>(dialog.GetDlgItem(id)->GetWidget());
   ASSERT_TRUE(combo && combo->lineEdit());
@@ -617,8 +618,8 @@ void TypeInto(CDialog& dialog, int id, const std::string& text) {
   ASSERT_TRUE(combo->isVisible());
   QLineEdit* edit = combo->lineEdit();
   edit->clear();
-  for (char c : text) {
-    const QString key(QChar::fromLatin1(c));
+  for (QChar c : QString::fromStdString(text)) {
+    const QString key(c);
     QKeyEvent press(QEvent::KeyPress, key.toUpper().at(0).unicode(), Qt::NoModifier, key);
     QCoreApplication::sendEvent(edit, &press);
     QKeyEvent release(QEvent::KeyRelease, key.toUpper().at(0).unicode(), Qt::NoModifier, key);
@@ -749,6 +750,131 @@ TEST_F(TelescopeViewTest, APortOpensOnlyTheDeviceItNames) {
     closeAll();
   }
   CSerialPort::SetDeviceFolders({});
+}
+
+// Ports named in the file system's UTF-8, as a person's folders and the
+// stable names of adapters are: a link named with accents in a folder named
+// with accents, typed into both dialogs, opens the pseudo-terminal behind
+// it, and is found again after the settings are read back; a device listed
+// under such a name is offered and opens when picked. A name with a letter
+// that code page 1252 cannot hold is refused with that reason, in both
+// dialogs, and never opens the device its '?' rendition names.
+TEST_F(TelescopeViewTest, PortsNamedWithAccentsOpenAndALetterOutsideTheCodePageIsRefused) {
+  PtyMount mount(97), other(96);
+  ASSERT_TRUE(mount.ok());
+  ASSERT_TRUE(other.ok());
+  unsetenv("NUVARINE_SERIAL_COM97");
+  unsetenv("NUVARINE_SERIAL_COM96");
+  const std::vector<std::string> devices = {mount.Path(), other.Path()};
+  namespace fs = std::filesystem;
+  const fs::path accented = folder / "pts-link-under-a-folder-\u00e9t\u00e9" / "\u00fcbersicht-stra\u00dfe-s\u00e8vres";
+  fs::create_directories(accented.parent_path());
+  fs::create_symlink(mount.Path(), accented);
+  // The letter outside the code page, and the name its '?' would make.
+  const fs::path omega = folder / "\u03a9mega";
+  fs::create_symlink(mount.Path(), omega);
+  fs::create_symlink(other.Path(), folder / "?mega");
+  // What the settings keep and the dialogs show: the window's code page.
+  const std::string kept = "pts-link-under-a-folder-\xe9t\xe9/\xfc" "bersicht-stra\xdf" "e-s\xe8vres";
+  const std::string keptPath = folder.string() + "/" + kept;
+  g_telescopeBaudRate = 9600;
+  g_telescopeDataBits = 8;
+  g_telescopeStopBits = 1;
+  view->m_useLx200Driver = true;
+  auto closeAll = [&] {
+    view->OnTelescopeCloseConnection();
+    view->CloseIdleTelescopePort();
+    view->OnStopGps();
+  };
+
+  // Typed.
+  g_telescopePort = "COM2";
+  AnswerDialogsOrGiveUp([&](CDialog& dialog) {
+    if (dialog.GetTemplateId() != ChoisirTypeTelescope::IDD) TypeInto(dialog, 1023, accented.string());
+  });
+  boxes.clear();
+  view->OnTelescopeConfiguration();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(std::string(g_telescopePort), keptPath);
+  view->OnTelescopeOpenConnection();
+  EXPECT_TRUE(view->m_telescopeConnected);
+  EXPECT_EQ(OpenedDevice(view->m_lx200SerialPort, devices), mount.Path()) << "telescope";
+  closeAll();
+  view->m_gpsDevice = "";
+  view->OnStartGps();
+  EXPECT_EQ(std::string(view->m_gpsDevice), keptPath);
+  EXPECT_EQ(view->m_gpsActive, 1);
+  EXPECT_EQ(OpenedDevice(view->m_gpsSerialPort, devices), mount.Path()) << "GPS";
+  closeAll();
+
+  // Kept: the settings file written and read back names the same device,
+  // and the dialogs show it as it was typed.
+  const std::string settings = (folder / "nuvarine.ini").string();
+  ASSERT_TRUE(view->SaveSettings(settings.c_str()));
+  g_telescopePort = "COM2";
+  view->m_gpsDevice = "";
+  ASSERT_TRUE(view->LoadSettings(settings.c_str()));
+  EXPECT_EQ(std::string(g_telescopePort), keptPath);
+  EXPECT_EQ(std::string(view->m_gpsDevice), keptPath);
+  std::string shown;
+  AnswerDialogs([&](CDialog& dialog) {
+    if (dialog.GetTemplateId() != ChoisirTypeTelescope::IDD) shown = AfxGetDlgItemUtf8(&dialog, 1023);
+  });
+  view->OnTelescopeConfiguration();
+  EXPECT_EQ(shown, accented.string());
+  view->OnTelescopeOpenConnection();
+  EXPECT_EQ(OpenedDevice(view->m_lx200SerialPort, devices), mount.Path()) << "telescope, kept";
+  closeAll();
+  shown.clear();
+  view->OnStartGps();
+  EXPECT_EQ(shown, accented.string());
+  EXPECT_EQ(OpenedDevice(view->m_gpsSerialPort, devices), mount.Path()) << "GPS, kept";
+  closeAll();
+
+  // Listed under an accented stable name: offered as the window shows it,
+  // and opened when picked; one the window could not name is not offered.
+  const fs::path byId = folder / "dev/serial/by-id";
+  fs::create_directories(byId);
+  fs::create_symlink(mount.Path(), byId / "usb-R\u00e9cepteur_GNSS-if00");
+  fs::create_symlink(other.Path(), byId / "usb-\u03a9_GNSS-if00");
+  CSerialPort::DeviceFolders deviceFolders;
+  deviceFolders.byId = byId.string();
+  deviceFolders.dev = (folder / "dev").string();
+  deviceFolders.ttyClass = (folder / "sys").string();
+  CSerialPort::SetDeviceFolders(deviceFolders);
+  std::vector<std::string> offered;
+  AnswerDialogs([&](CDialog& dialog) {
+    for (int i = 0; i < AfxGetComboCount(&dialog, 1023); ++i) offered.push_back(AfxGetComboString(&dialog, 1023, i));
+    AfxSetComboText(&dialog, 1023, offered.front().c_str());
+  });
+  view->OnStartGps();
+  CSerialPort::SetDeviceFolders({});
+  ASSERT_FALSE(offered.empty());
+  EXPECT_EQ(offered.front(), byId.string() + "/usb-R\xe9" "cepteur_GNSS-if00");
+  EXPECT_EQ(offered[1], "COM1") << "the device named with Omega is not offered";
+  EXPECT_EQ(OpenedDevice(view->m_gpsSerialPort, devices), mount.Path()) << "GPS, picked";
+  closeAll();
+
+  // Omega: refused in both dialogs with its reason; the port kept stays, and
+  // nothing opens "?mega".
+  g_telescopePort = "COM2";
+  view->m_gpsDevice = "";
+  view->m_gpsPort = 2;
+  AnswerDialogsOrGiveUp([&](CDialog& dialog) {
+    if (dialog.GetTemplateId() != ChoisirTypeTelescope::IDD) TypeInto(dialog, 1023, omega.string());
+  });
+  boxes.clear();
+  view->OnTelescopeConfiguration();
+  EXPECT_EQ(std::string(g_telescopePort), "COM2");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("U+03A9"), std::string::npos) << boxes[0].text;
+  boxes.clear();
+  view->OnStartGps();
+  EXPECT_EQ(view->m_gpsActive, 0);
+  EXPECT_FALSE(view->m_gpsSerialPort.m_isOpen);
+  EXPECT_EQ(std::string(view->m_gpsDevice), "");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("U+03A9"), std::string::npos) << boxes[0].text;
 }
 
 TEST_F(TelescopeViewTest, CommandsNeedPlanetariumMode) {
@@ -1114,6 +1240,69 @@ TEST_F(TelescopeViewTest, ADriverServerThatDiesIsSaidAndTheTelescopeShownDisconn
   EXPECT_TRUE(view->m_telescopeConnected);
   EXPECT_EQ(boxes.size(), 1u);
   view->OnTelescopeCloseConnection();
+  RegisterTelescopeDriverClasses();
+}
+
+// A link to the driver's server that goes silent (its packets dropped, no
+// reset, as a remote observatory's line that went down) ends as a server
+// that dies does: once nothing has been acknowledged for the silent limit,
+// the loss is said once and the view stops showing the telescope's last
+// place, whether it only shows the telescope or follows a star with it.
+TEST_F(TelescopeViewTest, ADriverLinkThatGoesSilentIsSaidAndTheTelescopeShownDisconnected) {
+  using namespace indi_test;
+  struct Guard {
+    ~Guard() { SetIndiTimeouts(IndiTimeouts()); }
+  } guard;
+  IndiTimeouts timeouts;
+  timeouts.silentLinkMs = 1500;
+  timeouts.probeAfterMs = 500;
+  timeouts.probeEveryMs = 500;
+  SetIndiTimeouts(timeouts);
+  std::string progId;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return progId; });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  for (const bool following : {false, true}) {
+    SCOPED_TRACE(following ? "following a star" : "nothing followed");
+    SilentLink network;
+    if (!network.ok()) GTEST_SKIP() << network.Why();
+    IndiStandIn::Offer offer;
+    offer.address = SilentLink::kAddress;
+    IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+    ASSERT_TRUE(server.ok());
+    progId = server.ProgId();
+    view->OnTelescopeConfiguration();
+    boxes.clear();
+    view->OnTelescopeOpenConnection();
+    ASSERT_TRUE(view->m_telescopeConnected);
+    ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;  // the notice only
+    if (following) Follow(6.0, 89.0);
+    ASSERT_TRUE(server.SendPlace("7.25", "-33.5"));
+    view->FrameMove(0.0f);
+    ASSERT_TRUE(view->m_telescopeConnected) << "a healthy connection stays";
+    if (following) EXPECT_NEAR(view->m_targetRightAscension, 7.25 * 15 * kDeg, 1e-9) << "the telescope's place is shown";
+
+    ASSERT_TRUE(network.Cut()) << network.Why();
+    ASSERT_TRUE(Eventually(
+        [&] {
+          view->FrameMove(0.0f);
+          return !view->m_telescopeConnected;
+        },
+        30000))
+        << "a silent link was still shown connected after 30 s";
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(std::string(boxes[1].text),
+              "The connection to the telescope was lost.\r\n\r\n"
+              "INDI Stand-in Mount: the connection to the INDI server was lost.");
+    EXPECT_EQ(g_pTelescopeDriver, nullptr);
+    EXPECT_FALSE(view->m_telescopeFollowTarget);
+    EXPECT_EQ(view->m_lockedObject, -1);
+    const size_t turns = view->turns.size();
+    view->FrameMove(0.0f);
+    EXPECT_EQ(boxes.size(), 2u) << "said once";
+    EXPECT_EQ(view->turns.size(), turns) << "the view turned to a place no longer known";
+  }
   RegisterTelescopeDriverClasses();
 }
 
@@ -1562,4 +1751,187 @@ TEST_F(TelescopeViewTest, TheChooserListsTelescopesAsTheyComeUntilItsLimit) {
     EXPECT_EQ(server.Accepts(), 1);
     chooser.DestroyWindow();
   }
+}
+
+namespace {
+
+// What the stand-in was asked from the `from`th request on, one line each:
+// the property, then its switches that are on, or its numbers.
+std::string Asked(indi_test::IndiStandIn& server, size_t from) {
+  std::string text;
+  const auto requests = server.Requests();
+  for (size_t i = from; i < requests.size(); ++i) {
+    text += requests[i].property;
+    for (const auto& [name, value] : requests[i].elements)
+      if (value != "Off") text += " " + name + (value == "On" ? "" : "=" + value);
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// A mount whose definitions come late, as over a slow link or from a busy
+// server: its CONNECTION switch says it is connected at once and the rest
+// comes 0.5 s later, or its position comes before or after the rest, or
+// never; or the device named is a camera. Each is opened twice: first with
+// the device not yet connected (or connected by another client already),
+// then again after a Close, which leaves the device connected.
+// Either way the Open waits until the mount has said what it can do: it is
+// taken as the equatorial mount it is, and a Goto reaches it as one (the
+// switch set to TRACK, then the place in RA/Dec; its tracking never turned
+// off) and moves it. A device that offers no position, or is no telescope,
+// is said so.
+TEST_F(TelescopeViewTest, AMountThatDefinesItsPropertiesLateIsDrivenOnEveryOpen) {
+  using namespace indi_test;
+  using std::chrono::milliseconds;
+  struct Guard {
+    ~Guard() { SetIndiTimeouts(IndiTimeouts()); }
+  } guard;
+  std::string progId;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return progId; });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  const std::string stuck = "Error init telescope\r\n\r\nINDI Stand-in Mount: ";
+  const struct {
+    const char* what;
+    int restMs, positionMs;  // after the device says it is connected; negative: never
+    int interfaces;
+    int limitMs;             // the device limit (the program's, or a shorter one where it is waited out)
+    std::string said;        // what the Open says (empty: connected)
+    bool connected = false;  // connected by another client before the first Open
+  } rows[] = {
+      {"CONNECTION at once, the rest 0.5 s later", 500, 500, 5, 8000, ""},
+      {"the position at once, the rest 0.5 s later", 500, 0, 5, 8000, ""},
+      {"the position 1.5 s after the rest", 0, 1500, 5, 8000, ""},
+      {"connected by another client, the rest 0.5 s later", 500, 500, 5, 8000, "", true},
+      {"never a position", 0, -1, 5, 2500, stuck + "the device says it is connected, but it offers no position."},
+      {"a camera", 0, 0, 6, 8000, "not a telescope"},
+  };
+  for (const auto& row : rows) {
+    IndiTimeouts limits;
+    limits.propertiesMs = row.limitMs;
+    SetIndiTimeouts(limits);
+    IndiStandIn::Offer offer;
+    offer.restAfter = milliseconds(row.restMs);
+    offer.positionAfter = milliseconds(row.positionMs);
+    offer.interfaces = row.interfaces;
+    offer.tracking = true;
+    offer.goesTo = true;
+    offer.mountConnected = row.connected;
+    IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+    ASSERT_TRUE(server.ok());
+    progId = server.ProgId();
+    std::string said = row.said;
+    if (said == "not a telescope")
+      said = "Error init telescope\r\n\r\nFailed to find scope driver " + progId + ".\r\nThe INDI server 127.0.0.1:" +
+             std::to_string(server.Port()) + " offers \"" + IndiStandIn::kDevice + "\", but it is not a telescope.";
+    view->OnTelescopeConfiguration();
+    for (const char* open : {"first Open", "Open again"}) {
+      SCOPED_TRACE(std::string(row.what) + ", " + open);
+      const size_t before = server.Requests().size();
+      boxes.clear();
+      const auto start = std::chrono::steady_clock::now();
+      view->OnTelescopeOpenConnection();
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::printf("%s, %s: %s after %.3f s\n", row.what, open, view->m_telescopeConnected ? "connected" : "refused",
+                  seconds);
+      if (!said.empty()) {
+        EXPECT_FALSE(view->m_telescopeConnected);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(std::string(boxes[1].text), said);
+        EXPECT_EQ(g_pTelescopeDriver, nullptr);
+        // A camera is not asked to connect.
+        EXPECT_EQ(server.ConnectRequests(), row.interfaces == 6 ? 0 : 1);
+        continue;
+      }
+      ASSERT_TRUE(view->m_telescopeConnected);
+      ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;  // the notice only
+      EXPECT_TRUE(g_telescopeReportsEquatorial);
+      EXPECT_TRUE(g_telescopeCanSync && g_telescopeCanSlew);
+      EXPECT_TRUE(server.MountConnected());
+      EXPECT_EQ(server.ConnectRequests(), row.connected ? 0 : 1) << "a connected device is not asked again";
+
+      // A Goto: a star that never sets at 45° north.
+      Follow(6.0, 89.0);
+      view->FrameMove(0.0f);
+      EXPECT_TRUE(Eventually([&] { return std::fabs(GetTelescopeDeclination() - 89.0) < 1e-6; }, 5000))
+          << "the mount did not move: " << GetTelescopeRightAscension() << " h " << GetTelescopeDeclination() << " deg";
+      EXPECT_NEAR(GetTelescopeRightAscension(), 6.0, 1e-6);
+      const std::string asked = Asked(server, before);
+      const std::string goTo = "TELESCOPE_TRACK_STATE TRACK_ON\nON_COORD_SET TRACK\nEQUATORIAL_EOD_COORD RA=";
+      EXPECT_NE(asked.find(goTo), std::string::npos) << asked;
+      EXPECT_EQ(asked.find("HORIZONTAL_COORD"), std::string::npos) << asked;
+      EXPECT_EQ(asked.find("TRACK_OFF"), std::string::npos) << asked;
+      view->FrameMove(0.0f);
+      EXPECT_EQ(boxes.size(), 1u) << boxes.back().text;
+      EXPECT_TRUE(view->m_telescopeConnected);
+      view->OnTelescopeCloseConnection();
+      view->m_telescopeFollowTarget = false;
+      EXPECT_TRUE(server.MountConnected()) << "the Close leaves the device connected";
+    }
+  }
+  RegisterTelescopeDriverClasses();
+}
+
+// A Goto that the driver refuses is said in a box, as the other telescope
+// errors are, with the driver's words; the telescope stays connected. The
+// same refusal is not said again for each later Goto until one goes out.
+// A mount that can neither slew nor sync is said so as it connects.
+TEST_F(TelescopeViewTest, ARefusedGotoAndAMountThatCannotMoveAreSaidInABox) {
+  auto mount = std::make_shared<DriverScript>();
+  mount->Set("Connected", VARIANT::Bool(false));
+  mount->Set("Name", VARIANT::String("Scripted mount"));
+  for (const char* can : {"CanSync", "CanSlew", "CanSlewAsync", "CanSetTracking"}) mount->Set(can, VARIANT::Bool(true));
+  for (const char* cannot : {"CanSyncAltAz", "CanSlewAltAz", "CanSlewAltAzAsync"}) mount->Set(cannot, VARIANT::Bool(false));
+  for (const char* name : {"Tracking", "SiteLatitude", "SiteLongitude", "SiteElevation", "RightAscension",
+                           "Declination", "Azimuth", "AbortSlew", "SyncToCoordinates", "SlewToCoordinatesAsync",
+                           "SlewToAltAz"})
+    mount->Set(name, VARIANT::Double(1.0));
+  auto provider = std::make_shared<ScriptedDriverProvider>();
+  provider->Add("Scripted.Telescope", mount);
+  RegisterDriverClassProvider(provider);
+  RegisterTelescopeDriverClasses([](const std::string&) { return std::string("Scripted.Telescope"); });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  view->OnTelescopeConfiguration();
+  view->OnTelescopeOpenConnection();
+  ASSERT_TRUE(view->m_telescopeConnected);
+  ASSERT_EQ(boxes.size(), 1u) << "the notice only";
+
+  const std::string refused = "The telescope did not slew to the object.\r\n\r\nScripted mount: the mount is parked.";
+  const struct {
+    double hours;
+    bool parked;
+    size_t boxes;  // said so far
+  } gotos[] = {{6.0, true, 2}, {7.0, true, 2}, {8.0, false, 2}, {9.0, true, 3}};
+  for (const auto& g : gotos) {
+    SCOPED_TRACE(g.hours);
+    if (g.parked) mount->Fail("SlewToCoordinatesAsync", static_cast<HRESULT>(0x80040402u), "Scripted mount: ",
+                              "the mount is parked.");
+    else mount->members["SlewToCoordinatesAsync"].failScode = 0;
+    const int slews = mount->CountCalls("SlewToCoordinatesAsync");
+    Follow(g.hours, 89.0);
+    view->FrameMove(0.0f);
+    EXPECT_EQ(mount->CountCalls("SlewToCoordinatesAsync"), slews + 1) << "each Goto is asked";
+    ASSERT_EQ(boxes.size(), g.boxes);
+    EXPECT_EQ(std::string(boxes.back().text), refused);
+    EXPECT_EQ(std::string(boxes.back().caption), "Nuvarine 2.0");
+    EXPECT_TRUE(view->m_telescopeConnected);
+  }
+  view->OnTelescopeCloseConnection();
+
+  // A mount that says it can neither slew nor sync, in either mode.
+  for (const char* can : {"CanSync", "CanSlew", "CanSlewAsync"}) mount->Set(can, VARIANT::Bool(false));
+  boxes.clear();
+  view->OnTelescopeOpenConnection();
+  EXPECT_TRUE(view->m_telescopeConnected);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(std::string(boxes[1].text),
+            "The selected telescope can neither slew nor sync: Nuvarine shows where it points, but cannot move it.");
+  view->OnTelescopeCloseConnection();
+  UnregisterDriverClassProvider(provider);
+  RegisterTelescopeDriverClasses();
 }

@@ -227,7 +227,7 @@ TEST(DialogSizes, TheFileChoosersFitTheScreen) {
       static_cast<QDialog*>(chooser)->reject();
     });
     CString path;
-    EXPECT_FALSE(AfxChooseFile(c.open, c.texts.defaultExtension, nullptr, c.texts.filter, nullptr, path));
+    EXPECT_FALSE(AfxChooseFile(c.open, c.texts.defaultExtension, nullptr, c.texts.filter, nullptr, path, true));
     ASSERT_TRUE(checked);
   }
 }

@@ -1,8 +1,13 @@
 // Round trips and edge cases of the BMP, PCX, TGA, GIF and JPEG codecs.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -386,6 +391,69 @@ TEST(ImageCodecs, SaveRefusesWhatItCannotWriteAndLeavesNoFile) {
   CImage empty;
   EXPECT_FALSE(empty.Save(folder.File("empty.bmp").c_str(), CImage::kFormatBmp));
   EXPECT_FALSE(FileExists(folder.File("empty.bmp")));
+}
+
+// A picture is saved through a temporary renamed over its name: whatever
+// else stands at the name (a link to a person's file, to a folder or to
+// nothing, a named pipe) is left as it is and nothing is written through
+// it; a second name (hard link) of a person's file is replaced, never
+// written into; a save that fails keeps the file that was there.
+TEST(ImageCodecs, SaveFollowsNoLinkAndKeepsWhatWasThere) {
+  namespace fs = std::filesystem;
+  ScratchFolder folder;
+  CImage image;
+  MakeTestImage(image, 24, 8, 8);
+  const std::string outside = folder.File("outside");
+  const std::string person = outside + "/notes.txt";
+  const std::string kept = "my own notes\n";
+  const std::string name = folder.File("Screenshot0.bmp");
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+    bool saved;
+    std::function<void()> check;
+  };
+  const Row rows[] = {
+      {"link to a person's file", [&] { fs::create_symlink(person, name); }, false,
+       [&] { EXPECT_TRUE(fs::is_symlink(name)); }},
+      {"link to a folder", [&] { fs::create_symlink(outside, name); }, false,
+       [&] { EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1); }},
+      {"dangling link", [&] { fs::create_symlink(outside + "/later.bmp", name); }, false,
+       [&] { EXPECT_FALSE(fs::exists(fs::symlink_status(outside + "/later.bmp"))); }},
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }, false,
+       [&] { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(name))); }},
+      {"second name of a person's file", [&] { fs::create_hard_link(person, name); }, true,
+       [&] { EXPECT_EQ(fs::hard_link_count(person), 1u); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    { std::ofstream(person, std::ios::binary) << kept; }
+    fs::remove(name);
+    row.plant();
+    EXPECT_EQ(image.Save(name.c_str(), CImage::kFormatBmp), row.saved);
+    EXPECT_EQ(bytes(person), kept);
+    row.check();
+    if (row.saved) {
+      CImage back;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name)));
+      EXPECT_TRUE(back.Load(name.c_str()));
+    }
+    for (const auto& e : fs::directory_iterator(folder.Path()))
+      EXPECT_EQ(e.path().filename().string().find(".part-"), std::string::npos) << e.path();
+  }
+  // A save that cannot be made (a format the picture cannot take) keeps the
+  // picture that was saved before.
+  fs::remove(name);
+  ASSERT_TRUE(image.Save(name.c_str(), CImage::kFormatBmp));
+  const std::string before = bytes(name);
+  EXPECT_FALSE(image.Save(name.c_str(), CImage::kFormatGif));
+  EXPECT_EQ(bytes(name), before);
 }
 
 TEST(ImageCodecs, RleBitmapFileSizeIsTheRealSize) {

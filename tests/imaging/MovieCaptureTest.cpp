@@ -1,9 +1,13 @@
 // Movies: the AVI writer read back by ffprobe and ffmpeg, the capture of
 // presented frames, numbering of movie and screenshot names.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -207,6 +211,42 @@ TEST(MovieWriter, AFailedWriteKeepsTheFramesAlreadyWritten) {
   EXPECT_EQ(p["nb_read_frames"], std::to_string(written));
 }
 
+// A movie is never written through what stands at its name: a link to a
+// person's file, to a folder or to nothing, or a named pipe, is refused at
+// once (the open never waits for the pipe's reader) and left as it is.
+TEST(MovieWriter, NothingIsWrittenThroughALinkOrAPipeAtTheName) {
+  namespace fs = std::filesystem;
+  ScratchFolder folder;
+  const std::string outside = folder.File("outside");
+  const std::string person = outside + "/notes.txt";
+  const std::string name = folder.File("video1.avi");
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const Row rows[] = {
+      {"link to a person's file", [&] { fs::create_symlink(person, name); }},
+      {"link to a folder", [&] { fs::create_symlink(outside, name); }},
+      {"dangling link", [&] { fs::create_symlink(outside + "/later.avi", name); }},
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    WriteFileBytes(person, {'m', 'i', 'n', 'e'});
+    fs::remove(name);
+    row.plant();
+    const auto type = fs::symlink_status(name).type();
+    PAVIFILE file = nullptr;
+    EXPECT_EQ(AVIFileOpen(&file, name.c_str(), OF_CREATE | OF_WRITE), AVIERR_FILEOPEN);
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(fs::symlink_status(name).type(), type);
+    EXPECT_EQ(ReadFileBytes(person), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  }
+}
+
 TEST(MovieNames, NumberingNeverReplacesAFile) {
   ScratchFolder folder;
   const std::string pattern = folder.File("video%i.avi");
@@ -214,6 +254,11 @@ TEST(MovieNames, NumberingNeverReplacesAFile) {
   WriteFileBytes(folder.File("video1.avi"), {1});
   WriteFileBytes(folder.File("video2.avi"), {1});
   EXPECT_EQ(std::string(NextFreeNumberedName(pattern.c_str(), 1).c_str()), folder.File("video3.avi"));
+  // A link, even to nothing, and a pipe take their name too; the pipe is
+  // not waited on.
+  std::filesystem::create_symlink(folder.File("elsewhere.avi"), folder.File("video3.avi"));
+  ASSERT_EQ(::mkfifo(folder.File("video4.avi").c_str(), 0600), 0);
+  EXPECT_EQ(std::string(NextFreeNumberedName(pattern.c_str(), 1).c_str()), folder.File("video5.avi"));
   const std::string shots = folder.File("Screenshot%i.bmp");
   for (int i = 0; i <= 999; ++i) WriteFileBytes(folder.File("Screenshot" + std::to_string(i) + ".bmp"), {1});
   EXPECT_EQ(std::string(NextFreeNumberedName(shots.c_str(), 0).c_str()), folder.File("Screenshot1000.bmp"));

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -318,6 +321,173 @@ TEST_F(UpdateTest, AWorkListThatCannotBeWrittenFailsTheUpdate) {
   readOnly.workListProblem = "Syst\xC3\xA8me de fichiers accessible en lecture seulement";
   EXPECT_NE(UpdateInstallationMessage(readOnly, failed).find("/x/update/travail.ini: Syst\xE8me de fichiers"),
             std::string::npos);
+}
+
+// A package server that takes each request and never answers: Cancel, or
+// the program's close, ends the size queries at once, and no further size
+// is asked. The limits here are far longer than the bound, so only a query
+// that ignores the stop reaches it (the server then answers, to let the test
+// end).
+TEST_F(UpdateTest, CancelEndsTheSizeQueriesOfASilentServerAtOnce) {
+  HttpTestServer::Reply silent;
+  silent.hold = true;
+  silent.body = std::string(3000, 'P');
+  for (const char* path : {"/maj.exe", "/sondes.exe", "/textures.exe"}) server.Set(path, silent);
+  std::array<std::string, kComponentCount> urls;
+  urls[kProgram] = server.Base() + "/maj.exe";
+  urls[kObjects] = server.Base() + "/sondes.exe";
+  urls[kTextures] = server.Base() + "/textures.exe";
+  UpdateProgress progress;
+  std::promise<UpdateInstallation> result;
+  std::future<UpdateInstallation> done = result.get_future();
+  std::thread worker([&] { result.set_value(InstallUpdates(urls, install, {}, progress, limits)); });
+  // The first size query has reached the server.
+  while (server.Requests().empty() && done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+  }
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const auto cancelled = std::chrono::steady_clock::now();
+  progress.stopRequested = true;
+  const bool ended = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count();
+  if (!ended) server.Release();
+  worker.join();
+  EXPECT_TRUE(ended) << "the installation went on " << seconds << " s after Cancel";
+  const UpdateInstallation installation = done.get();
+  EXPECT_TRUE(installation.stopped);
+  EXPECT_EQ(installation.DeliveredCount(), 0);
+  if (ended) {
+    EXPECT_EQ(server.Requests().size(), 1u) << "no size is asked after Cancel";
+  }
+  for (const char* name : {"maj.exe", "sondes.exe", "textures.exe"}) EXPECT_FALSE(fs::exists(install + "/update/" + name));
+  EXPECT_EQ(ReadAll(install + "/update/travail.ini"), "");
+}
+
+// The copy of the picture placements (textures/CP/CP.ini.bak) replaces only a
+// regular file of that name, through a temporary renamed over it. Whatever
+// else stands at the name (a link to a person's file, to a folder or to
+// nothing, a named pipe) is left as it is, the person's file keeps every
+// byte, and the update says why the copy was not made, whether the textures
+// package arrived or not. A second name (hard link) of a person's file is
+// replaced, never written into.
+TEST_F(UpdateTest, ThePlacementsCopyFollowsNoLinkAndSaysWhyItWasNotMade) {
+  const std::string outside = FolderFor("outside-");
+  const std::string placements = install + "/textures/CP/CP.ini";
+  const std::string backup = install + "/textures/CP/CP.ini.bak";
+  const std::string person = outside + "/notes.txt";
+  const std::string personBytes = "my own notes, kept outside\n";
+  const std::string symbolicLink = "it is a symbolic link; the link is left as it is";
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+    std::string problem;  // empty: the copy is made
+    std::function<void()> check;
+  };
+  const Row rows[] = {
+      {"link to a person's file", [&] { fs::create_symlink(person, backup); }, symbolicLink,
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(backup));
+         EXPECT_EQ(fs::read_symlink(backup), person);
+       }},
+      {"link to a folder",
+       [&] {
+         fs::create_directories(outside + "/folder");
+         fs::create_symlink(outside + "/folder", backup);
+       },
+       symbolicLink,
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(backup));
+         EXPECT_TRUE(fs::is_empty(outside + "/folder"));
+       }},
+      {"dangling link", [&] { fs::create_symlink(outside + "/later.txt", backup); }, symbolicLink,
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(backup));
+         EXPECT_FALSE(fs::exists(fs::symlink_status(outside + "/later.txt")));
+       }},
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(backup.c_str(), 0600), 0); },
+       "it is not a regular file; it is left as it is",
+       [&] { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(backup))); }},
+      {"named pipe as the placements",
+       [&] {
+         fs::remove(placements);
+         ASSERT_EQ(::mkfifo(placements.c_str(), 0600), 0);
+       },
+       placements + " cannot be read (it is not a regular file)",
+       [&] { EXPECT_FALSE(fs::exists(fs::symlink_status(backup))); }},
+      {"second name of a person's file", [&] { fs::create_hard_link(person, backup); }, "",
+       [&] { EXPECT_EQ(fs::hard_link_count(person), 1u); }},
+      {"older copy", [&] { std::ofstream(backup) << "[pictures]\n"; }, "", [] {}},
+  };
+  for (const bool served : {true, false}) {
+    HttpTestServer::Reply package;
+    package.body = std::string(3000, 'P');
+    if (!served) package.status = 404;
+    server.Set("/textures.exe", package);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.name) + (served ? ", package served" : ", package answered 404"));
+      fs::remove_all(outside);
+      fs::create_directories(outside);
+      std::ofstream(person, std::ios::binary) << personBytes;
+      fs::remove(backup);
+      fs::remove(placements);
+      std::ofstream(placements) << "[pictures]\nM31=andromeda.jpg\n";
+      row.plant();
+      const std::string placementsBytes = fs::is_regular_file(placements) ? ReadAll(placements) : "";
+      std::array<std::string, kComponentCount> urls;
+      urls[kTextures] = server.Base() + "/textures.exe";
+      UpdateProgress progress;
+      const UpdateInstallation done = InstallUpdates(urls, install, {}, progress, limits);
+      EXPECT_FALSE(done.stopped);
+      EXPECT_EQ(ReadAll(person), personBytes) << "the person's file is untouched";
+      row.check();
+      EXPECT_EQ(LeftTemporaries(install + "/textures/CP"), 0u);
+      bool failed = !served;
+      const std::string said = UpdateInstallationMessage(done, failed);
+      EXPECT_EQ(failed, !served);
+      if (row.problem.empty()) {
+        EXPECT_EQ(done.backupProblem, "");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(backup)));
+        EXPECT_EQ(ReadAll(backup), placementsBytes);
+        EXPECT_EQ(said.find("backed up"), std::string::npos) << said;
+        if (served) {
+          EXPECT_EQ(said, "");
+        }
+        continue;
+      }
+      EXPECT_EQ(done.backupPath, backup);
+      EXPECT_EQ(done.backupProblem, row.problem);
+      const std::string line = "The picture placements were not backed up:\r\n- " + backup + ": " + row.problem + "\r\n";
+      if (served) {
+        EXPECT_EQ(said, line + "The update goes on with those that arrived: textures.exe.");
+      } else {
+        EXPECT_EQ(said, "The update failed: none of its packages arrived.\r\n"
+                        "- textures.exe (the textures): the server answered 404 Not Found\r\n" +
+                            line + "Nuvarine 2 goes on with its present version.");
+      }
+    }
+  }
+  fs::remove(placements);
+}
+
+// An update whose only arrived package is the updater's own has nothing on
+// the updater's list: it has failed, as when nothing arrived.
+TEST_F(UpdateTest, OnlyTheUpdatersPackageArrivedIsAFailedUpdate) {
+  HttpTestServer::Reply package;
+  package.body = std::string(3000, 'U');
+  server.Set("/update.exe", package);
+  std::array<std::string, kComponentCount> urls;
+  urls[kUpdater] = server.Base() + "/update.exe";
+  urls[kTextures] = server.Base() + "/textures.exe";  // answered 404
+  UpdateProgress progress;
+  const UpdateInstallation done = InstallUpdates(urls, install, {}, progress, limits);
+  EXPECT_EQ(done.DeliveredCount(), 1);
+  EXPECT_EQ(ReadAll(install + "/update/travail.ini"), "");
+  bool failed = false;
+  EXPECT_EQ(UpdateInstallationMessage(done, failed),
+            "The update failed: none of the packages to install arrived, only the updater's (update.exe).\r\n"
+            "- textures.exe (the textures): the server answered 404 Not Found\r\n"
+            "Nuvarine 2 goes on with its present version.");
+  EXPECT_TRUE(failed);
 }
 
 // The version page has an overall time limit: a server trickling 50 bytes a

@@ -471,6 +471,117 @@ TEST_F(UpdateCommandTest, CancelDuringTheDownloadsSaysNothingAndOffersNothing) {
   EXPECT_FALSE(fs::exists(install + "/update/textures.exe"));
 }
 
+// A package server that takes each request and never answers: Cancel in the
+// progress window, or the program's close, ends the size queries at once and
+// the window goes, without a message. The waits of a session are far longer
+// than the bound; should the command outlast it, the server answers so that
+// the test ends.
+TEST_F(UpdateCommandTest, CancelOrCloseEndsTheSizeQueriesOfASilentServerAtOnce) {
+  WriteScript(install + "/updatenuvarine", "touch '" + install + "/updater-ran'");
+  answerYes = true;
+  const std::string base = server.Base();
+  ServePage("##nuvarine " + base + "/maj.exe#2.0081##sondes " + base + "/sondes.exe#1.5##textures " + base +
+            "/textures.exe#1.5##");
+  HttpTestServer::Reply silent;
+  silent.hold = true;
+  silent.body = std::string(3000, 'P');
+  for (const char* path : {"/maj.exe", "/sondes.exe", "/textures.exe"}) server.Set(path, silent);
+  constexpr double kBound = 10.0;
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "close" : "Cancel");
+    boxes.clear();
+    view.m_closeRequested = false;
+    bool stopped = false;
+    std::chrono::steady_clock::time_point at;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (stopped) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count() > kBound) server.Release();
+        return;
+      }
+      // The first size query has reached the server, and the window is shown.
+      if (server.RequestCount("/maj.exe") < 1) return;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowTitle() != "Update Nuvarine 2") continue;
+        at = std::chrono::steady_clock::now();
+        stopped = true;
+        if (close) {
+          view.m_closeRequested = true;
+        } else {
+          for (auto* b : w->findChildren<QPushButton*>())
+            if (b->text() == "Cancel") b->click();
+        }
+      }
+    });
+    watch.start(20);
+    const int before = static_cast<int>(server.Requests().size());
+    Run("downloading");
+    watch.stop();
+    ASSERT_TRUE(stopped);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
+    EXPECT_LT(seconds, kBound) << "the progress window stayed " << seconds << " s";
+    for (QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_FALSE(w->isVisible() && w->windowTitle() == "Update Nuvarine 2");
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+    EXPECT_EQ(view.m_closeRequested, close);
+    // The version page, then one size query.
+    if (seconds < kBound) {
+      EXPECT_EQ(static_cast<int>(server.Requests().size()) - before, 2);
+    }
+    EXPECT_FALSE(fs::exists(install + "/updater-ran"));
+  }
+  view.m_closeRequested = false;
+}
+
+// A page offering the updater's package, which arrives, and the textures,
+// which do not: nothing is left for the updater to install, so the update
+// has failed and no updater is offered.
+TEST_F(UpdateCommandTest, AnUpdateOfWhichOnlyTheUpdatersPackageArrivedFails) {
+  WriteScript(install + "/updatenuvarine", "touch '" + install + "/updater-ran'");
+  const std::string base = server.Base();
+  ServePage("##update " + base + "/update.exe#1.5##textures " + base + "/textures.exe#1.5##");
+  HttpTestServer::Reply package;
+  package.body = std::string(5000, 'U');
+  server.Set("/update.exe", package);
+  answerYes = true;
+  Run("downloading");
+  EXPECT_NE(shownList.find("UpdateNuvarine.exe"), std::string::npos) << shownList;
+  ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;
+  EXPECT_EQ(boxes[0].text,
+            "The update failed: none of the packages to install arrived, only the updater's (update.exe).\r\n"
+            "- textures.exe (the textures): the server answered 404 Not Found\r\n"
+            "Nuvarine 2 goes on with its present version.");
+  EXPECT_EQ(boxes[0].caption, "Update");
+  EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONERROR);
+  EXPECT_FALSE(view.m_closeRequested);
+  EXPECT_FALSE(fs::exists(install + "/updater-ran"));
+  EXPECT_EQ(ReadAll(install + "/update/travail.ini"), "");
+}
+
+// A link planted where the placements' copy goes is not written through:
+// the person's file is untouched, and the update says so before it offers
+// anything.
+TEST_F(UpdateCommandTest, ALinkAtThePlacementsCopyIsSaidAndNotWrittenThrough) {
+  const std::string person = install + "-outside.txt";
+  std::ofstream(person, std::ios::binary) << "my own notes, kept outside\n";
+  const std::string backup = install + "/textures/CP/CP.ini.bak";
+  fs::remove(backup);
+  fs::create_symlink(person, backup);
+  ServeTexturesPackage();
+  Run("downloading");
+  EXPECT_EQ(ReadAll(person), "my own notes, kept outside\n");
+  EXPECT_TRUE(fs::is_symlink(backup));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "The picture placements were not backed up:\r\n- " + backup +
+                               ": it is a symbolic link; the link is left as it is\r\n"
+                               "The update goes on with those that arrived: textures.exe.");
+  EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONWARNING);
+  EXPECT_NE(boxes[1].text.find("The update packages are in the folder " + install + "/update"), std::string::npos)
+      << boxes[1].text;
+  fs::remove(backup);
+  fs::remove(person);
+}
+
 // The updater is started after whatever this program did with its signals
 // (SIGPIPE ignored after a telescope connection): it begins with none
 // ignored and none blocked.

@@ -734,6 +734,73 @@ TEST_F(ConfigurationDialog, TheDeepSkyLimitRefusesWhatIsNoFiniteNumber) {
   std::filesystem::remove_all(folder, ignored);
 }
 
+// An install folder under a name with accented letters, as the system gives
+// it (UTF-8): the Options fields show it as named, the program's own
+// nuvarine.ini opens through the chooser, and a name saved in the folder the
+// chooser proposes (the install folder, made current by the command) is
+// found again by a later run.
+TEST_F(ConfigurationDialog, AnInstallFolderUnderAnAccentedNameIsShownOpenedAndSavedIn) {
+  char pattern[] = "/tmp/nvinstall-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string install = std::string(pattern) + "/s\xC3\xA8vres/Nuvarine 2";  // sèvres
+  std::filesystem::create_directories(install);
+  struct Restore {
+    std::string cwd = std::filesystem::current_path().string();
+    const char* folder;
+    ~Restore() {
+      std::error_code ignored;
+      std::filesystem::current_path(cwd, ignored);
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } restore{std::filesystem::current_path().string(), pattern};
+  std::string chosen;
+  SetFileChooserHandler([&chosen](CString& path) {
+    path = chosen;
+    return TRUE;
+  });
+
+  ConfigView view;
+  view.m_installFolder = install;
+  view.m_settingsPath = (install + "\\nuvarine.ini").c_str();
+  view.m_starPictureFile = "\xE9toile.tga";  // étoile, as the settings file holds it
+  view.m_landscapeFile = "alps.tga";
+  std::string starField, landscapeField;
+  Answer(view, [&](Options& dialog) {
+    starField = AfxGetDlgItemUtf8(dialog.Page(1), 1019);
+    landscapeField = AfxGetDlgItemUtf8(dialog.Page(5), 1019);
+    dialog.SendControlNotify(IDOK, BN_CLICKED);
+  });
+  view.OnConfiguration();
+  EXPECT_EQ(starField, install + "\\textures\\stars\\\xC3\xA9toile.tga");
+  EXPECT_EQ(landscapeField, install + "\\textures\\landscapes\\alps.tga");
+  EXPECT_EQ(view.m_starPictureFile, "\xE9toile.tga");
+  EXPECT_EQ(view.m_landscapeFile, "alps.tga");
+  EXPECT_EQ(std::filesystem::current_path().string(), install);
+
+  // The program's own file, written as the exit writes it, opens.
+  view.m_deepSkyMagnitudeLimit = 14.5;
+  ASSERT_TRUE(view.SaveSettings(view.m_settingsPath));
+  ASSERT_TRUE(std::filesystem::is_regular_file(install + "/nuvarine.ini"));
+  view.m_deepSkyMagnitudeLimit = 30.0;
+  chosen = install + "/nuvarine.ini";
+  view.OnFileOpen();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(view.m_deepSkyMagnitudeLimit, 14.5);
+
+  // Save as in the proposed folder, then a later run opens it.
+  view.m_deepSkyMagnitudeLimit = 12.25;
+  chosen = (std::filesystem::current_path() / "soir\xC3\xA9" "e.ini").string();  // soirée
+  view.OnFileSaveAs();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_TRUE(std::filesystem::is_regular_file(install + "/soir\xC3\xA9" "e.ini"));
+  ConfigView restarted;
+  restarted.m_installFolder = install;
+  chosen = install + "/soir\xC3\xA9" "e.ini";
+  restarted.OnFileOpen();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_EQ(restarted.m_deepSkyMagnitudeLimit, 12.25);
+}
+
 TEST_F(ConfigurationDialog, ChangesSurviveTheSettingsFileUnderADecimalComma) {
   const char* saved = std::setlocale(LC_ALL, nullptr);
   const std::string savedLocale = saved ? saved : "C";

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -515,6 +516,94 @@ TEST_F(CommandStates, FileMenuOpensSavesAndImportsThroughTheChooser) {
   SetMessageBoxHandler(nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+}
+
+// The chooser gives names as the file system holds them (UTF-8). Names with
+// accented letters are written, opened and imported under their own names;
+// a name with a letter the settings files cannot hold is refused, and two
+// such names never become one file.
+TEST_F(CommandStates, FileMenuKeepsEveryNameThePersonChose) {
+  char pattern[] = "/tmp/nvfilenames-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string folder = std::string(pattern) + "/\xC3\xA9t\xC3\xA9";  // été
+  std::filesystem::create_directory(folder);
+  std::vector<std::string> messages;
+  SetMessageBoxHandler([&](const CString& text, const CString&, UINT) {
+    messages.push_back(text.c_str());
+    return IDOK;
+  });
+  // The handlers go with the test, even one that stops early.
+  struct Restore {
+    const char* folder;
+    ~Restore() {
+      SetFileChooserHandler(nullptr);
+      SetMessageBoxHandler(nullptr);
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } restore{pattern};
+  std::string chosen;
+  SetFileChooserHandler([&](CString& path) {
+    path = chosen;
+    return TRUE;
+  });
+  const char* names[] = {"\xC3\xBC" "bersicht.ini", "S\xC3\xA8vres.ini", "stra\xC3\x9F" "e.ini"};
+  float limit = 8.0f;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    view->m_starMagnitudeLimit = limit;
+    chosen = folder + "/" + name;
+    ASSERT_TRUE(frame->TriggerMenuItem(57604));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(std::filesystem::is_regular_file(chosen));
+    view->m_starMagnitudeLimit = 13.0f;
+    ASSERT_TRUE(frame->TriggerMenuItem(57601));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_FLOAT_EQ(view->m_starMagnitudeLimit, limit);
+    limit += 0.5f;
+  }
+  // Each file kept its own settings.
+  limit = 8.0f;
+  for (const char* name : names) {
+    view->m_starMagnitudeLimit = 13.0f;
+    chosen = folder + "/" + name;
+    ASSERT_TRUE(frame->TriggerMenuItem(57601));
+    EXPECT_FLOAT_EQ(view->m_starMagnitudeLimit, limit) << name;
+    limit += 0.5f;
+  }
+  // A version-1 file in the same folder.
+  chosen = folder + "/\xC3\xA9toile.cfg";
+  {
+    std::string v1(1768, '\0');
+    v1.replace(6, 4, "0.61");
+    v1.replace(96, 2, "17");     // magnitude zero
+    v1.replace(1318, 3, "1.1");  // zoom step
+    std::ofstream(chosen, std::ios::binary).write(v1.data(), static_cast<std::streamsize>(v1.size()));
+  }
+  ASSERT_TRUE(frame->TriggerMenuItem(230));
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  EXPECT_DOUBLE_EQ(view->m_observerLatitude, 0.61);
+
+  // Letters outside the code page: refused with the reason, nothing written.
+  const auto before = std::distance(std::filesystem::directory_iterator(folder), {});
+  const char* refused[] = {"\xCE\xA9mega.ini", "\xE6\x97\xA5\xE6\x9C\xAC.ini", "\xE4\xB8\xAD\xE5\x9B\xBD.ini"};
+  for (const char* name : refused) {
+    SCOPED_TRACE(name);
+    messages.clear();
+    chosen = folder + "/" + name;
+    ASSERT_TRUE(frame->TriggerMenuItem(57604));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("cannot be used"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[0].find('?'), std::string::npos) << messages[0];
+    ASSERT_TRUE(frame->TriggerMenuItem(57601));
+    EXPECT_EQ(messages.size(), 2u);
+    chosen = folder + "/" + name + ".cfg";
+    ASSERT_TRUE(frame->TriggerMenuItem(230));
+    EXPECT_EQ(messages.size(), 3u);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), before);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/?mega.ini"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/??.ini"));
 }
 
 }  // namespace
