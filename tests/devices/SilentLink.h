@@ -2,10 +2,11 @@
 // A link to a server that goes silent as a line that went down does: every
 // packet dropped both ways, no reset. The calling thread (and every thread
 // and socket it makes from then on) moves to a network of its own, where
-// the loopback device also carries a second address, kAddress; a server
-// listening there is reached over a link that Cut() ends by taking that
-// address away. The loopback address itself (the program's own local
-// sockets) goes on working. Needs the right to make a network (root);
+// the loopback device holds 127.0.0.1 alone (not the whole 127/8) and a
+// second loopback address, kAddress; a server listening there is reached
+// over a link that Cut() ends by taking that address away. The loopback
+// address itself (the program's own local sockets) goes on working, and
+// nothing ever leaves the test's own network. Needs the right to make a network (root);
 // otherwise ok() is false and Why() says so. The thread is put back in its
 // network when the object goes.
 #include <arpa/inet.h>
@@ -26,7 +27,7 @@ namespace indi_test {
 
 class SilentLink {
  public:
-  static constexpr const char* kAddress = "10.254.0.1";
+  static constexpr const char* kAddress = "127.0.0.2";
 
   SilentLink() {
     m_home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
@@ -39,7 +40,9 @@ class SilentLink {
       return;
     }
     m_moved = true;
-    if (!SetUp("lo", true) || !SetAddress("lo:1", kAddress)) return;
+    // Each address covers itself alone: otherwise 127.0.0.1/8 would go on
+    // answering for kAddress once it is taken away.
+    if (!SetUp("lo", true) || !SetMask("lo") || !SetAddress("lo:1", kAddress) || !SetMask("lo:1")) return;
     m_ok = true;
   }
   ~SilentLink() {
@@ -78,6 +81,15 @@ class SilentLink {
     a->sin_family = AF_INET;
     ::inet_pton(AF_INET, address, &a->sin_addr);
     return Control(SIOCSIFADDR, r, "the second address cannot be given");
+  }
+
+  bool SetMask(const char* device) {
+    ifreq r{};
+    std::strncpy(r.ifr_name, device, IFNAMSIZ - 1);
+    auto* a = reinterpret_cast<sockaddr_in*>(&r.ifr_netmask);
+    a->sin_family = AF_INET;
+    a->sin_addr.s_addr = htonl(0xFFFFFFFFu);
+    return Control(SIOCSIFNETMASK, r, "the address's mask cannot be set");
   }
 
   int m_home = -1;
