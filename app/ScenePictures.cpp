@@ -12,6 +12,7 @@
 
 #include "AjouterImage.h"
 #include "BoundedTextures.h"
+#include "ErrorWords.h"
 #include "InstallPath.h"
 #include "Nuvarine2View.h"
 #include "PathText.h"
@@ -45,16 +46,6 @@ const char* WhatOf(ScenePicture use) {
 bool Abandoned(const std::atomic<bool>* abandon) { return abandon && abandon->load(); }
 
 constexpr size_t kCopyBlock = 1u << 20;
-
-// The system's English words for an error, as a reason in parentheses
-// ("no space left on device"): the program's messages are English whatever
-// the locale.
-std::string ErrorWords(int error) {
-  const char* words = ::strerrordesc_np(error);
-  std::string text = words ? words : "error " + std::to_string(error);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
 
 std::atomic<PictureCopyRead> g_copyRead{nullptr};
 std::atomic<int> g_copiesUnderWay{0};

@@ -40,6 +40,7 @@
 #include <libindi/indipropertyswitch.h>
 
 #include "ChildProcess.h"
+#include "ErrorWords.h"
 
 extern char** environ;
 
@@ -144,14 +145,6 @@ std::string Seconds(int ms) {
   return text + " s";
 }
 
-// The system's English words for an error (never translated: the
-// program's messages are English).
-std::string ErrorWords(int error) {
-  const char* words = ::strerrordesc_np(error);
-  std::string text = words ? words : "error " + std::to_string(error);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
 
 // Why reaching a server failed.
 struct ReachFailure {
