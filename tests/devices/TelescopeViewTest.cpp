@@ -2189,3 +2189,45 @@ TEST_F(TelescopeViewTest, AGotoToTheParkedSimulatorIsSaidAtOnce) {
   RegisterTelescopeDriverClasses();
   setenv("HOME", savedHome.c_str(), 1);
 }
+
+// INDI's simulator under a name with the marks a ProgID is split at and a
+// UTF-8 letter: found, stored as plain ASCII, read back, opened and driven.
+TEST_F(TelescopeViewTest, ASimulatorNamedWithMarksAndAccentsIsChosenAndOpened) {
+  using namespace indi_test;
+  for (const char* program : {"indiserver", "indi_simulator_telescope"})
+    ASSERT_TRUE(OnPath(program)) << program << " is missing: install the Debian package indi-bin";
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", folder.c_str(), 1);
+  const std::string name = "Scope;2=B \xC3\xA9t\xC3\xA9 100%";
+  setenv("INDIDEV", name.c_str(), 1);  // INDI's drivers take their device's name from it
+  const int port = FreePort();
+  pid_t server = StartSimulatorServer(port);
+  unsetenv("INDIDEV");
+  ServerGuard guard{server};
+  ASSERT_GT(server, 0);
+  std::vector<std::string> offered;
+  ASSERT_TRUE(Eventually([&] { return !(offered = ListIndiTelescopes("127.0.0.1", port, 500)).empty(); }, 10000));
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0], name);
+
+  IndiDriverId id;
+  id.device = offered[0], id.host = "127.0.0.1", id.port = port;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return MakeIndiProgId(id); });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  view->OnTelescopeConfiguration();
+  const std::string store = ReadWhole(folder / "registry.ini");
+  EXPECT_NE(store.find("device*=Scope%3B2%3DB%20%C3%A9t%C3%A9%20100%25;"), std::string::npos) << store;
+  view->OnTelescopeOpenConnection();
+  ASSERT_TRUE(view->m_telescopeConnected) << boxes.back().text;
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back().text;
+  EXPECT_EQ(std::string(g_telescopeDriverName), name);
+  const double star = std::fmod(SiteSiderealHours(0.0) - 3.0 + 24.0, 24.0);
+  Follow(star, 75.0);
+  EXPECT_TRUE(FramesUntil(*view, [] { return GetDriverBoolProperty("Slewing"); }, 5000)) << "the Goto did not go out";
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back().text;
+  view->OnTelescopeCloseConnection();
+  RegisterTelescopeDriverClasses();
+  setenv("HOME", savedHome.c_str(), 1);
+}
