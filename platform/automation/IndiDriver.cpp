@@ -1444,7 +1444,9 @@ namespace {
 // with a starred key ("device*=") and each byte outside plain printable
 // ASCII, a blank, or one of those marks as %XX, so that any name a server
 // offers (INDI allows any bytes but the XML's own) reads back byte for byte.
-bool ProgIdMark(unsigned char c) { return c == '%' || c == ';' || c == '=' || c == '\\' || c == '"' || c == '\'' || c == '#'; }
+bool ProgIdMark(unsigned char c) {
+  return c == '%' || c == ';' || c == '=' || c == '\\' || c == '"' || c == '\'' || c == '#';
+}
 
 bool NeedsEscape(const std::string& text) {
   if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) return true;

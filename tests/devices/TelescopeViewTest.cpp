@@ -1938,12 +1938,17 @@ TEST_F(TelescopeViewTest, ARefusedGotoAndAMountThatCannotMoveAreSaidInABox) {
 
 namespace {
 
-// Runs frames, as the program's loop does while the person does nothing,
-// until `done` holds or `ms` have passed.
+// Runs frames, as the program's loop does while the person does nothing
+// (each inside a paint, what it has to say shown by the main loop after
+// it), until `done` holds or `ms` have passed.
 bool FramesUntil(CNuvarine2View& view, const std::function<bool()>& done, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    view.FrameMove(0.0f);
+    {
+      AfxPaintScope paint;
+      view.FrameMove(0.0f);
+    }
+    AfxRunMainLoopCalls();
     QCoreApplication::processEvents();
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= end) return false;
@@ -2074,6 +2079,13 @@ TEST_F(TelescopeViewTest, AGotoTheMountRefusesIsSaidAsItAnswersAndNeverStandsFor
 // tracking change.
 TEST_F(TelescopeViewTest, AMountThatCannotMoveIsShownAndFollowedButNeverCommanded) {
   using namespace indi_test;
+  // Without ON_COORD_SET the Open waits out the device limit: a short one.
+  struct Guard {
+    ~Guard() { SetIndiTimeouts(IndiTimeouts()); }
+  } guard;
+  IndiTimeouts limits;
+  limits.propertiesMs = 2000;
+  SetIndiTimeouts(limits);
   IndiStandIn::Offer offer;
   offer.noCoordSet = true;
   offer.noHorizontal = true;
