@@ -690,6 +690,10 @@ class IndiLink : public INDI::BaseClient {
     std::string said;              // the newest message since the send
     std::string complaint;         // the newest one that is no [INFO] or [DEBUG]
     bool moving = false;           // Busy seen: the mount took it
+    // The device has answered the switch sent before the place (it answers
+    // its requests in order): what it says and sends from then on answers
+    // the slew, not the tracking put before it, say.
+    bool armed = false;
     Clock::time_point sent;
   } slew;
   struct SlewAnswer {
@@ -758,14 +762,18 @@ class IndiLink : public INDI::BaseClient {
       // or Busy ends it.
       if (copy.state == IPS_ALERT && properties[name].state != IPS_ALERT) alerts[name] = lastMessage;
       else if (copy.state == IPS_OK || copy.state == IPS_BUSY) alerts.erase(name);
-      if (slew.open && name == slew.property) AnswerSlew(copy);
+      if (slew.open && !slew.armed && name == "ON_COORD_SET") {
+        slew.armed = true;
+        slew.said.clear(), slew.complaint.clear();
+      }
+      if (slew.open && slew.armed && name == slew.property) AnswerSlew(copy);
       ++updates[name];
       properties[name] = std::move(copy);
     }
     changed.notify_all();
   }
   // How the device answers the slew watched (mutex held), from a new state
-  // of its coordinates. An Alert refuses it; so does an Idle that comes
+  // of its coordinates once it has answered the switch sent before them. An Alert refuses it; so does an Idle that comes
   // with a warning or an error said since the slew went out (a parked mount
   // answers so). Busy says the mount took it, and the watch goes on until
   // it comes to rest (Ok): an Alert meanwhile (a limit met) still refuses
@@ -842,7 +850,7 @@ class IndiLink : public INDI::BaseClient {
       if (message.size() > 21 && colon != std::string::npos && colon < 24) message = message.substr(colon + 2);
       while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
       lastMessage = message;
-      if (slew.open) {
+      if (slew.open && slew.armed) {
         slew.said = message;
         if (message.rfind("[INFO]", 0) != 0 && message.rfind("[DEBUG]", 0) != 0) slew.complaint = message;
       }
@@ -1219,6 +1227,7 @@ class IndiTelescope : public IDispatch {
       watch.elements[1] = equatorial ? "DEC" : "ALT";
       watch.target[0] = number(0), watch.target[1] = number(1);
       watch.sent = Clock::now();
+      watch.armed = !setAction;
     }
     lock.unlock();
     if (setAction) SendSwitch("ON_COORD_SET", actions, action);

@@ -5,8 +5,10 @@
 // take the latest values the server sent, sends are queued to the connection.
 // A slew returns once it is queued; the device answers it later, in the
 // state of its coordinates and its messages, and that answer is watched
-// for: an Alert, or an Idle that comes with a warning or an error, refuses
-// it; Busy, or Ok at the place asked, takes it. The member "SlewAnswer"
+// for once the device has answered the switch sent before the place (what
+// it said before answers earlier requests): an Alert, or an Idle that comes
+// with a warning or an error, refuses it; Busy, or Ok at the place asked,
+// takes it. The member "SlewAnswer"
 // (a property get) gives each answer once, the oldest first: empty (none
 // new), true (taken), or the refusal's words as a string. Every slew goes
 // out, whatever an earlier one met.

@@ -172,6 +172,10 @@ class IndiStandIn {
     std::string message;  // empty: the place is taken
     std::string state = "Alert";
     bool inAttribute = false;
+    // Also refused: switching tracking on, with this warning, and then its
+    // coordinates sent again in Idle as the sky turns under a parked mount
+    // (before the Goto that follows is answered).
+    std::string trackingWarning;
   };
   void RefuseGotos(Refusal refusal) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -372,6 +376,19 @@ class IndiStandIn {
           m_mountConnected = true;
           if (Staged()) Schedule(c, std::chrono::steady_clock::now());
         }
+      } else if (request.property == "TELESCOPE_TRACK_STATE" && !m_refusal.trackingWarning.empty()) {
+        SendAll(c.fd, std::string("<message device=\"") + kDevice + "\" timestamp=\"2026-01-01T00:00:02\" message=\"" +
+                          m_refusal.trackingWarning + "\"/>\n<setNumberVector device=\"" + kDevice +
+                          "\" name=\"EQUATORIAL_EOD_COORD\" state=\"Idle\" " + Stamp() +
+                          ">\n<oneNumber name=\"RA\">5.5</oneNumber>\n<oneNumber name=\"DEC\">20</oneNumber>\n"
+                          "</setNumberVector>\n");
+      } else if (request.property == "ON_COORD_SET") {
+        // Answered as drivers do, with the switch as set.
+        std::string xml = std::string("<setSwitchVector device=\"") + kDevice + "\" name=\"ON_COORD_SET\" state=\"Ok\" " +
+                          Stamp() + ">\n";
+        for (const auto& [name, value] : request.elements)
+          xml += "<oneSwitch name=\"" + name + "\">" + value + "</oneSwitch>\n";
+        SendAll(c.fd, xml + "</setSwitchVector>\n");
       } else if (m_offer.goesTo && !m_refusal.message.empty() &&
                  (request.property == "EQUATORIAL_EOD_COORD" || request.property == "HORIZONTAL_COORD")) {
         // Where the mount stays: its definitions' place.

@@ -1992,6 +1992,10 @@ TEST_F(TelescopeViewTest, AGotoTheMountRefusesIsSaidAsItAnswersAndNeverStandsFor
       {"Alert with its message", {"[ERROR] Goto refused: below the horizon limit.", "Alert", true}},
       {"a warning, then Idle", {"[WARNING] Please unpark the mount before issuing any motion/sync commands.", "Idle",
                                 false}},
+      // The tracking put before the Goto is refused too, and the place sent
+      // again in Idle meanwhile: the Goto is refused with its own words.
+      {"tracking refused first", {"[WARNING] Please unpark the mount before issuing any motion/sync commands.", "Idle",
+                                  false, "[WARNING] Telescope is Parked, Unpark before tracking."}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
