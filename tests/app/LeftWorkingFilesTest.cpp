@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <thread>
 
 #include "../net/HttpTestServer.h"
 #include "Image.h"
@@ -276,6 +277,49 @@ TEST_F(LeftWorkingFiles, ThoseOfKilledSavesGoAtTheNextStart) {
   DownloadDssTile(0, tile);
   EXPECT_EQ(Entries(cache), (std::map<std::string, std::string>{{name + ".jpg", "file"}}));
   EXPECT_EQ(http.RequestCount(path), 2);
+  SetDssBackoff(2000, 300000);
+}
+
+
+// Another copy of the program starting while a tile downloads here leaves
+// the download's file alone: the download holds it locked until it ends.
+TEST_F(LeftWorkingFiles, ADownloadAtWorkIsLeftByTheStartOfAnotherCopy) {
+  Listener listener;
+  HttpTestServer http;
+  SetDssConnectionTest({"127.0.0.1", static_cast<INTERNET_PORT>(listener.port)});
+  SetDssBackoff(0, 0);
+  g_stopDownloadThreads = false;
+  DssTileRequest tile;
+  tile.rightAscension = 10.0;
+  tile.declination = 45.5;
+  tile.server = 1;
+  tile.installFolder = folder.root.string();
+  tile.host = http.Host();
+  const std::string url = DssTileUrl(tile.host, 1, tile.rightAscension, tile.declination, 1, 1);
+  std::string path;
+  for (char ch : url.substr(url.find('/', 7))) path += ch == ' ' ? std::string("%20") : std::string(1, ch);
+  CImage picture;
+  ASSERT_TRUE(Detailed(picture).Save((folder.root / "answer.gif").c_str(), CImage::kFormatGif));
+  HttpTestServer::Reply answer;
+  answer.body = FileBytes(folder.root / "answer.gif");
+  answer.contentType = "image/gif";
+  answer.hold = true;  // the answer waits until the other copy has started
+  fs::remove(folder.root / "answer.gif");
+  http.Set(path, answer);
+  const std::string name = DssTileName(tile.rightAscension, tile.declination, 1, 1, 1);
+
+  std::thread download([&] { DownloadDssTile(0, tile); });
+  // Asked for: the download's file is made and locked by then.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (http.RequestCount(path) == 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(http.RequestCount(path), 1);
+  SkyView other(folder.root);
+  other.RemoveLeftTemporaryFiles();
+  EXPECT_TRUE(fs::exists(cache / ("temp-" + name + ".gif"))) << "the file of a download at work was removed";
+  http.Release();
+  download.join();
+  EXPECT_EQ(Entries(cache), (std::map<std::string, std::string>{{name + ".jpg", "file"}}));
   SetDssBackoff(2000, 300000);
 }
 
