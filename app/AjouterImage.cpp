@@ -72,6 +72,11 @@ void AjouterImage::LoadEditFields() {
   UpdateData(FALSE);
 }
 
+std::string AjouterImage::FileOf(const CString& path) const {
+  if (!m_currentFile.empty() && path == m_currentPath) return m_currentFile;
+  return ResolveSystemPath("", path.c_str());
+}
+
 void AjouterImage::ShowPictureProblem(const std::string& text) {
   if (GetSafeHwnd()) SetDlgItemText(IDC_PICTURE_PROBLEM, text.c_str());
 }

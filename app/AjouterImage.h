@@ -31,9 +31,18 @@ class AjouterImage : public CDialog {
   void OnRotationStep(int delta);
   BOOL OnInitDialog() override;
 
+  // The file the path field names, as the file system names it: the stored
+  // picture's own path while the field still holds it as proposed (its
+  // shown text may have lost letters of the install folder that code page
+  // 1252 cannot hold), else the field's text resolved as a typed path.
+  std::string FileOf(const CString& path) const;
+
   bool m_okPressed = false;
   bool m_cancelPressed = false;
+  // The stored picture: shown in the path field (system text, for showing)
+  // and as the file system names it (empty when the object has none).
   CString m_currentPath;
+  std::string m_currentFile;
   float m_scale = 1.0f;
   float m_raCorrection = 0.0f;
   float m_decCorrection = 0.0f;

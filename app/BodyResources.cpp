@@ -15,6 +15,7 @@
 #include "MediaSearch.h"
 #include "NumberFormat.h"
 #include "Nuvarine2View.h"
+#include "PathText.h"
 #include "Resource.h"
 #include "SolarSystemTypes.h"
 #include "Trajectory.h"
@@ -278,7 +279,7 @@ void CNuvarine2View::TakeDecodedPictures(BodyTextureLoader* loader, std::unique_
       if (!refusals) refusals = std::make_unique<PictureRefusals>();
       refusals->Refuse(finished.key, outcome.read);
       if (!outcome.refusedPath.empty())
-        TellRefusedPicture(outcome.refusedPath, std::string(what) + " " + outcome.refusedPath + " cannot be used (" +
+        TellRefusedPicture(outcome.refusedPath, std::string(what) + " " + ShownPath(outcome.refusedPath) + " cannot be used (" +
                                                     PictureProblemText(outcome.problem) +
                                                     "); it is not read again until the file changes.");
       for (IDirect3DTexture9** slot : finished.waiting)
@@ -310,7 +311,7 @@ void CNuvarine2View::FillBodyTextureSlots(const std::vector<IDirect3DTexture9**>
     if (!m_refusedBodyPictures) m_refusedBodyPictures = std::make_unique<PictureRefusals>();
     m_refusedBodyPictures->Refuse(requestKey, outcome.read);
     if (!outcome.refusedPath.empty())
-      TellRefusedPicture(outcome.refusedPath, "The texture " + outcome.refusedPath + " cannot be used (" +
+      TellRefusedPicture(outcome.refusedPath, "The texture " + ShownPath(outcome.refusedPath) + " cannot be used (" +
                                                   PictureProblemText(outcome.problem) +
                                                   "); it is not read again until the file changes.");
   }
@@ -522,7 +523,7 @@ void CNuvarine2View::SyncBodyTexturesAndMeshes(BodyDrawFlags flags) {
     if (on(r.flag) && !mesh) {
       std::string path;
       const HRESULT found = FindMediaFile(r.file, path);
-      if (message) ShowLoadingMessage(m_loadingWindow, kStringLoadingObject, path.c_str());
+      if (message) ShowLoadingMessage(m_loadingWindow, kStringLoadingObject, ShownPath(path).c_str());
       if (SUCCEEDED(found)) {
         mesh = new CD3DFile_Mesh();
         if (SUCCEEDED(mesh->LoadFromFile(m_pd3dDevice, path.c_str(), r.texture))) {

@@ -63,6 +63,7 @@ int MatchNames(const CString* names, int nameCount, int recordCount, NameOf name
 
 OptionsSettings CNuvarine2View::OptionsFromView() const {
   OptionsSettings s;
+  s.installFolder = m_installFolder.c_str();
   s.showConstellationNames = m_showConstellationNames;
   s.showConstellationBorders = m_showConstellationBorders;
   s.showConstellationFigures = m_showConstellationFigures;

@@ -61,7 +61,9 @@ enum class PlacementVerdict { Taken, Refused, Waiting };
 // system names it; a path may have backslashes between its folders, or other
 // letter cases than the disk's names), at the size of a deep-sky picture.
 BodyTextureRequest PlacementRequest(const CNuvarine2View& view, const std::string& chosenPath) {
-  return OneFileRequest(ResolveSystemPath("", chosenPath), D3DFMT_R8G8B8, view.DeepSkyPictureLimit());
+  const std::string file =
+      view.m_pAddPictureDialog ? view.m_pAddPictureDialog->FileOf(chosenPath.c_str()) : ResolveSystemPath("", chosenPath);
+  return OneFileRequest(file, D3DFMT_R8G8B8, view.DeepSkyPictureLimit());
 }
 
 // Whether the picture chosen for placing can be shown on the sky, as the
@@ -347,7 +349,7 @@ void CNuvarine2View::UpdatePicturePlacement() {
     // name placed as system text.
     const size_t cut = chosen.find_last_of("\\/");
     const std::string name = cut == std::string::npos ? chosen : chosen.substr(cut + 1);
-    ok.copy = std::make_unique<PictureFolderCopy>(m_installFolder, FileSystemPath(chosen), FileSystemPath(name));
+    ok.copy = std::make_unique<PictureFolderCopy>(m_installFolder, window->FileOf(chosen.c_str()), FileSystemPath(name));
     window->ShowPictureProblem(kCopyingPicture);
   }
   if (!ok.copy->Done()) return;

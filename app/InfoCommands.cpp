@@ -3,6 +3,7 @@
 #include "InfoTexts.h"
 #include "Notes.h"
 #include "Nuvarine2View.h"
+#include "PathText.h"
 #include "ProcessObjects.h"
 #include "UiDefs.h"
 
@@ -36,7 +37,7 @@ bool CNuvarine2View::SaveObjectNoteByKey(int category, const CString& key, const
   CString problem;
   if (::SaveObjectNoteByKey(m_installFolder, category, key, text, &problem)) return true;
   const CString message =
-      CString("The note could not be saved in the file:\r\n") + NotesFilePath(m_installFolder) + "\r\n" + problem;
+      CString("The note could not be saved in the file:\r\n") + ShownPath(NotesFilePath(m_installFolder)) + "\r\n" + ShownText(problem);
   ::MessageBox(GetSafeHwnd(), message.GetString(), "Nuvarine 2.0", MB_OK);
   return false;
 }

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "MainFrame.h"
 #include "Nuvarine2View.h"
+#include "PathText.h"
 #include "Registry.h"
 #include "Resource.h"
 #include "RunStatus.h"
@@ -37,7 +38,7 @@ BOOL CNuvarine2App::InitInstance() {
   const std::string storeProblem = GetRegistryStoreProblem();
   if (!storeProblem.empty()) {
     std::fprintf(stderr, "nuvarine2: %s\n", storeProblem.c_str());
-    const std::string text = "The per-user settings will not be kept:\r\n" + storeProblem + ".";
+    const std::string text = "The per-user settings will not be kept:\r\n" + ShownText(storeProblem) + ".";
     ::MessageBox(nullptr, text.c_str(), "Nuvarine 2.0", MB_OK);
   }
   if (!AfxSocketInit()) {

@@ -93,15 +93,15 @@ void CNuvarine2View::ReportExitSaves(bool settingsSaved) {
   const std::string opticsFile = ShownPath(ResolveInstallPath(m_installFolder.c_str(), "oculaires.ini"));
   std::vector<std::string> messages;
   if (!settingsSaved)
-    messages.push_back("The settings could not be saved in " + settingsFile + ": " + m_settingsSaveProblem + ".");
+    messages.push_back("The settings could not be saved in " + settingsFile + ": " + ShownText(m_settingsSaveProblem) + ".");
   else if (!m_settingsKeptCopy.IsEmpty())
     messages.push_back("The settings file " + settingsFile + " could not be read whole at start (" +
                        m_settingsKeptCopyReason + "). It now holds the settings in use; its former content is kept in " +
                        ShownPath(m_settingsKeptCopy) + ".");
   if (!m_opticsSaveProblem.empty())
-    messages.push_back("The optics lists could not be saved in " + opticsFile + ": " + m_opticsSaveProblem + ".");
+    messages.push_back("The optics lists could not be saved in " + opticsFile + ": " + ShownText(m_opticsSaveProblem) + ".");
   else if (!m_opticsKeptCopy.empty())
-    messages.push_back("The optics file " + opticsFile + " could not be read whole at start (" + m_opticsReadProblem +
+    messages.push_back("The optics file " + opticsFile + " could not be read whole at start (" + ShownText(m_opticsReadProblem) +
                        "). It now holds the lists in use; its former content is kept in " +
                        ShownPath(m_opticsKeptCopy) + ".");
   // The boxes wait until the windows are gone (ShowExitSaveMessages): a

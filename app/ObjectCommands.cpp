@@ -716,12 +716,16 @@ void CNuvarine2View::OnAddPictureForObject(int deepSkyIndex) {
   const DeepSkyPicture& entry = g_deepSkyPictures[i];
   if (entry.objectNumber == deepSkyIndex) {
     // The stored picture as this file system names it: the path edit shows
-    // it and the preview loads it as it stands. An entry without a file
-    // name has no picture to show.
+    // it, and while it is left as proposed the preview and OK take this
+    // file, whatever letters of the install folder the shown text lost. An
+    // entry without a file name has no picture to show.
     window->m_currentPath.Empty();
-    if (!entry.fileName.IsEmpty())
-      window->m_currentPath =
-          ShownPath(ResolveSystemPath(m_installFolder.c_str(), std::string("textures\\CP\\") + entry.fileName.c_str()));
+    window->m_currentFile.clear();
+    if (!entry.fileName.IsEmpty()) {
+      window->m_currentFile =
+          ResolveSystemPath(m_installFolder.c_str(), std::string("textures\\CP\\") + entry.fileName.c_str());
+      window->m_currentPath = ShownPath(window->m_currentFile);
+    }
     window->m_scale = entry.scale;
     window->m_raCorrection = entry.raOffset;
     window->m_decCorrection = entry.decOffset;
@@ -729,6 +733,7 @@ void CNuvarine2View::OnAddPictureForObject(int deepSkyIndex) {
   } else {
     // A new picture starts from the plain values.
     window->m_currentPath.Empty();
+    window->m_currentFile.clear();
     window->m_scale = 1.0f;
     window->m_raCorrection = 0.0f;
     window->m_decCorrection = 0.0f;

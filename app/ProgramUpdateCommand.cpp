@@ -25,6 +25,7 @@
 #include "InternetServices.h"
 #include "Nuvarine2View.h"
 #include "NumberFormat.h"
+#include "PathText.h"
 #include "ProgramUpdate.h"
 #include "Shell.h"
 #include "UiDefs.h"
@@ -262,7 +263,7 @@ void CNuvarine2View::OnUpdateProgram() {
       ::MessageBox(nullptr, kTextNoDownloadPage, "Nuvarine 2.0", MB_OK | MB_ICONINFORMATION);
       return;
     }
-    if (ShellExecute(nullptr, "open", downloadPage.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL) <= 32)
+    if (ShellExecute(nullptr, "open", FileSystemPath(downloadPage).c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL) <= 32)
       ::MessageBox(nullptr, kTextImpossibleToConnect, kTextErrorCaption, MB_OK);
     return;
   }
@@ -275,19 +276,19 @@ void CNuvarine2View::OnUpdateProgram() {
     const std::string text = FormatC(
         "The update packages are in the folder %s.\r\nNo updater program (%s) is installed in %s to apply them: "
         "Nuvarine 2 goes on with its present version.",
-        ResolveInstallPath(m_installFolder, "\\update").c_str(), kUpdaterName,
-        ResolveInstallPath(m_installFolder, "").c_str());
+        ShownPath(ResolveInstallPath(m_installFolder, "\\update")).c_str(), kUpdaterName,
+        ShownPath(ResolveInstallPath(m_installFolder, "")).c_str());
     ::MessageBox(nullptr, text.c_str(), "Update", MB_OK | MB_ICONINFORMATION);
     return;
   }
   ::MessageBox(nullptr, kTextUpdateClose, "Update", MB_OK);
   const std::string question =
       FormatC("Start the updater %s now ?\r\nNuvarine 2 will then close so that it can replace its files.",
-              updater.c_str());
+              ShownPath(updater).c_str());
   if (::MessageBox(nullptr, question.c_str(), "Update", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return;
   if (!StartDetached(updater, ResolveInstallPath(m_installFolder, ""))) {
-    ::MessageBox(nullptr, FormatC("The updater %s could not be started.", updater.c_str()).c_str(), "Update",
+    ::MessageBox(nullptr, FormatC("The updater %s could not be started.", ShownPath(updater).c_str()).c_str(), "Update",
                  MB_OK | MB_ICONERROR);
     return;
   }

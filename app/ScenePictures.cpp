@@ -495,7 +495,7 @@ void CNuvarine2View::UpdatePreviewPicture(bool pathChanged) {
     // The file that OK would store, as the file system names it: a path may
     // have backslashes between its folders, or other letter cases than the
     // disk's names.
-    const std::string file = ResolveSystemPath("", typed);
+    const std::string file = window->FileOf(window->m_path);
     if (!StampOfFile(file).exists) {
       ReleaseScenePicture(ScenePicture::Preview);
       problem = "There is no such file.";

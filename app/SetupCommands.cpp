@@ -9,6 +9,7 @@
 #include "App.h"
 #include "Endpoints.h"
 #include "InternetServices.h"
+#include "PathText.h"
 #include "InstallPath.h"
 #include "NumberFormat.h"
 #include "IniFile.h"
@@ -161,11 +162,13 @@ void CNuvarine2View::LoadOpticsFile() {
 std::string CNuvarine2View::KeepUnreadOpticsFile() {
   if (m_opticsReadWhole) return std::string();
   const std::string path = ResolveInstallPath(m_installFolder.c_str(), "oculaires.ini");
-  const std::string text = "The optics file " + path + " could not be read whole (" + m_opticsReadProblem + ").";
+  const std::string text =
+      "The optics file " + ShownPath(path) + " could not be read whole (" + ShownText(m_opticsReadProblem) + ").";
   std::string copy, problem;
   if (!KeepCopyBeside(path.c_str(), copy, problem))
     // The save tries again, and leaves the file alone when it cannot.
-    return text + " No copy of it can be kept (" + problem + "), so it is not written over when the program ends.";
+    return text + " No copy of it can be kept (" + ShownText(problem) +
+           "), so it is not written over when the program ends.";
   // Kept (or nothing there to keep): the save may write the file.
   m_opticsReadWhole = true;
   if (copy.empty()) return text + " The lists hold what could be read.";

@@ -5,6 +5,7 @@
 #include "Automation.h"
 #include "IndiDriver.h"
 #include "NumberFormat.h"
+#include "PathText.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ BOOL CTelescopeChooserDialog::OnInitDialog() {
   for (const IndiDriverEntry& e : ReadIndiTelescopeDrivers()) {
     IndiDriverId id;
     id.driver = e.driver, id.device = e.label, id.host = host, id.port = port;
-    Add(e.label + " (" + e.driver + ")", MakeIndiProgId(id));
+    Add(ShownText(e.label + " (" + e.driver + ")"), MakeIndiProgId(id));
   }
   m_choice = 0;
   for (size_t i = 0; i < m_progIds.size(); ++i)
@@ -150,7 +151,8 @@ void CTelescopeChooserDialog::OnTimer(UINT_PTR id) {
       const std::string progId = MakeIndiProgId(driver);
       // Another look at the same server finds the same devices again.
       const auto known = std::find(m_progIds.begin(), m_progIds.end(), progId);
-      if (known == m_progIds.end()) Add(telescopes[i] + " @ " + m_searchHost + ":" + std::to_string(m_searchPort), progId);
+      if (known == m_progIds.end())
+        Add(ShownText(telescopes[i]) + " @ " + m_searchHost + ":" + std::to_string(m_searchPort), progId);
       if (m_searchAdded == 0 && first)
         m_choice = static_cast<int>(known == m_progIds.end() ? m_progIds.size() - 1 : known - m_progIds.begin());
       first = false;
@@ -159,7 +161,7 @@ void CTelescopeChooserDialog::OnTimer(UINT_PTR id) {
     UpdateData(FALSE);
   }
   std::string named;
-  for (const std::string& t : telescopes) named += (named.empty() ? "\"" : ", \"") + t + "\"";
+  for (const std::string& t : telescopes) named += (named.empty() ? "\"" : ", \"") + ShownText(t) + "\"";
   if (!done) {
     const std::string looking = "Looking for devices on " + m_search->ServerName() + "...";
     SetDlgItemText(IDC_SEARCH_STATE, (named.empty() ? looking : looking + " found " + named + ".").c_str());
@@ -169,7 +171,7 @@ void CTelescopeChooserDialog::OnTimer(UINT_PTR id) {
   EndSearch();
   SetDlgItemText(IDC_SEARCH_STATE, search->Succeeded()
                                        ? ("The INDI server " + search->ServerName() + " offers " + named + ".").c_str()
-                                       : search->Failure().c_str());
+                                       : ShownText(search->Failure()).c_str());
 }
 
 // Stops asking after a look; the look itself, if still going, is given up

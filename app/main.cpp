@@ -12,6 +12,7 @@
 
 #include "AllocatorSettings.h"
 #include "App.h"
+#include "ErrorWords.h"
 #include "InstallFolder.h"
 #include "Nuvarine2App.h"
 #include "ProcessObjects.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   const std::string installFolder = ExecutableFolder();
   if (installFolder != "/" && chdir(installFolder.c_str()) != 0) {
     std::fprintf(stderr, "nuvarine2: cannot work in the install folder %s: %s\n", installFolder.c_str(),
-                 std::strerror(errno));
+                 ErrorWords(errno).c_str());
     return 1;
   }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "NumberFormat.h"
+#include "PathText.h"
 #include "Registry.h"
 
 IDispatch* g_pTelescopeDriver = nullptr;
@@ -30,9 +31,11 @@ bool g_slewAnswerAwaited = false;
 CString g_lastReport;
 
 // What a report logs: the driver's own words when it gave some, else the message.
+// The driver's words (a device's name and a server's messages) are UTF-8;
+// the log and the boxes hold system text.
 std::string ReportLine(const EXCEPINFO* exception, const char* message) {
   return exception && (!exception->bstrSource.empty() || !exception->bstrDescription.empty())
-             ? exception->bstrSource + exception->bstrDescription
+             ? ShownText(exception->bstrSource + exception->bstrDescription)
              : std::string(message ? message : "");
 }
 // The code of a fault that escaped the last driver call (0: none). Only the
@@ -317,7 +320,7 @@ short ConnectTelescope(const TelescopeConnectWait& wait) {
     if (reach.object) reach.object->Release();
     return -1;
   }
-  if (reach.stage == Stage::NoClass) return fail(FormatC("Failed to find scope driver %s.", progId.c_str()));
+  if (reach.stage == Stage::NoClass) return fail(FormatC("Failed to find scope driver %s.", ShownText(progId).c_str()));
   if (g_pTelescopeDriver) {  // a driver left by an earlier attempt
     g_pTelescopeDriver->Release();
     g_pTelescopeDriver = nullptr;
@@ -326,8 +329,8 @@ short ConnectTelescope(const TelescopeConnectWait& wait) {
     // A class whose server does not offer it is one not found.
     const char* format = reach.created == REGDB_E_CLASSNOTREG ? "Failed to find scope driver %s."
                                                               : "Failed to create an instance of the scope driver %s.";
-    std::string message = FormatC(format, progId.c_str());
-    if (!reach.reason.empty()) message += "\r\n" + reach.reason;
+    std::string message = FormatC(format, ShownText(progId).c_str());
+    if (!reach.reason.empty()) message += "\r\n" + ShownText(reach.reason);
     return fail(message);
   }
   g_pTelescopeDriver = reach.object;

@@ -5,6 +5,7 @@
 // the comets and asteroids to display. The dialogs never see the view: the
 // configuration command fills `OptionsSettings` before the dialog runs and
 // takes it back after "Apply".
+#include <string>
 #include <vector>
 
 #include "Dialog.h"
@@ -29,6 +30,10 @@ constexpr int kSelectionCapacity = 100;
 // boxes as bools, the name choices as their texts, luminosity as the slider
 // position).
 struct OptionsSettings {
+  // The install folder as the file system names it: the star picture and the
+  // landscape are kept by their file name alone, so one chosen inside it is
+  // judged by that name.
+  std::string installFolder;
   // Constellations
   bool showConstellationNames = false, showConstellationBorders = false, showConstellationFigures = false;
   CString constellationLanguageText;

@@ -2,6 +2,7 @@
 // to its controls; Load and Store carry them from and to the dialog's
 // settings.
 #include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 
 #include "NumberFormat.h"
@@ -21,6 +22,42 @@ bool ChooseFileWithExtension(const char* extension, const char* initialName, con
   if (!AfxChooseFile(TRUE, extension, initialName, filter, nullptr, chosen, true)) return false;
   if (!PathHasExtension(chosen, extension)) return false;
   path = chosen;
+  return true;
+}
+
+// A picture chosen for a field whose file name alone is kept (the star
+// picture, the landscape). One inside the install folder is judged by that
+// name: the folder's own name, which code page 1252 may not hold, is never
+// stored, and the field shows it for showing only. One elsewhere is judged
+// whole, as every chosen name is.
+bool ChooseNameKeptFile(const char* extension, const char* filter, const std::string& installFolder, CString& path) {
+  std::string chosen;
+  if (!AfxChooseFileSystemFile(TRUE, extension, nullptr, filter, nullptr, chosen)) return false;
+  namespace fs = std::filesystem;
+  auto inside = [](const std::string& file, const std::string& folder) {
+    if (folder.empty()) return false;
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    return file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0;
+  };
+  bool within = inside(chosen, installFolder);
+  if (!within && !installFolder.empty()) {
+    // Reached another way (a link to the folder): its folders compared as
+    // the system resolves them, the file's own name as chosen.
+    std::error_code error;
+    const std::string folder = fs::weakly_canonical(installFolder, error).string();
+    const std::string parent = error ? std::string() : fs::weakly_canonical(fs::path(chosen).parent_path(), error).string();
+    within = !error && (parent == folder || inside(parent, folder));
+  }
+  const size_t cut = chosen.find_last_of('/');
+  const std::string kept = within && cut != std::string::npos ? chosen.substr(cut + 1) : chosen;
+  const std::string refusal = PathRefusal(kept, true);
+  if (!refusal.empty()) {
+    ::MessageBox(nullptr, refusal.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
+  const CString shown = ShownPath(chosen);
+  if (!PathHasExtension(shown, extension)) return false;
+  path = shown;
   return true;
 }
 
@@ -89,7 +126,7 @@ class Options3 : public OptionsPage {
     });
     MapCommand(1182, [this] {
       CString path;
-      if (ChooseFileWithExtension(".tga", nullptr, ".tga files| *.tga|", path)) SetDlgItemText(1019, path.c_str());
+      if (ChooseNameKeptFile(".tga", ".tga files| *.tga|", m_installFolder, path)) SetDlgItemText(1019, path.c_str());
     });
   }
   BOOL OnInitDialog() override {
@@ -116,6 +153,7 @@ class Options3 : public OptionsPage {
     m_starMagnitudeLimit = s.starMagnitudeLimit;
     m_starNameStyleText = s.starNameStyleText;
     m_starPicturePath = s.starPicturePath;
+    m_installFolder = s.installFolder;
     m_magnitudeZeroText = MagnitudeZeroText();
     UpdateData(FALSE);
   }
@@ -137,6 +175,7 @@ class Options3 : public OptionsPage {
   CString m_magnitudeZeroText;
   double m_magnitudeZero = 0.0, m_starMagnitudeLimit = 0.0;
   CString m_starNameStyleText, m_starPicturePath;
+  std::string m_installFolder;
 };
 
 class Options4 : public OptionsPage {
@@ -263,7 +302,7 @@ class Options7 : public OptionsPage {
   Options7() : OptionsPage(IDD_OPTIONS_PLANETARIUM) {
     MapCommand(1174, [this] {
       CString path;
-      if (ChooseFileWithExtension(".tga", nullptr, ".tga files| *.tga|", path)) SetDlgItemText(1019, path.c_str());
+      if (ChooseNameKeptFile(".tga", ".tga files| *.tga|", m_installFolder, path)) SetDlgItemText(1019, path.c_str());
     });
   }
   BOOL OnInitDialog() override {
@@ -287,6 +326,7 @@ class Options7 : public OptionsPage {
     m_showCloudySky = s.showCloudySky;
     m_elevation = s.landscapeElevation;
     m_landscapePath = s.landscapePath;
+    m_installFolder = s.installFolder;
     m_orientation = s.landscapeOrientation;
     UpdateData(FALSE);
   }
@@ -302,6 +342,7 @@ class Options7 : public OptionsPage {
   bool m_showStatusLine = false, m_naturalSkyColor = false, m_showLandscape = false, m_showCloudySky = false;
   int m_elevation = 0, m_orientation = 0;
   CString m_landscapePath;
+  std::string m_installFolder;
 };
 
 class Options8 : public OptionsPage {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ErrorWords.h"
 #include "RegularFile.h"
 
 CInternetSession* NewInternetSession(const ProxySettings& proxy) {
@@ -22,7 +23,7 @@ DownloadResult DownloadFile(const DownloadJob& job, const ProxySettings& proxy, 
   if (status) *status = 0;
   if (problem) problem->clear();
   auto why = [&] {
-    if (problem && problem->empty()) *problem = std::strerror(errno ? errno : EIO);
+    if (problem && problem->empty()) *problem = ErrorWords(errno ? errno : EIO);
   };
   DWORD service = 0;
   CString server, object;

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "InstallPath.h"
+#include "PathText.h"
 #include "SolarSystemTypes.h"
 #include "TwoLineElements.h"
 
@@ -146,7 +147,7 @@ std::string ElementRejectedMessage(ElementKind kind) {
 }
 
 std::string ElementSaveFailedMessage(const std::string& file, const std::string& problem) {
-  return "The file " + file + " could not be saved (" + (problem.empty() ? "unknown cause" : problem) +
+  return "The file " + ShownPath(file) + " could not be saved (" + (problem.empty() ? "unknown cause" : ShownText(problem)) +
          ").\r\nThe previous elements are kept.";
 }
 

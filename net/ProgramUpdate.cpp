@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "Cp1252.h"
 #include "InstallPath.h"
 #include "NumberFormat.h"
+#include "PathText.h"
 #include "RegularFile.h"
 
 namespace {
@@ -242,10 +242,10 @@ std::string StatusWords(DWORD status) {
   return Format("the server answered with the status %u", static_cast<unsigned>(status));
 }
 
-// The system's words come in the locale's UTF-8; the messages are text of
-// the program's code page.
+// The target and the problem (which may name a file) are the file system's
+// text; the messages are text of the program's code page.
 std::string ReasonFor(DownloadResult result, DWORD status, const std::string& problem, const std::string& target) {
-  auto with = [&](const std::string& lead) { return problem.empty() ? lead : lead + ": " + Utf8ToCp1252(problem); };
+  auto with = [&](const std::string& lead) { return problem.empty() ? lead : lead + ": " + ShownPath(problem); };
   switch (result) {
     case DownloadResult::Complete:
       return {};
@@ -253,7 +253,7 @@ std::string ReasonFor(DownloadResult result, DWORD status, const std::string& pr
       return "its address cannot be used";
     case DownloadResult::CannotCreate:
     case DownloadResult::CannotSave:
-      return with("it could not be written as " + target);
+      return with("it could not be written as " + ShownPath(target));
     case DownloadResult::NoReply:
       return with("no answer came from the server");
     case DownloadResult::HttpError:
@@ -403,8 +403,8 @@ std::string UpdateInstallationMessage(const UpdateInstallation& installation, bo
   }
   std::string backup;
   if (!installation.backupProblem.empty())
-    backup = Format("The picture placements were not backed up:\r\n- %s: %s\r\n", installation.backupPath.c_str(),
-                    Utf8ToCp1252(installation.backupProblem).c_str());
+    backup = Format("The picture placements were not backed up:\r\n- %s: %s\r\n", ShownPath(installation.backupPath).c_str(),
+                    ShownPath(installation.backupProblem).c_str());
   if (nothingToInstall || !installation.workListProblem.empty()) {
     failed = true;
     std::string text = delivered == 0 ? "The update failed: none of its packages arrived.\r\n"
@@ -414,8 +414,8 @@ std::string UpdateInstallationMessage(const UpdateInstallation& installation, bo
                            : "The update failed: the list of its packages for the updater could not be "
                              "written.\r\n";
     if (!installation.workListProblem.empty())
-      text += Format("- %s: %s\r\n", installation.workListPath.c_str(),
-                     Utf8ToCp1252(installation.workListProblem).c_str());
+      text += Format("- %s: %s\r\n", ShownPath(installation.workListPath).c_str(),
+                     ShownPath(installation.workListProblem).c_str());
     text += undelivered + backup;
     return text + "Nuvarine 2 goes on with its present version.";
   }

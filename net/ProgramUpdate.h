@@ -95,6 +95,8 @@ struct UpdateInstallation {
   bool stopped = false;
   // Each package asked for, in download order (updater first).
   std::vector<PackageOutcome> packages;
+  // Paths and problems here are the file system's text (UTF-8), as the
+  // system gave them; a message shows them through ShownPath.
   // The work list, and why it could not be written (empty when it was).
   std::string workListPath;
   std::string workListProblem;

@@ -12,8 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ErrorWords.h"
 #include "InstallPath.h"
 #include "NumberFormat.h"
+#include "PathText.h"
 #include "RegularFile.h"
 #include "SkyModel.h"
 
@@ -75,7 +77,7 @@ std::string ElementFileProblem(const CString& installFolder, const char* designe
     else if (!S_ISREG(st.st_mode))
       reason = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a plain file";
     else
-      reason = std::string("it cannot be read (") + std::strerror(saved ? saved : EIO) + ")";
+      reason = std::string("it cannot be read (") + ErrorWords(saved ? saved : EIO) + ")";
   } else if (size == 0) {
     reason = "the file is empty";
   } else if (records == 0) {
@@ -83,7 +85,7 @@ std::string ElementFileProblem(const CString& installFolder, const char* designe
   } else {
     return {};
   }
-  return path + ": " + reason + "\r\n";
+  return ShownPath(path) + ": " + reason + "\r\n";
 }
 
 // One line of the data: [begin, end) without its line feed.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "ErrorWords.h"
 #include "NumberFormat.h"
 #include "RegularFile.h"
 
@@ -53,12 +54,12 @@ bool ReadWholeFile(const char* path, std::string& out, size_t limit, std::string
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     missing = errno == ENOENT;
-    problem = std::strerror(errno);
+    problem = ErrorWords(errno);
     return false;
   }
   struct stat st;
   if (::fstat(fd, &st) != 0)
-    problem = std::strerror(errno);
+    problem = ErrorWords(errno);
   else if (!S_ISREG(st.st_mode))
     problem = "not a regular file";
   else if (static_cast<unsigned long long>(st.st_size) > limit)
@@ -73,7 +74,7 @@ bool ReadWholeFile(const char* path, std::string& out, size_t limit, std::string
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      problem = std::strerror(errno);
+      problem = ErrorWords(errno);
       ::close(fd);
       return false;
     }
@@ -115,7 +116,7 @@ bool ReplaceFile(const char* name, const std::string& data, std::string& problem
   int lock = -1;
   const int fd = CreateMarkedTemporary(path, temp, lock);
   if (fd < 0) {
-    problem = std::strerror(errno);
+    problem = ErrorWords(errno);
     return false;
   }
   // Keep the mode of the file being replaced; otherwise the usual one.
@@ -130,14 +131,14 @@ bool ReplaceFile(const char* name, const std::string& data, std::string& problem
   }
   (void)::fchmod(fd, mode);  // a mode we cannot set is no reason to lose the save
   bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-  if (!ok) problem = std::strerror(errno);
+  if (!ok) problem = ErrorWords(errno);
   if (::close(fd) != 0 && ok) {
     ok = false;
-    problem = std::strerror(errno);
+    problem = ErrorWords(errno);
   }
   if (ok && ::rename(temp.c_str(), path) != 0) {
     ok = false;
-    problem = std::strerror(errno);
+    problem = ErrorWords(errno);
   }
   if (!ok) ::unlink(temp.c_str());
   // Renamed or removed: only now may a clean-up look at the name.
@@ -247,7 +248,7 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
   const int in = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) {
     if (errno == ENOENT) return true;
-    problem = std::strerror(errno);
+    problem = ErrorWords(errno);
     return false;
   }
   struct stat st;
@@ -294,7 +295,7 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
   int lock = -1;
   const int out = CreateMarkedTemporary(path, temp, lock);
   if (out < 0) {
-    problem = std::string("no copy can be made beside it: ") + std::strerror(errno);
+    problem = std::string("no copy can be made beside it: ") + ErrorWords(errno);
     ::close(in);
     return false;
   }
@@ -314,10 +315,10 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
     }
   }
   if (ok && ::fsync(out) != 0) ok = false;
-  if (!ok) problem = std::string("no copy can be made beside it: ") + std::strerror(errno);
+  if (!ok) problem = std::string("no copy can be made beside it: ") + ErrorWords(errno);
   if (::close(out) != 0 && ok) {
     ok = false;
-    problem = std::string("no copy can be made beside it: ") + std::strerror(errno);
+    problem = std::string("no copy can be made beside it: ") + ErrorWords(errno);
   }
   ::close(in);
   std::string name;
@@ -327,7 +328,7 @@ bool KeepCopyBeside(const char* path, std::string& copy, std::string& problem) {
     named = NameWithoutReplacing(temp, name);
     if (!named && errno != EEXIST) {
       inTheWay = false;
-      problem = std::string("no copy can be made beside it: ") + std::strerror(errno);
+      problem = std::string("no copy can be made beside it: ") + ErrorWords(errno);
       break;
     }
   }

@@ -20,6 +20,7 @@
 
 #include "Clock.h"
 #include "Dialog.h"
+#include "PathText.h"
 #include "Registry.h"
 #include "Shell.h"
 #include "SysColors.h"
@@ -299,7 +300,7 @@ void SayLateOpenerFailures() {
   while (!failures.empty()) {
     const LateOpenerFailure failure = failures.front();
     std::erase_if(failures, [&](const LateOpenerFailure& f) { return f.target == failure.target; });
-    const std::string text = failure.target +
+    const std::string text = ShownPath(failure.target) +
                              "\r\n\r\ncould not be opened: no program to open it could be started (the desktop's "
                              "opener, xdg-open, ended with status " + std::to_string(failure.status) + ").";
     AfxSayOpenFailure(nullptr, failure.target, text.c_str());
@@ -320,12 +321,15 @@ void AfxSayOpenFailure(HWND owner, const std::string& target, const char* text, 
 }
 
 bool AfxOpenWebPage(HWND owner, const std::string& url, const char* caption) {
-  if (ShellExecute(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL) > 32) return true;
+  // The address is system text (typed or stored); the opener takes the file
+  // system's, and a late failure names it so.
+  const std::string address = FileSystemPath(url);
+  if (ShellExecute(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL_SHELL) > 32) return true;
   const std::string text =
       url.rfind("mailto:", 0) == 0
           ? "The message could not be written: no mail program could be started.\r\n\r\nThe address is " + url.substr(7)
           : "The page could not be opened: no web browser could be started.\r\n\r\nIts address is " + url;
-  AfxSayOpenFailure(owner, url, text.c_str(), caption);
+  AfxSayOpenFailure(owner, address, text.c_str(), caption);
   return false;
 }
 

@@ -1662,8 +1662,8 @@ BOOL TakeChosenName(const std::string& chosen, bool english, CWnd* parent, CStri
 
 }  // namespace
 
-BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName, const char* filter, CWnd* parent,
-                   CString& path, bool english) {
+BOOL AfxChooseFileSystemFile(BOOL open, const char* defaultExtension, const char* fileName, const char* filter,
+                             CWnd* parent, std::string& fileSystemPath) {
   if (g_fileChooser) {
     CString chosen;
     BOOL confirmed;
@@ -1671,7 +1671,9 @@ BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName
       ModalScope modal;
       confirmed = g_fileChooser(chosen);
     }
-    return confirmed && TakeChosenName(chosen, english, parent, path);
+    if (!confirmed) return FALSE;
+    fileSystemPath = chosen.c_str();
+    return TRUE;
   }
   QStringList filters;
   for (const CString& f : AfxFileChooserNameFilters(filter)) filters << ToQ(f.c_str());
@@ -1689,5 +1691,13 @@ BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName
     result = chooser.exec();
   }
   if (result != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return FALSE;
-  return TakeChosenName(chooser.selectedFiles().first().toStdString(), english, parent, path);
+  fileSystemPath = chooser.selectedFiles().first().toStdString();
+  return TRUE;
+}
+
+BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName, const char* filter, CWnd* parent,
+                   CString& path, bool english) {
+  std::string chosen;
+  return AfxChooseFileSystemFile(open, defaultExtension, fileName, filter, parent, chosen) &&
+         TakeChosenName(chosen, english, parent, path);
 }

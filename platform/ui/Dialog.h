@@ -217,6 +217,11 @@ void DDX_Control(CDataExchange* pDX, int id, CTabCtrl& control);
 // for Cancel. `fileName` (system text) is proposed. filter: "Description|*.ext|...|".
 BOOL AfxChooseFile(BOOL open, const char* defaultExtension, const char* fileName, const char* filter,
                    CWnd* parent, CString& path, bool english);
+// The same chooser, giving the chosen file as the file system names it
+// (UTF-8), not yet judged: for a caller that keeps only a part of the name
+// and judges that part itself (PathRefusal).
+BOOL AfxChooseFileSystemFile(BOOL open, const char* defaultExtension, const char* fileName, const char* filter,
+                             CWnd* parent, std::string& fileSystemPath);
 // The system's colour picker, opened on `color` with the 16 custom colours
 // (read and given back); TRUE with the picked colour.
 BOOL AfxChooseColor(COLORREF& color, COLORREF* customColors, CWnd* parent);

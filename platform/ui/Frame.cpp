@@ -23,6 +23,7 @@
 #include "App.h"
 #include "InstallFolder.h"
 #include "InstallPath.h"
+#include "PathText.h"
 #include "Shell.h"
 #include "UiPrivate.h"
 
@@ -814,16 +815,20 @@ void CFrameWnd::OnUpdateControlBarMenu(CCmdUI* pCmdUI) {
 namespace {
 
 // The help of the program is a page in the install folder, opened with the desktop's viewer.
-// The user's guide opens in the default browser; when none can be started
-// the user learns where the guide is, by its whole path, to open it by hand.
+// The user's guide opens in the default browser. Its path is made from the
+// install folder, so it is the file system's own and goes to the opener as
+// it is; the box shows it as system text. When it cannot be opened the user
+// learns why, and where the guide is, by its whole path, to open it by hand.
 void OpenHelpFile() {
   const std::string page = ResolveInstallPath(CurrentInstallFolder(), "help\\index.html");
   const intptr_t result = ShellExecute(nullptr, "open", page.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   if (result > 32) return;
+  const ShellFailure failure = LastShellExecuteFailure();
+  const std::string shown = ShownPath(page);
   const std::string text =
-      result == SE_ERR_FNF
-          ? "The user's guide could not be opened: its file is missing.\r\n\r\nIt should be the file " + page
-          : "The user's guide could not be opened: no web browser could be started.\r\n\r\nIt is the file " + page +
+      failure.noSuchFile
+          ? "The user's guide could not be opened: its file is missing.\r\n\r\nIt should be the file " + shown
+          : "The user's guide could not be opened: " + failure.words + ".\r\n\r\nIt is the file " + shown +
                 "\r\nOpen it with any web browser.";
   AfxSayOpenFailure(nullptr, page, text.c_str());
 }

@@ -105,6 +105,8 @@ bool SystemTextOfPath(std::string_view fileSystemPath, std::string& systemText) 
 
 std::string ShownPath(std::string_view fileSystemPath) { return Utf8ToCp1252(fileSystemPath); }
 
+std::string ShownText(std::string_view utf8) { return Utf8ToCp1252(utf8); }
+
 std::string PathRefusal(std::string_view utf8Name, bool english) {
   const std::string letter = FirstLetterOutsideCodePage(utf8Name);
   if (letter.empty()) return {};

@@ -38,6 +38,11 @@ bool SystemTextOfPath(std::string_view fileSystemPath, std::string& systemText);
 // a field): a letter that code page 1252 cannot hold shows as '?'.
 std::string ShownPath(std::string_view fileSystemPath);
 
+// UTF-8 text from outside (a device's name from a server, a server's or the
+// system's words, a file-system path within a sentence) as system text for
+// showing only: a letter that code page 1252 cannot hold shows as '?'.
+std::string ShownText(std::string_view utf8);
+
 // The first letter of UTF-8 text that code page 1252 cannot hold, named by
 // its code ("U+03A9"; a byte that is not UTF-8: "0xFC"); empty when every
 // letter fits.

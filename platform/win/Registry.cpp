@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "ErrorWords.h"
 #include "NumberFormat.h"
 #include "RegularFile.h"
 #include "Sync.h"
@@ -164,16 +165,16 @@ std::string StoreUnusable(const std::string& path) {
       return "the settings store " + path + " is not a file (" +
              (S_ISDIR(st.st_mode) ? "a folder" : S_ISLNK(st.st_mode) ? "a link" : "a special file") + ")";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return "the settings store " + path + " cannot be read (" + std::strerror(errno) + ")";
+    if (fd < 0) return "the settings store " + path + " cannot be read (" + ErrorWords(errno) + ")";
     ::close(fd);
     if (st.st_size > kMaxStoreSize) return "the settings store " + path + " is too large to be one";
   } else if (errno != ENOENT) {
-    return "the settings store " + path + " cannot be reached (" + std::strerror(errno) + ")";
+    return "the settings store " + path + " cannot be reached (" + ErrorWords(errno) + ")";
   }
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    return "the folder " + folder + " of the settings store cannot be written (" + std::strerror(errno) + ")";
+    return "the folder " + folder + " of the settings store cannot be written (" + ErrorWords(errno) + ")";
   return {};
 }
 

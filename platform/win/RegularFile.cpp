@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "ErrorWords.h"
+
 int OpenRegularFileDescriptor(const std::string& path, int extraFlags) {
   // Without O_NONBLOCK the open of a named pipe waits for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extraFlags);
@@ -154,7 +156,7 @@ bool ResolveSaveTarget(const std::string& path, std::string& target, std::string
   for (int followed = 0;; ++followed) {
     if (::lstat(at.c_str(), &st) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) return refuse(" to " + at + ", which does not exist");
-      return refuse(" to " + at + ", which cannot be looked at (" + std::strerror(errno) + ")");
+      return refuse(" to " + at + ", which cannot be looked at (" + ErrorWords(errno) + ")");
     }
     if (!S_ISLNK(st.st_mode)) break;
     // `at` would be the link past the system's bound: the system itself
@@ -170,14 +172,14 @@ bool ResolveSaveTarget(const std::string& path, std::string& target, std::string
     at = named[0] == '/' ? named : FolderOf(at) + "/" + named;
   }
   char* real = ::realpath(path.c_str(), nullptr);
-  if (!real) return refuse(" to " + at + ", which cannot be followed (" + std::strerror(errno) + ")");
+  if (!real) return refuse(" to " + at + ", which cannot be followed (" + ErrorWords(errno) + ")");
   const std::string resolved = real;
   ::free(real);
   if (!S_ISREG(st.st_mode)) return refuse(" to " + resolved + ", which is not a regular file");
   if (st.st_uid != me) return refuse(" to " + resolved + ", a file of another user");
   // The temporary is made and renamed in the file's own folder.
   if (::faccessat(AT_FDCWD, FolderOf(resolved).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    return refuse(" to " + resolved + ", whose folder cannot be written (" + std::strerror(errno) + ")");
+    return refuse(" to " + resolved + ", whose folder cannot be written (" + ErrorWords(errno) + ")");
   target = resolved;
   return true;
 }
@@ -256,7 +258,7 @@ bool ReplaceRegularFile(const std::string& path, const std::function<bool(int fd
     if (S_ISLNK(st.st_mode))
       problem = "it is a symbolic link; the link is left as it is";
     else if (S_ISDIR(st.st_mode))
-      problem = std::strerror(EISDIR);
+      problem = ErrorWords(EISDIR);
     else
       problem = "it is not a regular file; it is left as it is";
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -267,7 +269,7 @@ bool ReplaceRegularFile(const std::string& path, const std::function<bool(int fd
   const int fd = CreateMarkedTemporary(path, temporary, lock);
   if (fd < 0) {
     const int error = errno;
-    problem = std::strerror(error);
+    problem = ErrorWords(error);
     errno = error;
     return false;
   }
@@ -292,7 +294,7 @@ bool ReplaceRegularFile(const std::string& path, const std::function<bool(int fd
   if (!ok) ::unlink(temporary.c_str());
   if (lock >= 0) ::close(lock);
   if (!ok) {
-    problem = std::strerror(error);
+    problem = ErrorWords(error);
     errno = error;
   }
   return ok;
@@ -304,7 +306,7 @@ bool CopyToRegularFile(const std::string& from, const std::string& to, std::stri
   if (in < 0) {
     const int error = errno;
     problem = from + " cannot be read (" +
-              (error == EINVAL ? std::string("it is not a regular file") : std::string(std::strerror(error))) + ")";
+              (error == EINVAL ? std::string("it is not a regular file") : std::string(ErrorWords(error))) + ")";
     errno = error;
     return false;
   }
@@ -330,7 +332,7 @@ bool CopyToRegularFile(const std::string& from, const std::string& to, std::stri
       problem);
   ::close(in);
   if (readFailed) {
-    problem = from + " cannot be read (" + std::strerror(readError) + ")";
+    problem = from + " cannot be read (" + ErrorWords(readError) + ")";
     errno = readError;
   }
   return ok;

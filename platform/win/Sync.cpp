@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "ErrorWords.h"
+
 namespace {
 
 std::string LockFileName(const char* name) {
@@ -32,12 +34,12 @@ std::string PerUserFolder() {
 // private folder of this user (another account's folder, a link, open to others).
 std::string PrivateFolder(const std::string& folder, std::string& reason) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    reason = std::strerror(errno);
+    reason = ErrorWords(errno);
     return {};
   }
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0) {
-    reason = std::strerror(errno);
+    reason = ErrorWords(errno);
     return {};
   }
   if (!S_ISDIR(st.st_mode)) {
@@ -92,7 +94,7 @@ void CMutex::Open() {
         m_path = path;
         return;
       }
-      reason = std::strerror(errno);
+      reason = ErrorWords(errno);
     }
     m_problems += "cannot make a lock file in " + folders[i] + ": " + reason + "\n";
   }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -511,4 +512,41 @@ TEST(IniFile, TheSameBytesAreKeptOnce) {
     EXPECT_EQ(copy, path + ".bak2");
     EXPECT_FALSE(std::filesystem::exists(path + ".bak3"));
   }
+}
+
+// The system's reasons reach the messages in its English words whatever the
+// process locale: under a French UTF-8 locale the locale's own words would
+// come in UTF-8 and be shown garbled in the program's code page.
+TEST(IniFileReasons, AreTheSystemsEnglishWordsWhateverTheLocale) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "fr_FR.UTF-8")) GTEST_SKIP() << "the locale fr_FR.UTF-8 is missing (package locales)";
+  struct RestoreLocale {
+    std::string name;
+    ~RestoreLocale() { std::setlocale(LC_ALL, name.c_str()); }
+  } restore{before};
+  std::string folder = ::testing::TempDir() + "nvreasonsXXXXXX";
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  std::ofstream(folder + "/plain.txt") << "x";
+  const struct {
+    const char* what;
+    std::string path;
+    bool save;
+    const char* words;
+  } rows[] = {
+      {"read, no such folder", folder + "/none/nuvarine.ini", false, "no such file or directory"},
+      {"read, a file as a folder", folder + "/plain.txt/nuvarine.ini", false, "not a directory"},
+      {"save, a file as a folder", folder + "/plain.txt/nuvarine.ini", true, "not a directory"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CIniFile ini;
+    ini.Create();
+    ini.SetString("Place", "S\xE8vres", "", "Observer");
+    const bool done = row.save ? ini.Save(row.path.c_str()) : ini.Load(row.path.c_str());
+    EXPECT_FALSE(done);
+    const std::string problem = ini.GetProblem().c_str();
+    EXPECT_NE(problem.find(row.words), std::string::npos) << problem;
+    for (unsigned char c : problem) EXPECT_LT(c, 0x80) << problem;
+  }
+  std::filesystem::remove_all(folder);
 }

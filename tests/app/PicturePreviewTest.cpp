@@ -17,6 +17,7 @@
 #include "../support/MadePictures.h"
 #include "AjouterImage.h"
 #include "OptionsDialog.h"
+#include "PathText.h"
 #include "ScenePictures.h"
 #include "ViewTestSupport.h"
 
@@ -562,6 +563,211 @@ TEST_F(AppView, OptionsFilesNamedWithAccentsAreFoundAgainAndALetterOutsideTheCod
     EXPECT_EQ(std::string(view.m_starPictureFile), "\xe9toile-stra\xdf" "e.tga");
     EXPECT_EQ(std::string(view.m_landscapeFile), "paysage-\xe9t\xe9.tga");
     EXPECT_EQ(std::string(view.m_setiClientStatePath), folder.root.string() + "/BOINC-\xfc" "ber/client_state.xml");
+  }
+}
+
+// An install folder named in letters of the code page, in letters it cannot
+// hold, or decomposed (an accent as a letter of its own, as archives made on
+// another system unpack): the field shows the stored picture for showing
+// only, and left as proposed it is the stored file that is previewed, kept
+// and drawn, with the values adjusted meanwhile. A path the person types is
+// still looked for as typed.
+TEST_F(AppView, AStoredPictureLeftAsProposedIsKeptWhateverTheInstallFolderIsNamed) {
+  const struct {
+    const char* what;
+    std::string name;   // the install folder's parent, as the file system names it
+    std::string shown;  // in the program's code page
+  } rows[] = {
+      {"accented", "s\u00e8vres", "s\xe8vres"},
+      {"Japanese", "\u65e5\u672c", "??"},
+      {"decomposed", "e\u0301te\u0301", "e?te?"},
+  };
+  pictures::RgbImage green{32, 32, {}};
+  for (int i = 0; i < 32 * 32; ++i) green.pixels.insert(green.pixels.end(), {0, 200, 0});
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    messages.clear();
+    const fs::path install = folder.root / row.name / "Nuvarine";
+    const fs::path placed = install / "textures" / "CP";
+    fs::create_directories(placed);
+    std::string error;
+    ASSERT_TRUE(pictures::WriteJpeg((placed / "m31.jpg").string(), green, 95, error)) << error;
+    const std::string stored = FileBytes(placed / "m31.jpg");
+    SkyView view(install);
+    view.Start();
+    ASSERT_TRUE(view.libraryLoaded);
+    view.m_observerLatitude = 48.85 * kDeg;
+    view.m_observerLongitude = -2.35 * kDeg;
+    view.m_utcOffset = 1.0;
+    view.m_year = 2026, view.m_month = 1, view.m_day = 15, view.m_hour = 22, view.m_minute = 0, view.m_second = 0;
+    view.TakePlace();
+    const double ra = 83.82 * kDeg, dec = -5.39 * kDeg;
+    TestCatalogues catalogues({Nebula("M 31", ra, dec, 0.02f)});
+    view.UpdateSkyPositions();
+    for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"", -1, 1, 0, 0, 0};
+    g_deepSkyPictures[0] = DeepSkyPicture{"m31.jpg", 0, 1.25f, 0.5f, -0.25f, 12.0f};
+    double azimuth = 0.0, altitude = 0.0;
+    HorizontalOf(view.DeepSkyScenePoint(ra, dec), azimuth, altitude);
+    view.LookAt(azimuth, altitude, 0.05f);
+    AjouterImage* window = view.m_pAddPictureDialog;
+    ASSERT_NE(window, nullptr);
+    auto windowSays = [&] {
+      CString said;
+      window->GetDlgItemText(1041, said);
+      return std::string(said.c_str());
+    };
+
+    // Opened: shown in the code page, previewed from the stored file.
+    view.OnAddPictureForObject(0);
+    CString shown;
+    window->GetDlgItemText(1020, shown);
+    EXPECT_EQ(std::string(shown), folder.root.string() + "/" + row.shown + "/Nuvarine/textures/CP/m31.jpg");
+    view.UpdatePicturePlacement();
+    view.WaitForScenePictures();
+    EXPECT_EQ(windowSays(), "");
+    EXPECT_NE(view.m_placementPictureTexture, nullptr);
+    std::vector<uint8_t> rgb = view.DrawSky();
+    EXPECT_EQ(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, Green), 81);
+
+    // Scale and rotation adjusted, then OK: the same file, kept with them.
+    window->OnScaleStep(-1);
+    window->OnRotationStep(-1);
+    PressOk(view);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_FALSE(window->IsWindowVisible());
+    EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "m31.jpg");
+    EXPECT_FLOAT_EQ(g_deepSkyPictures[0].scale, 1.25f * 1.01f);
+    EXPECT_FLOAT_EQ(g_deepSkyPictures[0].rotation, 13.0f);
+    EXPECT_EQ(g_deepSkyPictures[1].objectNumber, -1);
+    EXPECT_EQ(Names(placed), (std::set<std::string>{"m31.jpg", "CP.ini"}));
+    EXPECT_EQ(FileBytes(placed / "m31.jpg"), stored);
+
+    // And drawn on the sky.
+    view.m_showDeepSkyObjects = true;
+    view.m_showDeepSkyPictures = true;
+    view.m_showDeepSkyNames = false;
+    view.DrawSky();
+    view.WaitForDeepSkyPictures();
+    rgb = view.DrawSky();
+    EXPECT_GT(CountPixels(rgb, kWidth / 2, kHeight / 2, 4, Green), 70);
+
+    // A path typed is looked for as typed: one that names nothing is said so.
+    view.OnAddPictureForObject(0);
+    TypeInto(window, 1020, (folder.root / "missing.jpg").string());
+    view.UpdatePicturePlacement();
+    EXPECT_EQ(windowSays(), "There is no such file.");
+    EXPECT_EQ(view.m_placementPictureTexture, nullptr);
+    PressOk(view);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("The picture cannot be placed. There is no such file.", 0), 0u) << messages[0];
+    EXPECT_TRUE(window->IsWindowVisible());
+    window->SendControlNotify(1065, BN_CLICKED);  // Cancel
+    view.UpdatePicturePlacement();
+    EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "m31.jpg");
+  }
+}
+
+// The star picture and the landscape are kept by their file names alone:
+// under an install folder that code page 1252 cannot hold (or holds only
+// decomposed), the install's own files chosen with Browse are taken, shown
+// for showing only, kept and drawn, also when the folder is reached through
+// a link. A file whose own name the code page cannot hold is refused, and
+// so is one outside the install folder whose folders it cannot hold.
+TEST_F(AppView, OptionsBrowseTakesTheInstallsOwnPicturesWhateverItsFolderIsNamed) {
+  const std::string saved = fs::temp_directory_path().string();
+  const struct {
+    const char* what;
+    std::string name;
+    std::string shown;
+  } rows[] = {
+      {"Japanese", "\u65e5\u672c", "??"},
+      {"decomposed", "e\u0301te\u0301", "e?te?"},
+  };
+  auto red = [](int, int) { return madepictures::Rgba{200, 0, 0, 255}; };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path install = folder.root / row.name / "Nuvarine";
+    const fs::path star = install / "textures" / "stars" / "etoile3.tga";
+    const fs::path landscape = install / "textures" / "landscapes" / "paysage.tga";
+    fs::create_directories(star.parent_path());
+    fs::create_directories(landscape.parent_path());
+    ASSERT_TRUE(madepictures::WriteFile(star, madepictures::RunLengthTga(16, 16, red)));
+    ASSERT_TRUE(madepictures::WriteFile(landscape, madepictures::RunLengthTga(64, 16, red)));
+    const fs::path link = folder.root / (std::string("link-") + row.what);
+    fs::create_directory_symlink(install, link);
+    const fs::path omega = install / "textures" / "stars" / "\u03a9.tga";
+    ASSERT_TRUE(madepictures::WriteFile(omega, madepictures::RunLengthTga(16, 16, red)));
+    const fs::path elsewhere = folder.root / ("autre-" + row.name) / "etoile3.tga";
+    fs::create_directories(elsewhere.parent_path());
+    ASSERT_TRUE(madepictures::WriteFile(elsewhere, madepictures::RunLengthTga(16, 16, red)));
+
+    SkyView view(install);
+    view.Start();
+    view.m_showLandscape = true;
+    std::string next;
+    SetFileChooserHandler([&next](CString& path) {
+      path = next.c_str();
+      return TRUE;
+    });
+    auto answer = [&view](std::function<void(Options&)> act) {
+      view.m_runDialog = [act](CDialog& dialog) -> INT_PTR {
+        QTimer::singleShot(0, [&dialog, act] { act(static_cast<Options&>(dialog)); });
+        return dialog.DoModal();
+      };
+    };
+    // The install's own files, one reached through the link.
+    for (const bool throughLink : {false, true}) {
+      SCOPED_TRACE(throughLink);
+      messages.clear();
+      view.m_starPictureFile = "none.tga";
+      view.m_landscapeFile = "none.tga";
+      std::string starShown, landscapeShown;
+      answer([&](Options& dialog) {
+        next = throughLink ? (link / "textures" / "stars" / "etoile3.tga").string() : star.string();
+        dialog.Page(1)->SendControlNotify(1182, BN_CLICKED);
+        next = landscape.string();
+        dialog.Page(5)->SendControlNotify(1174, BN_CLICKED);
+        CString text;
+        dialog.Page(1)->GetDlgItemText(1019, text);
+        starShown = text;
+        dialog.Page(5)->GetDlgItemText(1019, text);
+        landscapeShown = text;
+        dialog.SendControlNotify(IDOK, BN_CLICKED);
+      });
+      view.OnConfiguration();
+      ASSERT_EQ(::chdir(saved.c_str()), 0);
+      EXPECT_TRUE(messages.empty()) << messages[0];
+      EXPECT_EQ(starShown, throughLink ? (link / "textures" / "stars" / "etoile3.tga").string()
+                                       : folder.root.string() + "/" + row.shown + "/Nuvarine/textures/stars/etoile3.tga");
+      EXPECT_EQ(landscapeShown, folder.root.string() + "/" + row.shown + "/Nuvarine/textures/landscapes/paysage.tga");
+      EXPECT_EQ(std::string(view.m_starPictureFile), "etoile3.tga");
+      EXPECT_EQ(std::string(view.m_landscapeFile), "paysage.tga");
+    }
+    view.Frames();
+    view.WaitForScenePictures();
+    EXPECT_NE(view.m_starPictureTexture, nullptr);
+    EXPECT_NE(view.m_landscapeTexture, nullptr);
+
+    // Refused, with the letter named: a name of the install's own that the
+    // code page cannot hold, and a file elsewhere under such a folder.
+    const struct {
+      fs::path file;
+      std::string letter;
+    } refused[] = {{omega, "U+03A9"}, {elsewhere, FirstLetterOutsideCodePage(row.name)}};
+    for (const auto& r : refused) {
+      SCOPED_TRACE(r.file.string());
+      messages.clear();
+      answer([&](Options& dialog) {
+        next = r.file.string();
+        dialog.Page(1)->SendControlNotify(1182, BN_CLICKED);
+        dialog.SendControlNotify(IDOK, BN_CLICKED);
+      });
+      view.OnConfiguration();
+      ASSERT_EQ(::chdir(saved.c_str()), 0);
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find("holds the letter " + r.letter), std::string::npos) << messages[0];
+      EXPECT_EQ(std::string(view.m_starPictureFile), "etoile3.tga");
+    }
   }
 }
 

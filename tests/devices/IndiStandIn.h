@@ -56,6 +56,7 @@ struct StandInOffer {
   bool goesTo = false;       // a new EQUATORIAL_EOD_COORD or HORIZONTAL_COORD is reached at once
   bool noHorizontal = false; // no HORIZONTAL_COORD: its place only in RA/Dec
   std::string address = "127.0.0.1";        // where it listens (an address of this machine)
+  std::string device = "Stand-in Mount";     // the mount's name (UTF-8, as INDI's names are)
 };
 
 // One request a client sent: the property and its elements (name, the text
@@ -111,7 +112,7 @@ class IndiStandIn {
   bool ok() const { return m_port > 0; }
   int Port() const { return m_port; }
   std::string ProgId() const {
-    return std::string("indi:driver=;device=") + kDevice + ";server=" + m_offer.address + ":" + std::to_string(m_port);
+    return std::string("indi:driver=;device=") + m_offer.device + ";server=" + m_offer.address + ":" + std::to_string(m_port);
   }
 
   // Sends `xml` to every client that has the definitions, then a ping, and
@@ -147,19 +148,19 @@ class IndiStandIn {
   }
   // The mount's equatorial place (hours, degrees), as the text the server sends.
   bool SendPlace(const std::string& ra, const std::string& dec) {
-    return Send(std::string("<setNumberVector device=\"") + kDevice +
+    return Send(std::string("<setNumberVector device=\"") + m_offer.device +
                 "\" name=\"EQUATORIAL_EOD_COORD\" state=\"Ok\" timeout=\"60\" timestamp=\"2026-01-01T00:00:00\">\n"
                 "<oneNumber name=\"RA\">" + ra + "</oneNumber>\n<oneNumber name=\"DEC\">" + dec +
                 "</oneNumber>\n</setNumberVector>");
   }
   bool SendSite(const std::string& latitude, const std::string& longitude) {
-    return Send(std::string("<setNumberVector device=\"") + kDevice +
+    return Send(std::string("<setNumberVector device=\"") + m_offer.device +
                 "\" name=\"GEOGRAPHIC_COORD\" state=\"Ok\" timeout=\"60\" timestamp=\"2026-01-01T00:00:00\">\n"
                 "<oneNumber name=\"LAT\">" + latitude + "</oneNumber>\n<oneNumber name=\"LONG\">" + longitude +
                 "</oneNumber>\n<oneNumber name=\"ELEV\">545</oneNumber>\n</setNumberVector>");
   }
   bool SendHorizontal(const std::string& azimuth, const std::string& altitude) {
-    return Send(std::string("<setNumberVector device=\"") + kDevice +
+    return Send(std::string("<setNumberVector device=\"") + m_offer.device +
                 "\" name=\"HORIZONTAL_COORD\" state=\"Ok\" timeout=\"60\" timestamp=\"2026-01-01T00:00:00\">\n"
                 "<oneNumber name=\"AZ\">" + azimuth + "</oneNumber>\n<oneNumber name=\"ALT\">" + altitude +
                 "</oneNumber>\n</setNumberVector>");
@@ -255,7 +256,7 @@ class IndiStandIn {
 
   // What the mount is and its CONNECTION switch, as the device is now.
   std::string InfoAndConnection() const {
-    const std::string d = kDevice;
+    const std::string d = m_offer.device;
     const bool on = m_mountConnected;
     return "<defTextVector device=\"" + d + "\" name=\"DRIVER_INFO\" label=\"Driver Info\" group=\"General Info\" "
            "state=\"Idle\" perm=\"ro\" " + Stamp() + ">\n"
@@ -269,7 +270,7 @@ class IndiStandIn {
   }
   // What it does with a new place, its abort and tracking switches.
   std::string Switches() const {
-    const std::string d = kDevice;
+    const std::string d = m_offer.device;
     std::string xml;
     if (!m_offer.noCoordSet)
       xml += "<defSwitchVector device=\"" + d + "\" name=\"ON_COORD_SET\" label=\"On Set\" group=\"Main Control\" "
@@ -289,7 +290,7 @@ class IndiStandIn {
   }
   // Its position: equatorial and horizontal.
   std::string Position() const {
-    const std::string d = kDevice;
+    const std::string d = m_offer.device;
     return "<defNumberVector device=\"" + d + "\" name=\"EQUATORIAL_EOD_COORD\" "
            "label=\"Eq. Coordinates\" group=\"Main Control\" state=\"Idle\" perm=\"rw\" " + Stamp() + ">\n"
            "<defNumber name=\"RA\" label=\"RA\" format=\"%010.6m\" min=\"0\" max=\"24\" step=\"0\">5.5</defNumber>\n"
@@ -303,7 +304,7 @@ class IndiStandIn {
   }
   // Its site.
   std::string Site() const {
-    return "<defNumberVector device=\"" + std::string(kDevice) + "\" name=\"GEOGRAPHIC_COORD\" label=\"Location\" "
+    return "<defNumberVector device=\"" + m_offer.device + "\" name=\"GEOGRAPHIC_COORD\" label=\"Location\" "
            "group=\"Site\" state=\"Ok\" perm=\"rw\" " + Stamp() + ">\n"
            "<defNumber name=\"LAT\" label=\"Lat\" format=\"%010.6m\" min=\"-90\" max=\"90\" step=\"0\">48.1</defNumber>\n"
            "<defNumber name=\"LONG\" label=\"Lon\" format=\"%010.6m\" min=\"0\" max=\"360\" step=\"0\">11.5</defNumber>\n"
@@ -333,7 +334,7 @@ class IndiStandIn {
 
   // What a connection request gets back.
   std::string ConnectionAnswer() const {
-    const std::string d = kDevice;
+    const std::string d = m_offer.device;
     if (m_answer == Answer::Alert)
       return "<setSwitchVector device=\"" + d + "\" name=\"CONNECTION\" state=\"Alert\" timeout=\"60\" "
              "timestamp=\"2026-01-01T00:00:01\" message=\"" + m_alertMessage + "\">\n"
@@ -406,7 +407,7 @@ class IndiStandIn {
         SendAll(c.fd, xml);
       } else if (m_offer.goesTo && (request.property == "EQUATORIAL_EOD_COORD" ||
                                     request.property == "HORIZONTAL_COORD")) {
-        std::string xml = std::string("<setNumberVector device=\"") + kDevice + "\" name=\"" + request.property +
+        std::string xml = std::string("<setNumberVector device=\"") + m_offer.device + "\" name=\"" + request.property +
                           "\" state=\"Ok\" " + Stamp() + ">\n";
         for (const auto& [name, value] : request.elements)
           xml += "<oneNumber name=\"" + name + "\">" + value + "</oneNumber>\n";
@@ -466,7 +467,7 @@ class IndiStandIn {
     if (now - m_lastDefinition < std::chrono::milliseconds(20)) return;
     m_lastDefinition = now;
     const std::string n = std::to_string(++m_laterDefinitions);
-    SendAll(c.fd, std::string("<defNumberVector device=\"") + kDevice + "\" name=\"EXTRA_" + n +
+    SendAll(c.fd, std::string("<defNumberVector device=\"") + m_offer.device + "\" name=\"EXTRA_" + n +
                       "\" label=\"Extra\" group=\"Options\" state=\"Idle\" perm=\"ro\" timeout=\"60\" "
                       "timestamp=\"2026-01-01T00:00:00\">\n<defNumber name=\"VALUE\" label=\"Value\" format=\"%g\" "
                       "min=\"0\" max=\"1\" step=\"0\">0</defNumber>\n</defNumberVector>\n");

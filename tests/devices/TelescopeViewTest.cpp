@@ -1753,6 +1753,49 @@ TEST_F(TelescopeViewTest, TheChooserListsTelescopesAsTheyComeUntilItsLimit) {
   }
 }
 
+// A device's name comes from its server in UTF-8: the chooser's list and
+// its status line show it in the program's code page (a letter the code
+// page cannot hold as '?'), and the driver chosen names it as the server
+// does.
+TEST_F(TelescopeViewTest, TheChooserShowsADevicesNameInTheProgramsCodePage) {
+  using namespace indi_test;
+  const struct {
+    std::string device;  // UTF-8
+    std::string shown;   // code page 1252
+  } rows[] = {
+      {"Monture d'\u00e9t\u00e9", "Monture d'\xe9t\xe9"},
+      {"\u671b\u9060\u93e1 Mount", "??? Mount"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.shown);
+    StandInOffer offer;
+    offer.device = row.device;
+    IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+    ASSERT_TRUE(server.ok());
+    const std::string name = "127.0.0.1:" + std::to_string(server.Port());
+    CTelescopeChooserDialog chooser;
+    chooser.m_searchMs = 1500;
+    ASSERT_TRUE(chooser.Create(chooser.GetTemplateId()));
+    chooser.ShowWindow(SW_SHOW);
+    QCoreApplication::processEvents();
+    chooser.SetDlgItemText(1002, name.c_str());
+    chooser.OnLookForDevices();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (chooser.Looking() && std::chrono::steady_clock::now() < end)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_FALSE(chooser.Looking());
+    CString said;
+    chooser.GetDlgItemText(1004, said);
+    EXPECT_EQ(std::string(said), "The INDI server " + name + " offers \"" + row.shown + "\".");
+    EXPECT_EQ(std::string(AfxGetComboText(&chooser, 1001)), row.shown + " @ " + name);
+    chooser.OnOK();
+    IndiDriverId id;
+    ASSERT_TRUE(ParseIndiProgId(chooser.m_chosen, id));
+    EXPECT_EQ(id.device, row.device);
+    chooser.DestroyWindow();
+  }
+}
+
 namespace {
 
 // What the stand-in was asked from the `from`th request on, one line each:

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,7 +167,7 @@ TEST_F(OpenerFailure, EveryLinkSaysWhenItsPageCannotBeOpened) {
   };
   const std::string noBrowser = "could not be opened: no web browser could be started";
   const Link links[] = {
-      {"Help topics", [&] { frame.OnHelpFinder(); }, "The user's guide " + noBrowser, dir + "/help/index.html"},
+      {"Help topics", [&] { frame.OnHelpFinder(); }, "The user's guide could not be opened: ", dir + "/help/index.html"},
       {"Coordinates ?", [] { PressCoordinates(); }, "The page " + noBrowser, TheWebLinks().placeNames},
       {"Weather reports", [&] { view.OnWeatherReports(); }, "The page " + noBrowser, TheWebLinks().weather},
       {"Home page", [&] { view.OnVisitHomepage(); }, "The page " + noBrowser, g_endpoints().homepageUrl},
@@ -305,4 +306,112 @@ TEST_F(OpenerFailure, TheSameFailureIsSaidOnceWhileItsBoxIsOpen) {
   EXPECT_TRUE(Contains(boxes[1], other)) << boxes[1];
   for (int i = 0; i < 5; ++i) app.OnIdle(0);
   EXPECT_EQ(boxes.size(), 2u);
+}
+
+// The guide of an install folder named with any letters: the opener gets
+// the guide's path as the file system names it (the bytes it was made of),
+// and a box names it in the program's code page (a letter the code page
+// cannot hold as '?'), with the opener's true failure.
+TEST_F(OpenerFailure, TheGuideOfAnyInstallFolderIsOpenedByItsOwnName) {
+  SetShellOpenerWait(120000);
+  struct Folder {
+    const char* name;
+    std::string fileSystem;  // UTF-8
+    std::string shown;       // code page 1252
+  };
+  const Folder folders[] = {
+      {"plain", "plain", "plain"},
+      {"accented", "s\u00e8vres", "s\xe8vres"},
+      {"Japanese", "\u65e5\u672c", "??"},
+      {"decomposed", "e\u0301te\u0301", "e?te?"},
+  };
+  const std::string argument = dir + "/argument";
+  CFrameWnd frame;
+  for (const Folder& f : folders) {
+    SCOPED_TRACE(f.name);
+    const std::string install = dir + "/" + f.fileSystem;
+    fs::create_directories(install + "/help");
+    std::ofstream(install + "/help/index.html") << "<html></html>\n";
+    fs::current_path(install);
+    const std::string guide = install + "/help/index.html";
+    const std::string shownGuide = dir + "/" + f.shown + "/help/index.html";
+
+    boxes.clear();
+    fs::remove(argument);
+    Opener("printf '%s' \"$1\" > '" + argument + "'; exit 0");
+    frame.OnHelpFinder();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    std::ifstream in(argument, std::ios::binary);
+    const std::string given((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(given, guide);
+
+    // The program it starts fails: said with the opener's own status.
+    Opener("exit 4");
+    frame.OnHelpFinder();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0],
+              "The user's guide could not be opened: the program the desktop's opener, xdg-open, started to open it "
+              "failed (it ended with status 4).\r\n\r\nIt is the file " + shownGuide +
+                  "\r\nOpen it with any web browser.");
+
+    // Without its file: said missing, and no opener is run.
+    boxes.clear();
+    fs::remove(install + "/help/index.html");
+    fs::remove(argument);
+    Opener("printf '%s' \"$1\" > '" + argument + "'; exit 0");
+    frame.OnHelpFinder();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The user's guide could not be opened: its file is missing.\r\n\r\nIt should be the file " +
+                            shownGuide);
+    EXPECT_FALSE(fs::exists(argument));
+  }
+}
+
+// How the opener failed is what the guide's box says: it is missing, it
+// cannot be run, it ends with a failure (its own statuses told apart) or is
+// killed.
+TEST_F(OpenerFailure, TheGuidesBoxSaysHowTheOpenerFailed) {
+  SetShellOpenerWait(120000);
+  struct Row {
+    const char* name;
+    std::string script;  // the whole stand-in; empty: none on the search path
+    std::string says;
+  };
+  const Row rows[] = {
+      {"none", "",
+       "no web browser could be started: the desktop's opener, xdg-open, is not on the search path (it comes with "
+       "the package xdg-utils)"},
+      {"cannot be run", "#!/nonexistent/interpreter\n",
+       "the desktop's opener, xdg-open, could not be started (no such file or directory)"},
+      {"no program", "#!/bin/sh\nexit 3\n",
+       "no web browser could be started: the desktop's opener, xdg-open, found no program to open it (it ended "
+       "with status 3)"},
+      {"no such file", "#!/bin/sh\nexit 2\n",
+       "the desktop's opener, xdg-open, found no such file (it ended with status 2)"},
+      {"other status", "#!/bin/sh\nexit 1\n",
+       "the desktop's opener, xdg-open, could not open it (it ended with status 1)"},
+      {"killed", "#!/bin/sh\nkill -KILL $$\n", "the desktop's opener, xdg-open, was ended by signal 9"},
+  };
+  CFrameWnd frame;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    boxes.clear();
+    const std::string script = dir + "/bin/xdg-open";
+    fs::remove(script);
+    if (!row.script.empty()) {
+      std::ofstream(script) << row.script;
+      fs::permissions(script, fs::perms::owner_all);
+    }
+    // Only the stand-in: one that cannot be run is never taken for another
+    // opener further on the search path.
+    ::setenv("PATH", (dir + "/bin").c_str(), 1);
+    frame.OnHelpFinder();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The user's guide could not be opened: " + row.says + ".\r\n\r\nIt is the file " + dir +
+                            "/help/index.html\r\nOpen it with any web browser.");
+  }
+  // Nothing of these is said again later.
+  CWinApp app("Opener test");
+  for (int i = 0; i < 5; ++i) app.OnIdle(0);
+  EXPECT_EQ(boxes.size(), 1u);
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <string>
 
+#include "ErrorWords.h"
 #include "Nuvarine2View.h"
 #include "OpticsDialogs.h"
 #include "Resource.h"
@@ -123,7 +124,7 @@ TEST(OpticsFileOfTheView, AFileReadInPartIsKeptAtTheStartAndReplacedAtTheExit) {
     // A folder that is gone: the save says why, in the system's words.
     view.m_installFolder = std::string(folder) + "/gone";
     view.SaveOpticsFile();
-    EXPECT_EQ(view.m_opticsSaveProblem, std::strerror(ENOENT));
+    EXPECT_EQ(view.m_opticsSaveProblem, ErrorWords(ENOENT));
   }
   std::remove(file.c_str());
   std::remove((file + ".bak").c_str());

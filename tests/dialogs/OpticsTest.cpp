@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ErrorWords.h"
 #include "NumberFormat.h"
 #include "Optics.h"
 
@@ -336,7 +337,7 @@ TEST(OpticsFile, AWriteThatFailsGivesItsReason) {
   std::string problem;
   EXPECT_FALSE(WriteOpticsFile("no-such-folder/oculaires.ini", TenOfEach(), &problem));
   EXPECT_FALSE(problem.empty());
-  EXPECT_EQ(problem, std::strerror(ENOENT));
+  EXPECT_EQ(problem, ErrorWords(ENOENT));
 }
 
 TEST(OpticsFile, LongDescriptionsAreCutTo49Characters) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "ElementDownloads.h"
+#include "ErrorWords.h"
 #include "HttpTestServer.h"
 
 namespace {
@@ -178,9 +179,9 @@ TEST_F(ElementDownloadTest, AFileThatCannotBeSavedSaysWhy) {
     EXPECT_EQ(outcome.results[0], DownloadResult::CannotSave);
     EXPECT_FALSE(outcome.replaced);
     EXPECT_EQ(fs::path(outcome.unsavedFile).lexically_normal(), fs::path(target).lexically_normal());
-    EXPECT_EQ(outcome.saveProblem, std::strerror(row.error));
+    EXPECT_EQ(outcome.saveProblem, ErrorWords(row.error));
     EXPECT_EQ(ElementSaveFailedMessage(outcome.unsavedFile, outcome.saveProblem),
-              "The file " + outcome.unsavedFile + " could not be saved (" + std::strerror(row.error) +
+              "The file " + outcome.unsavedFile + " could not be saved (" + ErrorWords(row.error) +
                   ").\r\nThe previous elements are kept.");
     if (row.error == EFBIG) EXPECT_EQ(File("cometes2.dat"), Old("cometes2.dat"));
     else EXPECT_TRUE(fs::is_directory(target + "/kept"));

@@ -22,6 +22,7 @@
 #include "../support/MadePictures.h"
 #include "../support/ScanBombJpeg.h"
 #include "CloudMap.h"
+#include "ErrorWords.h"
 #include "HttpTestServer.h"
 #include "Image.h"
 #include "JpegRead.h"
@@ -210,7 +211,7 @@ TEST_F(UpdateTest, EachPackageSaysWhetherItArrivedAndWhyNot) {
       {kLibrary, "the server answered 404 Not Found"},
       {kObjects, ""},
       {kTextures, "the server answered 503 Service Unavailable"},
-      {kHelp, "it could not be written as " + install + "/update/aide.exe: " + std::strerror(EISDIR)},
+      {kHelp, "it could not be written as " + install + "/update/aide.exe: " + ErrorWords(EISDIR)},
   };
   ASSERT_EQ(done.packages.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
@@ -231,7 +232,7 @@ TEST_F(UpdateTest, EachPackageSaysWhetherItArrivedAndWhyNot) {
             "- orbicalc.exe (the Orbicalc library): the server answered 404 Not Found\r\n"
             "- textures.exe (the textures): the server answered 503 Service Unavailable\r\n"
             "- aide.exe (the help file): it could not be written as " +
-                install + "/update/aide.exe: " + std::strerror(EISDIR) +
+                install + "/update/aide.exe: " + ErrorWords(EISDIR) +
                 "\r\nThe update goes on with those that arrived: maj.exe, sondes.exe.");
   EXPECT_FALSE(failed);
 }
@@ -305,13 +306,13 @@ TEST_F(UpdateTest, AWorkListThatCannotBeWrittenFailsTheUpdate) {
   UpdateProgress progress;
   const UpdateInstallation done = InstallUpdates(urls, install, {}, progress, limits);
   EXPECT_TRUE(done.AllDelivered());
-  EXPECT_EQ(done.workListProblem, std::strerror(EISDIR));
+  EXPECT_EQ(done.workListProblem, ErrorWords(EISDIR));
   EXPECT_TRUE(fs::is_directory(install + "/update/travail.ini/kept"));
   EXPECT_EQ(LeftTemporaries(install + "/update"), 0u);
   bool failed = false;
   EXPECT_EQ(UpdateInstallationMessage(done, failed),
             "The update failed: the list of its packages for the updater could not be written.\r\n- " + install +
-                "/update/travail.ini: " + std::strerror(EISDIR) + "\r\nNuvarine 2 goes on with its present version.");
+                "/update/travail.ini: " + ErrorWords(EISDIR) + "\r\nNuvarine 2 goes on with its present version.");
   EXPECT_TRUE(failed);
 
   // The system's words come in the locale's UTF-8; the message is code-page

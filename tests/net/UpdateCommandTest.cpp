@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "Endpoints.h"
+#include "ErrorWords.h"
 #include "HttpTestServer.h"
 #include "Image.h"
 #include "InternetServices.h"
@@ -368,7 +369,7 @@ TEST_F(UpdateCommandTest, PackagesThatDidNotArriveAreSaidBeforeTheUpdaterIsOffer
   const std::string lead =
       "Some packages of the update did not arrive:\r\n"
       "- orbicalc.exe (the Orbicalc library): it could not be written as " +
-      install + "/update/orbicalc.exe: " + std::strerror(EISDIR) + "\r\n"
+      install + "/update/orbicalc.exe: " + ErrorWords(EISDIR) + "\r\n"
                 "- sondes.exe (the 3D object data): the transfer stopped before the end: ";
   EXPECT_EQ(said.substr(0, lead.size()), lead) << said;
   const std::string tail =
@@ -728,6 +729,49 @@ TEST_F(UpdateCommandTest, ANonExecutableUpdaterIsNotStarted) {
   EXPECT_NE(boxes[0].text.find(install + "/update"), std::string::npos);
   EXPECT_FALSE(view.m_closeRequested);
   EXPECT_FALSE(fs::exists(install + "/updater-ran"));
+}
+
+// Installed under a folder named with letters of the code page, the boxes of
+// the update name its files in the program's code page, as every box takes
+// them (never the file system's UTF-8 bytes read as code-page letters); the
+// updater's work list still names the packages as the file system does.
+TEST_F(UpdateCommandTest, TheBoxesNameAnAccentedInstallFolderInTheProgramsCodePage) {
+  const std::string accented = install + "/s\u00e8vres";
+  const std::string shown = install + "/s\xe8vres";
+  fs::create_directories(accented + "/textures/CP");
+  fs::create_directories(accented + "/Textures");
+  std::ofstream(accented + "/textures/CP/CP.ini") << "[pictures]\nM31=andromeda.jpg\n";
+  std::ofstream(accented + "/Textures/version.txt") << "1.10";
+  // The placements' copy cannot be made: a folder stands in its place.
+  fs::create_directories(accented + "/textures/CP/CP.ini.bak/kept");
+  view.m_installFolder = accented.c_str();
+  for (const bool withUpdater : {false, true}) {
+    SCOPED_TRACE(withUpdater);
+    if (withUpdater) WriteScript(accented + "/updatenuvarine", "exit 0");
+    boxes.clear();
+    answerYes = false;
+    ServeTexturesPackage();
+    Run("downloading");
+    const std::string list = ReadAll(accented + "/update/travail.ini");
+    ASSERT_EQ(list.size(), 200u);
+    EXPECT_EQ(list.substr(0, list.find('\0')), accented + "\\update\\textures.exe");
+    ASSERT_EQ(boxes.size(), withUpdater ? 3u : 2u);
+    for (const Box& box : boxes) EXPECT_EQ(box.text.find("\xC3"), std::string::npos) << box.text;
+    EXPECT_EQ(boxes[0].text.rfind("The picture placements were not backed up:\r\n- " + shown +
+                                      "/textures/CP/CP.ini.bak: ",
+                                  0),
+              0u)
+        << boxes[0].text;
+    if (!withUpdater) {
+      EXPECT_EQ(boxes[1].text, "The update packages are in the folder " + shown +
+                                   "/update.\r\nNo updater program (updatenuvarine) is installed in " + shown +
+                                   " to apply them: Nuvarine 2 goes on with its present version.");
+    } else {
+      EXPECT_EQ(boxes[2].text, "Start the updater " + shown +
+                                   "/updatenuvarine now ?\r\nNuvarine 2 will then close so that it can replace its "
+                                   "files.");
+    }
+  }
 }
 
 }  // namespace
