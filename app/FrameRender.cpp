@@ -106,6 +106,7 @@ bool CNuvarine2View::Render() {
   }
   FinishFrameTrail();
   AddCapturedFrame();
+  TellFinishedScreenshots();
   return true;
 }
 

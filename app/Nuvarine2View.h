@@ -35,6 +35,7 @@ class AjouterImage;
 class LX200;
 class CDialog;
 class CAviCapture;
+class NumberedPictureSave;
 class CTextureFont;
 class ScreenLabelQueue;
 class CD3DFile_Mesh;
@@ -165,9 +166,15 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   // ---- Screenshots and movies -------------------------------------------------
   static constexpr UINT kCommandTakeScreenShot = 241;
   static constexpr UINT kCommandCaptureMovie = 32779;
-  // Saves the view less 2 pixels a side as the next free "Screenshot<i>.bmp";
-  // the name, or empty when the picture could not be taken or saved.
-  CString SaveScreenshot();
+  // Takes the view less 2 pixels a side now and saves it on a worker as the
+  // next free "Screenshot<i>.bmp"; false when the picture could not be
+  // taken. Once the file is whole (or the save failed) the frame tells it:
+  // in the status bar, or in a box from the main loop.
+  bool SaveScreenshot(bool tellInStatusBar = false);
+  // Tells the screenshots whose save has ended (once a frame).
+  void TellFinishedScreenshots();
+  // The view less 2 pixels a side as a packed 24-bit DIB; empty when it could not be taken.
+  std::vector<uint8_t> TakeViewPicture();
   // The view less 2 pixels a side as a bitmap file; false when it could not be taken or saved.
   bool SaveViewPicture(const CString& name);
   void OnTakeScreenShot();
@@ -524,6 +531,12 @@ class CNuvarine2View : public CView, public CScene3D, public CViewSettings {
   bool m_telescopeFollowTarget = false;
   bool m_capturing = false;
   CAviCapture* m_pAviCapture = nullptr;
+  // Screenshots being saved on their workers, and how each is to be told.
+  struct ScreenshotUnderWay {
+    std::shared_ptr<NumberedPictureSave> save;
+    bool tellInStatusBar = false;
+  };
+  std::vector<ScreenshotUnderWay> m_screenshotSaves;
   double m_animationStartTime = 0.0;
   double m_lastCloudMapDate = 0.0;
   bool m_cloudMapAddressMissingTold = false;

@@ -2,16 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "CString.h"
+#include "ErrorWords.h"
 #include "UiDefs.h"
 #include "d3d9.h"
 
-CString NextFreeNumberedName(const char* pattern, int first) {
+CString NextFreeNumberedName(const char* pattern, int first, int* number) {
   for (int i = first;; ++i) {
     char name[4096];
     std::snprintf(name, sizeof name, pattern, i);
@@ -19,7 +21,10 @@ CString NextFreeNumberedName(const char* pattern, int first) {
     // (even to nothing) or a pipe is passed over, and a pipe is never
     // waited on.
     struct stat st;
-    if (::lstat(name, &st) != 0) return CString(name);
+    if (::lstat(name, &st) != 0) {
+      if (number) *number = i;
+      return CString(name);
+    }
   }
 }
 
@@ -53,8 +58,17 @@ bool CAviCapture::Open(const char* name, int left, int top, int right, int botto
   m_framesPerSecond = framesPerSecond;
   const int width = right - left, height = bottom - top;
   if (VideoForWindowsVersion() <= 0x0109FFFF || width <= 0 || height <= 0) return false;
-  if (AVIFileOpen(&m_file, name, OF_WRITE | OF_CREATE) != AVIERR_OK) {
-    MessageBox(nullptr, "Impossible to create avi file for capture.\n", "Error", MB_OK);
+  // A movie is always a new file: a name another copy of the program took
+  // meanwhile is left to it, and the caller takes the next number.
+  m_nameTaken = false;
+  const HRESULT opened = AVIFileOpen(&m_file, name, OF_WRITE | OF_CREATE | kAviOpenNew);
+  if (opened == AVIERR_FILEEXISTS) {
+    m_nameTaken = true;
+    return false;
+  }
+  if (opened != AVIERR_OK) {
+    const std::string text = "Impossible to create avi file for capture.\n(" + ErrorWords(errno) + ")";
+    MessageBox(nullptr, text.c_str(), "Error", MB_OK);
     return false;
   }
   if (m_splitSize) AVIFileSetSplitSize(m_file, m_splitSize);
@@ -86,8 +100,12 @@ bool CAviCapture::Open(const char* name, int left, int top, int right, int botto
   header[12] = 1;
   header[14] = 24;
   put32(20, frameBytes);
-  if (AVIStreamSetFormat(m_compressedStream, 0, header, sizeof header) != AVIERR_OK)
-    return fail("AVIStreamSetFormat failed\n");
+  if (AVIStreamSetFormat(m_compressedStream, 0, header, sizeof header) != AVIERR_OK) {
+    // The header is the first write: a full disk or a quota says so here.
+    const int error = AVIStreamWriteError(m_compressedStream);
+    const std::string text = "AVIStreamSetFormat failed\n" + (error ? "(" + ErrorWords(error) + ")" : std::string());
+    return fail(text.c_str());
+  }
   m_frame.assign(frameBytes, 0);
   m_frameIndex = 0;
   m_open = 1;
@@ -128,12 +146,17 @@ bool CAviCapture::AddFrame() {
       ok = true;
     }
   }
-  if (ok)
+  int error = 0;
+  if (ok) {
     ok = AVIStreamWrite(m_compressedStream, m_frameIndex, 1, m_frame.data(), static_cast<LONG>(m_frame.size()),
                         AVIIF_KEYFRAME, nullptr, nullptr) == AVIERR_OK;
+    if (!ok) error = AVIStreamWriteError(m_compressedStream);
+  }
   if (!ok) {
     // One message, then the movie is closed so the frames already written stay readable.
-    MessageBox(nullptr, "AVIStreamWrite failed", "Error", MB_OK);
+    std::string text = "AVIStreamWrite failed";
+    if (error) text += " (" + ErrorWords(error) + ")";
+    MessageBox(nullptr, text.c_str(), "Error", MB_OK);
     Close();
     return false;
   }

@@ -31,7 +31,8 @@ class CAviCapture : public CVideoCapture {
   ~CAviCapture() override;
   // Creates the movie after the user chose the compression; false (with a
   // message, except for Cancel) when it cannot start. A failed start leaves
-  // no file behind.
+  // no file behind. The movie is always a new file: when anything has the
+  // name already, false without a message and NameTaken() is true.
   bool Open(const char* name, int left, int top, int right, int bottom, float framesPerSecond) override;
   // Completes the file (its counts and indexes) and closes it.
   bool Close() override;
@@ -45,6 +46,8 @@ class CAviCapture : public CVideoCapture {
   int GetBottom() override { return m_bottom; }
   float GetFrameRate() override { return m_framesPerSecond; }
   bool IsOpen() const { return m_open != 0; }
+  // The last Open found the name taken (by another copy of the program, a moment before).
+  bool NameTaken() const { return m_nameTaken; }
   int GetFrameIndex() const { return m_frameIndex; }
   // Size at which the movie starts a new RIFF part (tests make it small).
   void SetSplitSize(uint64_t bytes) { m_splitSize = bytes; }
@@ -61,6 +64,7 @@ class CAviCapture : public CVideoCapture {
   PAVISTREAM m_stream = nullptr;
   PAVISTREAM m_compressedStream = nullptr;
   uint64_t m_splitSize = 0;
+  bool m_nameTaken = false;
   IDirect3DSurface9* m_surface = nullptr;
   std::vector<uint8_t> m_frame;
 };
@@ -73,5 +77,8 @@ RECT MovieCaptureRectangle(int clientWidth, int clientHeight);
 // The first "<folder>/video<i>.avi" (i from 1) and "Screenshot<i>.bmp" (i from
 // 0) names that nothing has (a file, a link, even one to nothing, a folder or
 // a pipe); numbering goes on past 999 so no earlier file is ever replaced.
+// The number used goes to `number` when given. Only a look: a writer takes
+// the name without replacing anything and goes on to the next number when
+// it was taken meanwhile.
 class CString;
-CString NextFreeNumberedName(const char* pattern, int first);
+CString NextFreeNumberedName(const char* pattern, int first, int* number = nullptr);

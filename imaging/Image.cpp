@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -261,6 +263,21 @@ bool CImage::Decode(const uint8_t* data, size_t size, int format) {
          DecodeTga(data, size);
 }
 
+bool CImage::EncodeTo(FILE* f, int format, int option) {
+  bool written = false;
+  switch (format) {
+    case kFormatBmp: written = EncodeBmp(f); break;
+    case kFormatOs2Bmp: written = EncodeOs2Bmp(f); break;
+    case kFormatRleBmp: written = EncodeRleBmp(f); break;
+    case kFormatPcx: written = EncodePcx(f); break;
+    case kFormatGif: written = EncodeGif(f); break;
+    case kFormatJpeg: written = EncodeJpeg(f, option); break;
+    case kFormatTga: written = EncodeTga(f, option); break;
+    default: written = false; break;
+  }
+  return EndWrite(f, written);
+}
+
 bool CImage::Save(const char* name, int format, int option) {
   if (!name || !*name || m_dib.empty() || format < 0 || format >= kFormatNone) return false;
   if (!BeginWrite()) return false;
@@ -277,24 +294,31 @@ bool CImage::Save(const char* name, int format, int option) {
           if (own >= 0) ::close(own);
           return false;
         }
-        bool written = false;
-        switch (format) {
-          case kFormatBmp: written = EncodeBmp(f); break;
-          case kFormatOs2Bmp: written = EncodeOs2Bmp(f); break;
-          case kFormatRleBmp: written = EncodeRleBmp(f); break;
-          case kFormatPcx: written = EncodePcx(f); break;
-          case kFormatGif: written = EncodeGif(f); break;
-          case kFormatJpeg: written = EncodeJpeg(f, option); break;
-          case kFormatTga: written = EncodeTga(f, option); break;
-          default: written = false; break;
-        }
-        written = EndWrite(f, written);
+        bool written = EncodeTo(f, format, option);
         if (std::fclose(f) != 0) written = false;
         if (!written && errno == 0) errno = EIO;
         return written;
       },
       problem);
   // Refused before any byte was written: the write buffer goes all the same.
+  m_buffer.clear();
+  m_buffer.shrink_to_fit();
+  m_bufferPos = 0;
+  if (ok) m_format = format;
+  return ok;
+}
+
+bool CImage::Encode(int format, int option, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (m_dib.empty() || format < 0 || format >= kFormatNone) return false;
+  if (!BeginWrite()) return false;
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* f = ::open_memstream(&data, &size);
+  bool ok = f && EncodeTo(f, format, option);
+  if (f && std::fclose(f) != 0) ok = false;
+  if (ok) bytes.assign(reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + size);
+  std::free(data);
   m_buffer.clear();
   m_buffer.shrink_to_fit();
   m_bufferPos = 0;

@@ -115,6 +115,9 @@ class CImage : public CObject {
   // Encodes the image; option: JPEG quality or TGA compression (0 raw, 1
   // RLE). A failure deletes the partly written file.
   bool Save(const char* name, int format, int option = 0);
+  // The bytes the same save would write, in memory (a file is then written
+  // and synced by whoever holds them, away from the window's thread).
+  bool Encode(int format, int option, std::vector<uint8_t>& bytes);
 
   // Converts to colour type 0-5 (see the enum), with optional dithering.
   bool SetColorType(int type, bool dither);
@@ -159,6 +162,7 @@ class CImage : public CObject {
   bool BeginWrite();
   bool WriteBytes(FILE* file, const void* bytes, size_t count);
   bool EndWrite(FILE* file, bool success);
+  bool EncodeTo(FILE* file, int format, int option);
 
   // Colour-reduction steps (public for the sky-survey tiles and tests).
   bool ConvertToGrey();

@@ -4,6 +4,7 @@
 #include "AviFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,7 @@ struct AviFileState {
   int refs = 1;
   bool failed = false;
   bool broken = false;  // the file can no longer be completed
+  int error = 0;        // errno of the last failed write
   uint64_t splitSize = kDefaultSplitSize;
   AVISTREAMINFO info{};
   bool hasStream = false;
@@ -127,7 +129,10 @@ struct AviFileState {
   uint64_t Tell() const { return static_cast<uint64_t>(ftello(file)); }
   bool Write(const void* p, size_t n) {
     if (failed) return false;
-    if (n && std::fwrite(p, 1, n, file) != n) failed = true;
+    if (n && std::fwrite(p, 1, n, file) != n) {
+      failed = true;
+      error = errno ? errno : EIO;
+    }
     return !failed;
   }
   bool WriteAt(uint64_t at, const void* p, size_t n) {
@@ -318,7 +323,10 @@ bool AviFileState::AddFrame(const uint8_t* data, uint32_t size) {
   Write(head.data(), head.size());
   Write(data, size);
   if (size & 1) Write("", 1);
-  if (!failed) failed = std::fflush(file) != 0;
+  if (!failed && std::fflush(file) != 0) {
+    failed = true;
+    error = errno ? errno : EIO;
+  }
   if (failed) {
     // Cut the partial frame off so the space it took can hold the indexes,
     // and let the file be completed with the frames written so far.
@@ -371,11 +379,14 @@ HRESULT AVIFileOpen(PAVIFILE* out, const char* name, UINT mode, void*) {
   if (!name || !*name || (mode & (OF_CREATE | OF_WRITE)) != (OF_CREATE | OF_WRITE)) return AVIERR_BADPARAM;
   // The movie grows in place (a failed write keeps the frames before it),
   // but never through a link or into a pipe standing at its name.
-  const int fd = OpenRegularFileForWriting(name);
+  const bool fresh = (mode & kAviOpenNew) != 0;
+  const int fd = fresh ? CreateNewRegularFile(name) : OpenRegularFileForWriting(name);
   FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
   if (!f) {
+    const int error = errno;
     if (fd >= 0) ::close(fd);
-    return AVIERR_FILEOPEN;
+    errno = error;
+    return fresh && error == EEXIST ? AVIERR_FILEEXISTS : AVIERR_FILEOPEN;
   }
   auto* s = new AviFileState;
   s->file = f;
@@ -460,6 +471,8 @@ HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* 
   if (bytesWritten) *bytesWritten = static_cast<LONG>(written);
   return AVIERR_OK;
 }
+
+int AVIStreamWriteError(PAVISTREAM stream) { return stream && stream->file ? stream->file->error : 0; }
 
 ULONG AVIStreamRelease(PAVISTREAM stream) {
   if (!stream) return 0;

@@ -23,9 +23,15 @@ constexpr HRESULT AVIERR_FILEOPEN = static_cast<HRESULT>(0x80044068L);
 constexpr HRESULT AVIERR_FILEWRITE = static_cast<HRESULT>(0x80044067L);
 constexpr HRESULT AVIERR_BADFORMAT = static_cast<HRESULT>(0x80044065L);
 constexpr HRESULT AVIERR_NOCOMPRESSOR = static_cast<HRESULT>(0x80044071L);
+// Our own: with kAviOpenNew, something already has the name.
+constexpr HRESULT AVIERR_FILEEXISTS = static_cast<HRESULT>(0x80044190L);
 
 constexpr UINT OF_WRITE = 0x0001;
 constexpr UINT OF_CREATE = 0x1000;
+// Our own mode bit: the file is made only where nothing has the name (a
+// file, a link even to nothing), so two writers racing for one numbered
+// name never share or replace a file; the one that lost gets AVIERR_FILEEXISTS.
+constexpr UINT kAviOpenNew = 0x00100000;
 constexpr DWORD AVIIF_KEYFRAME = 0x00000010;
 
 constexpr DWORD mmioFOURCC(char a, char b, char c, char d) {
@@ -62,7 +68,8 @@ void AVIFileExit();
 // Our writer counts as a version above the one the capture requires.
 DWORD VideoForWindowsVersion();
 
-// Creates (replacing) the file; mode must include OF_CREATE | OF_WRITE.
+// Creates (replacing) the file; mode must include OF_CREATE | OF_WRITE,
+// and kAviOpenNew to replace nothing. On failure errno says why.
 HRESULT AVIFileOpen(PAVIFILE* file, const char* name, UINT mode, void* handler = nullptr);
 // Size at which a new RIFF part begins (tests force small parts).
 void AVIFileSetSplitSize(PAVIFILE file, uint64_t bytes);
@@ -74,6 +81,10 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format,
 // One sample: a bottom-up 24-bit DIB of the format's size, rows padded to 4 bytes.
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* data, LONG bytes, DWORD flags,
                        LONG* samplesWritten, LONG* bytesWritten);
+// The system's reason (an errno value) for the last write of the stream's
+// file that failed (a full disk, a file grown past its limit); 0 when
+// nothing failed or the failure was not the file's.
+int AVIStreamWriteError(PAVISTREAM stream);
 // Releasing the last reference of the file (streams hold one each) completes it.
 ULONG AVIStreamRelease(PAVISTREAM stream);
 ULONG AVIFileRelease(PAVIFILE file);

@@ -125,6 +125,48 @@ bool NameTemporaryWithoutReplacing(int fd, const std::string& path, const std::s
   return ::rename(path.c_str(), name.c_str()) == 0;
 }
 
+bool NameTemporaryFirstFree(int fd, const std::string& path, const std::function<std::string(int)>& nameOf,
+                            int first, std::string& name) {
+  name.clear();
+  for (int i = first; i < INT_MAX; ++i) {
+    const std::string candidate = nameOf(i);
+    // Whatever has the name is passed over without opening it (a link to
+    // nothing, a pipe); the naming itself then settles any race.
+    struct stat st{};
+    if (::lstat(candidate.c_str(), &st) == 0) continue;
+    if (errno != ENOENT) return false;
+    if (NameTemporaryWithoutReplacing(fd, path, candidate)) {
+      name = candidate;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+int CreateNewRegularFile(const std::string& path) {
+  // O_EXCL fails on any name, a dangling link included, and never follows.
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+unsigned NewFileMode() {
+  // umask() both reads and sets: set to 0 for a moment, it would give any
+  // file another thread makes meanwhile the wrong mode. The kernel tells it
+  // in the process's status (Linux 4.7 and later).
+  unsigned mask = 022;
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (std::strncmp(line, "Umask:", 6) == 0) {
+        mask = static_cast<unsigned>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+        break;
+      }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
 namespace {
 
 std::string FolderOf(const std::string& path) {
@@ -273,9 +315,7 @@ bool ReplaceRegularFile(const std::string& path, const std::function<bool(int fd
     errno = error;
     return false;
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  (void)::fchmod(fd, 0666 & ~mask);
+  (void)::fchmod(fd, static_cast<mode_t>(NewFileMode()));
   int error = 0;
   bool ok = fill(fd);
   if (!ok) error = errno;

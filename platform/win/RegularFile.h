@@ -40,6 +40,24 @@ int CreateMarkedTemporary(const std::string& target, std::string& path, int& loc
 // EEXIST when the name is taken.
 bool NameTemporaryWithoutReplacing(int fd, const std::string& path, const std::string& name);
 
+// The same for the first name of a numbered series that nothing has:
+// `nameOf(first)`, `nameOf(first + 1)` and on (every name in the folder of
+// the temporary). A name taken meanwhile, even by another process an
+// instant before, means the next number; nothing is ever replaced. True
+// with the name given in `name`; false with errno otherwise (`name` empty).
+bool NameTemporaryFirstFree(int fd, const std::string& path, const std::function<std::string(int)>& nameOf,
+                            int first, std::string& name);
+
+// A new regular file at `path` (write-only, close-on-exec, mode 0666 less
+// the umask), made only where nothing has the name: -1 with errno EEXIST
+// when anything stands there (a file, a link even to nothing, a folder), so
+// a writer racing another for a numbered name takes the next number.
+int CreateNewRegularFile(const std::string& path);
+
+// The mode of a newly made file: 0666 less the process's umask, read
+// without changing it (other threads may be making files meanwhile).
+unsigned NewFileMode();
+
 // The file a save by a temporary and a rename replaces for `path`: `path`
 // itself when it is no symbolic link (or nothing is there yet). A link is a
 // person's way to keep the file elsewhere (a dotfiles folder), and a rename

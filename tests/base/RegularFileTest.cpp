@@ -295,3 +295,90 @@ TEST_F(ScratchDir, ATemporaryIsNamedWithoutReplacingAnything) {
     for (const std::string& path : {target, temporary, dir + "/moved"}) fs::remove(path);
   }
 }
+
+// A numbered series takes the first name nothing has, passing over every
+// kind of thing at a name, and never replaces one.
+TEST_F(ScratchDir, AFreeNumberedNameIsTakenWithoutReplacing) {
+  auto nameOf = [&](int i) { return dir + "/Screenshot" + std::to_string(i) + ".bmp"; };
+  Make("Screenshot0.bmp", "first");
+  fs::create_symlink(dir + "/nothing", nameOf(1));
+  fs::create_directory(nameOf(2));
+  ASSERT_EQ(::mkfifo(nameOf(3).c_str(), 0600), 0);
+  std::string temporary;
+  int lock = -1;
+  const int fd = CreateMarkedTemporary(nameOf(0), temporary, lock);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "picture", 7), 7);
+  std::string name;
+  ASSERT_TRUE(NameTemporaryFirstFree(fd, temporary, nameOf, 0, name)) << std::strerror(errno);
+  EXPECT_EQ(name, nameOf(4));
+  ::close(fd);
+  ::close(lock);
+  std::ifstream in(name, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "picture");
+  std::ifstream first(nameOf(0), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "first");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(nameOf(1))));
+  EXPECT_FALSE(fs::exists(dir + "/nothing"));
+  EXPECT_TRUE(fs::is_directory(nameOf(2)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << "the temporary's name is gone";
+
+  // The series' folder missing: the system's reason, nothing named.
+  auto nowhere = [&](int i) { return dir + "/missing/shot" + std::to_string(i) + ".bmp"; };
+  const int other = CreateMarkedTemporary(dir + "/x.bmp", temporary, lock);
+  ASSERT_GE(other, 0);
+  errno = 0;
+  EXPECT_FALSE(NameTemporaryFirstFree(other, temporary, nowhere, 0, name));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(name.empty());
+  ::unlink(temporary.c_str());
+  ::close(other);
+  ::close(lock);
+}
+
+// A movie's new file is made only where nothing has the name, with the
+// mode of a newly made file; the umask is read, never changed.
+TEST_F(ScratchDir, ANewFileReplacesNothing) {
+  const std::string person = Make("person.avi", "mine");
+  struct Taken {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  };
+  const Taken taken[] = {
+      {"a file", [&](const std::string& at) { std::ofstream(at) << "old"; }},
+      {"a link to a file", [&](const std::string& at) { fs::create_symlink(person, at); }},
+      {"a link to nothing", [&](const std::string& at) { fs::create_symlink(dir + "/nothing", at); }},
+      {"a folder", [&](const std::string& at) { fs::create_directory(at); }},
+  };
+  for (const Taken& t : taken) {
+    SCOPED_TRACE(t.what);
+    const std::string at = dir + "/video1.avi";
+    t.plant(at);
+    const fs::file_status before = fs::symlink_status(at);
+    errno = 0;
+    EXPECT_EQ(CreateNewRegularFile(at), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(fs::symlink_status(at).type(), before.type());
+    EXPECT_FALSE(fs::exists(dir + "/nothing"));
+    fs::remove_all(at);
+  }
+  std::ifstream in(person, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+
+  for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{0}}) {
+    SCOPED_TRACE(mask);
+    const mode_t saved = ::umask(mask);
+    const std::string at = dir + "/video2.avi";
+    const int fd = CreateNewRegularFile(at);
+    const unsigned told = NewFileMode();
+    ::umask(saved);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    struct stat st{};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+    EXPECT_EQ(told, 0666u & ~mask);
+    ::close(fd);
+    fs::remove(at);
+  }
+}

@@ -2,10 +2,13 @@
 // presented frames, numbering of movie and screenshot names.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -427,7 +430,7 @@ TEST(MovieCapture, AFailedFrameTellsOnceAndClosesAReadableMovie) {
   EXPECT_GT(k, 5);
   EXPECT_LT(k, 40);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "AVIStreamWrite failed");
+  EXPECT_EQ(boxes[0], "AVIStreamWrite failed (file too large)");
   EXPECT_EQ(Probe(path)["nb_read_frames"], std::to_string(k));
   SetAviSaveOptionsHandler(nullptr);
   SetMessageBoxHandler(nullptr);
@@ -450,9 +453,72 @@ TEST(MovieCapture, CancelRecordsNothingAndSaysNothing) {
   // A folder that cannot hold the file: one message, nothing open.
   EXPECT_FALSE(capture.Open(folder.File("missing/video1.avi").c_str(), 2, 2, 66, 50, 25.0f));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Impossible to create avi file for capture.\n");
+  EXPECT_EQ(boxes[0], "Impossible to create avi file for capture.\n(no such file or directory)");
+  EXPECT_FALSE(capture.NameTaken());
+  // A name something has already (another copy of the program's movie of a
+  // moment before): left as it is, no message, the caller takes the next.
+  WriteFileBytes(path, {'t', 'a', 'k', 'e', 'n'});
+  boxes.clear();
+  SetAviSaveOptionsHandler([](AVICOMPRESSOPTIONS& o) {
+    o.fccHandler = kAviHandlerFullFrames;
+    return TRUE;
+  });
+  EXPECT_FALSE(capture.Open(path.c_str(), 2, 2, 66, 50, 25.0f));
+  EXPECT_TRUE(capture.NameTaken());
+  EXPECT_FALSE(capture.IsOpen());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(ReadFileBytes(path), (std::vector<uint8_t>{'t', 'a', 'k', 'e', 'n'}));
   SetAviSaveOptionsHandler(nullptr);
   SetMessageBoxHandler(nullptr);
+}
+
+// Two processes making new movies on one series at once: each name goes to
+// exactly one of them, and every number is used.
+TEST(MovieNames, TwoRecordersNeverShareAName) {
+  ScratchFolder folder, reports;
+  constexpr int kNames = 60;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < 2; ++p) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      char c;
+      ::close(go[1]);
+      if (::read(go[0], &c, 1) != 1) _exit(2);
+      std::ofstream report(reports.File(std::to_string(p)));
+      for (int i = 1; i <= kNames; ++i) {
+        PAVIFILE file = nullptr;
+        const std::string name = folder.File("video" + std::to_string(i) + ".avi");
+        const HRESULT r = AVIFileOpen(&file, name.c_str(), OF_CREATE | OF_WRITE | kAviOpenNew);
+        if (r == AVIERR_OK) report << i << '\n';
+        else if (r != AVIERR_FILEEXISTS) _exit(4);
+        AVIFileRelease(file);
+      }
+      report.close();
+      _exit(report ? 0 : 3);
+    }
+    children.push_back(child);
+  }
+  ::close(go[0]);
+  ASSERT_EQ(::write(go[1], "gg", 2), 2);
+  ::close(go[1]);
+  for (pid_t child : children) {
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::vector<int> owners(kNames + 1, 0);
+  for (int p = 0; p < 2; ++p) {
+    std::ifstream in(reports.File(std::to_string(p)));
+    int i = 0;
+    while (in >> i) {
+      ASSERT_TRUE(i >= 1 && i <= kNames);
+      ++owners[i];
+    }
+  }
+  for (int i = 1; i <= kNames; ++i) EXPECT_EQ(owners[i], 1) << "video" << i << ".avi";
 }
 
 }  // namespace

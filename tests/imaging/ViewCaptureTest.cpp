@@ -1,21 +1,112 @@
 // The view's screenshots and movies: the commands, the frames they take and
 // the recording's end with the view.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <set>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "../shell/ShellTestSupport.h"
 #include "AviCapture.h"
 #include "AviSaveOptions.h"
 #include "ImageTestUtil.h"
 #include "Nuvarine2View.h"
+#include "PictureSave.h"
 #include "ProcessObjects.h"
 #include "ToolCheck.h"
 #include "UiDefs.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// Waits for `done`, bounded so that a fault fails instead of hanging.
+template <class Condition>
+bool WaitFor(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool HasTemporary(const std::string& folder) {
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().find(".part-") != std::string::npos) return true;
+  return false;
+}
+
+// A sync the test holds until it lets it go (a disk that takes its time).
+std::mutex g_holdMutex;
+std::condition_variable g_holdChanged;
+bool g_held = false;
+int g_syncsWaiting = 0;
+
+int HeldSync(int fd) {
+  std::unique_lock<std::mutex> lock(g_holdMutex);
+  ++g_syncsWaiting;
+  g_holdChanged.notify_all();
+  g_holdChanged.wait(lock, [] { return !g_held; });
+  --g_syncsWaiting;
+  return ::fsync(fd);
+}
+
+void Hold(bool held) {
+  {
+    std::lock_guard<std::mutex> lock(g_holdMutex);
+    g_held = held;
+  }
+  g_holdChanged.notify_all();
+}
+
+// For its lifetime every picture save's sync waits until Hold(false); the
+// disk lets go at its end whatever happened.
+struct HeldDisk {
+  HeldDisk() {
+    Hold(true);
+    SetPictureSaveHooks(nullptr, HeldSync);
+  }
+  ~HeldDisk() {
+    Hold(false);
+    SetPictureSaveHooks(nullptr, nullptr);
+  }
+};
+
+bool SyncsWaiting(int count) {
+  std::unique_lock<std::mutex> lock(g_holdMutex);
+  return g_holdChanged.wait_for(lock, std::chrono::minutes(2), [count] { return g_syncsWaiting == count; });
+}
+
+// A small file system of its own at `at` for the test's lifetime (tmpfs:
+// full at its size, or read-only); Mounted() false where the system refuses.
+class TestMount {
+ public:
+  TestMount(const std::string& at, const std::string& options, unsigned long flags = 0) : m_at(at) {
+    fs::create_directories(at);
+    m_mounted = ::mount("nuvarine-test", at.c_str(), "tmpfs", flags, options.c_str()) == 0;
+    if (!m_mounted) m_why = std::strerror(errno);
+  }
+  ~TestMount() {
+    if (m_mounted) ::umount2(m_at.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return m_mounted; }
+  const std::string& Why() const { return m_why; }
+
+ private:
+  std::string m_at, m_why;
+  bool m_mounted = false;
+};
 
 // A view with a fixed client area.
 class CaptureView : public CNuvarine2View {
@@ -88,6 +179,33 @@ class ViewCapture : public ::testing::Test {
       if (line.find('=') != std::string::npos) out[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
     return out;
   }
+  // Waits until every picture save has ended, then draws a frame and runs
+  // what the frame handed to the main loop; false when the saves never end.
+  bool TellSaves(CaptureView& view) {
+    if (!WaitFor([] { return PictureSavesUnderWay() == 0; })) return false;
+    view.OnDraw(nullptr);
+    AfxRunMainLoopCalls();
+    return true;
+  }
+  // The picture saved under `name` in the current folder: 86 x 66 pixels,
+  // view (x + 2, y + 2), a box at (10, 6)-(20, 16) on dark blue.
+  static void ExpectBoxPicture(const std::string& name) {
+    CImage shot;
+    ASSERT_TRUE(shot.Load(name.c_str()));
+    EXPECT_EQ(shot.GetWidth(), 86);
+    EXPECT_EQ(shot.GetHeight(), 66);
+    for (int y = 0; y < 66; ++y)
+      for (int x = 0; x < 86; ++x) {
+        const bool inBox = x + 2 >= 10 && x + 2 < 20 && y + 2 >= 6 && y + 2 < 16;
+        ASSERT_EQ(shot.GetPixel(65 - y, nullptr, x), inBox ? 0x0380FA : 0x500000) << x << "," << y;
+      }
+  }
+  static void PresentBoxFrame(CaptureView& view) {
+    view.m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 80), 1.0f, 0);
+    D3DRECT box{10, 6, 20, 16};
+    view.m_pd3dDevice->Clear(1, &box, D3DCLEAR_TARGET, D3DCOLOR_XRGB(250, 128, 3), 1.0f, 0);
+    view.m_pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+  }
   ScratchFolder folder;
   std::string previous;
   std::vector<Box> boxes;
@@ -98,34 +216,25 @@ class ViewCapture : public ::testing::Test {
 TEST_F(ViewCapture, ScreenshotsAreNumberedAndShowThePresentedView) {
   CaptureView view;
   Start(view);
-  // A frame with a box at (10, 6)-(20, 16) in view coordinates.
-  view.m_pd3dDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 80), 1.0f, 0);
-  D3DRECT box{10, 6, 20, 16};
-  view.m_pd3dDevice->Clear(1, &box, D3DCLEAR_TARGET, D3DCOLOR_XRGB(250, 128, 3), 1.0f, 0);
-  view.m_pd3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(std::string(view.SaveScreenshot().c_str()), "Screenshot0.bmp");
-  ASSERT_TRUE(view.OnCmdMsg(CNuvarine2View::kCommandTakeScreenShot, nullptr));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "A screen shot (Screenshot1.bmp) has been added\nin the main directory of Nuvarine");
-  EXPECT_EQ(boxes[0].caption, "Nuvarine 2");
+  // Each shows a frame with a box at (10, 6)-(20, 16) in view coordinates;
+  // each box comes once its file is whole, from the main loop after a frame.
   for (const char* name : {"Screenshot0.bmp", "Screenshot1.bmp"}) {
     SCOPED_TRACE(name);
-    CImage shot;
-    ASSERT_TRUE(shot.Load(name));
-    EXPECT_EQ(shot.GetWidth(), 86);
-    EXPECT_EQ(shot.GetHeight(), 66);
-    // Picture (x, y) from the top is view (x + 2, y + 2).
-    for (int y = 0; y < 66; ++y)
-      for (int x = 0; x < 86; ++x) {
-        const bool inBox = x + 2 >= 10 && x + 2 < 20 && y + 2 >= 6 && y + 2 < 16;
-        ASSERT_EQ(shot.GetPixel(65 - y, nullptr, x), inBox ? 0x0380FA : 0x500000) << x << "," << y;
-      }
+    boxes.clear();
+    PresentBoxFrame(view);
+    ASSERT_TRUE(view.OnCmdMsg(CNuvarine2View::kCommandTakeScreenShot, nullptr));
+    ASSERT_TRUE(TellSaves(view));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "A screen shot (" + std::string(name) + ") has been added\nin the main directory of Nuvarine");
+    EXPECT_EQ(boxes[0].caption, "Nuvarine 2");
+    ExpectBoxPicture(name);
   }
+  EXPECT_FALSE(HasTemporary(folder.Path()));
 }
 
 TEST_F(ViewCapture, AScreenshotThatFailsSaysSo) {
   CaptureView view;  // no device: no picture to take
-  EXPECT_TRUE(view.SaveScreenshot().IsEmpty());
+  EXPECT_FALSE(view.SaveScreenshot());
   view.OnTakeScreenShot();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "The screen shot could not be saved.");
@@ -151,8 +260,10 @@ TEST_F(ViewCapture, TheMovieCommandRecordsPresentedFramesUntilF8) {
   EXPECT_FALSE(view.m_capturing);
   // S saves a screenshot without a box.
   view.OnKeyDown('S', 1, 0);
+  ASSERT_TRUE(TellSaves(view));
   EXPECT_TRUE(FileExists(folder.File("Screenshot0.bmp")));
   DrawFrame(view, 9);
+  AfxRunMainLoopCalls();
   EXPECT_TRUE(boxes.empty());
   std::map<std::string, std::string> first = Probe(folder.File("video1.avi"));
   EXPECT_EQ(first["width"], "72");
@@ -190,4 +301,161 @@ TEST_F(ViewCapture, CancelRecordsNothingAndTheViewsEndClosesTheMovie) {
   }
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Probe(folder.File("video1.avi"))["nb_read_frames"], "3");
+}
+
+// The disk holds every sync of a save: the command and the frames go on
+// at once, nothing has a screenshot's name meanwhile and nothing is said;
+// once the disk lets go, each box names a whole file of its own.
+TEST_F(ViewCapture, AHeldDiskNeverHoldsTheWindow) {
+  CaptureView view;
+  Start(view);
+  PresentBoxFrame(view);
+  HeldDisk disk;
+  double longest = 0;
+  for (int k = 0; k < 2; ++k) {
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(view.OnCmdMsg(CNuvarine2View::kCommandTakeScreenShot, nullptr));
+    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+  }
+  ASSERT_TRUE(SyncsWaiting(2));
+  // A bound on a wait that would otherwise last as long as the disk holds.
+  EXPECT_LT(longest, 5.0);
+  std::printf("longest command while the disk holds the sync: %.3f s\n", longest);
+  for (int k = 0; k < 3; ++k) view.OnDraw(nullptr);
+  AfxRunMainLoopCalls();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(FileExists(folder.File("Screenshot0.bmp")));
+  EXPECT_FALSE(FileExists(folder.File("Screenshot1.bmp")));
+  Hold(false);
+  ASSERT_TRUE(TellSaves(view));
+  ASSERT_EQ(boxes.size(), 2u);
+  std::set<std::string> told;
+  for (const Box& b : boxes) {
+    const std::string text = b.text.c_str();
+    const size_t open = text.find('('), close = text.find(')');
+    ASSERT_NE(close, std::string::npos) << text;
+    told.insert(text.substr(open + 1, close - open - 1));
+  }
+  EXPECT_EQ(told, (std::set<std::string>{"Screenshot0.bmp", "Screenshot1.bmp"}));
+  for (const std::string& name : told) {
+    SCOPED_TRACE(name);
+    ExpectBoxPicture(name);
+  }
+  EXPECT_FALSE(HasTemporary(folder.Path()));
+}
+
+// The view goes (the program's exit) while the disk holds a save: its end
+// does not wait, the save completes on its own thread, and nothing is said
+// by a view that is gone.
+TEST_F(ViewCapture, AViewThatEndsDuringASaveDoesNotWaitForIt) {
+  HeldDisk disk;
+  {
+    CaptureView view;
+    Start(view);
+    PresentBoxFrame(view);
+    ASSERT_TRUE(view.OnCmdMsg(CNuvarine2View::kCommandTakeScreenShot, nullptr));
+    ASSERT_TRUE(SyncsWaiting(1));
+  }
+  // Here with the sync still held: the view's end did not wait for it.
+  EXPECT_EQ(PictureSavesUnderWay(), 1);
+  Hold(false);
+  ASSERT_TRUE(WaitFor([] { return PictureSavesUnderWay() == 0; }));
+  AfxRunMainLoopCalls();
+  EXPECT_TRUE(boxes.empty());
+  ExpectBoxPicture("Screenshot0.bmp");
+  EXPECT_FALSE(HasTemporary(folder.Path()));
+}
+
+// A folder that cannot take a screenshot or a movie: the designed text,
+// then the system's reason; nothing half written is left.
+TEST_F(ViewCapture, AFolderThatCannotTakeTheCaptureSaysWhy) {
+  struct Case {
+    const char* what;
+    unsigned long flags;
+    std::string shot, movie;
+  };
+  const Case cases[] = {
+      {"full disk", 0, "The screen shot could not be saved. (no space left on device)",
+       "AVIStreamWrite failed (no space left on device)"},
+      {"read-only folder", MS_RDONLY, "The screen shot could not be saved. (read-only file system)",
+       "Impossible to create avi file for capture.\n(read-only file system)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string at = folder.File(std::to_string(&c - cases));
+    TestMount mount(at, "size=256k,mode=755", c.flags);
+    if (!mount.Mounted()) {
+      std::printf("[ SKIPPED  ] %s: no tmpfs can be mounted here (%s)\n", c.what, mount.Why().c_str());
+      continue;
+    }
+    ASSERT_EQ(::chdir(at.c_str()), 0);
+    // The full disk: a filler takes every byte, then gives back room for the
+    // movie's headers but not for a frame.
+    int filler = -1;
+    if (!c.flags) {
+      filler = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(filler, 0);
+      const std::vector<char> block(4096, 0);
+      while (::write(filler, block.data(), block.size()) > 0) {
+      }
+      ASSERT_EQ(errno, ENOSPC);
+    }
+    boxes.clear();
+    {
+      CaptureView view;
+      view.m_installFolder = at.c_str();
+      Start(view);
+      PresentBoxFrame(view);
+      ASSERT_TRUE(view.OnCmdMsg(CNuvarine2View::kCommandTakeScreenShot, nullptr));
+      ASSERT_TRUE(TellSaves(view));
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, c.shot);
+      // The movie: refused at its start, or at the first frame with no room.
+      if (filler >= 0) {
+        ASSERT_EQ(::ftruncate(filler, ::lseek(filler, 0, SEEK_CUR) - 20 * 1024), 0);
+      }
+      view.OnCaptureMovie();
+      for (int k = 0; k < 3 && view.m_capturing; ++k) DrawFrame(view, k);
+      AfxRunMainLoopCalls();  // a frame's box comes after it
+      EXPECT_FALSE(view.m_capturing);
+      ASSERT_EQ(boxes.size(), 2u);
+      EXPECT_EQ(boxes[1].text, c.movie);
+    }
+    if (filler >= 0) ::close(filler);
+    ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
+    for (const auto& e : fs::directory_iterator(at)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_TRUE(name.rfind("Screenshot", 0) == std::string::npos && name.find(".part-") == std::string::npos)
+          << name << " left";
+    }
+  }
+}
+
+// Not a check: the figures of how long the window's thread is held by a
+// screenshot taken on a given folder (a slow disk, say), the picture saved
+// on the window's thread as the print command still does, and as the
+// screenshot command does. Run by hand with
+// NUVARINE_MEASURE_FOLDER=<folder> --gtest_also_run_disabled_tests.
+TEST_F(ViewCapture, DISABLED_MeasureTheWindowsStallOnAFolder) {
+  const char* at = std::getenv("NUVARINE_MEASURE_FOLDER");
+  if (!at || !*at) GTEST_SKIP() << "NUVARINE_MEASURE_FOLDER is not set";
+  ASSERT_EQ(::chdir(at), 0);
+  CaptureView view;
+  view.clientWidth = 1280, view.clientHeight = 800;
+  Start(view);
+  PresentBoxFrame(view);
+  auto seconds = [](auto&& run) {
+    const auto before = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+  };
+  for (int k = 0; k < 3; ++k) {
+    const double onThread = seconds([&] { EXPECT_TRUE(view.SaveViewPicture(("held" + std::to_string(k) + ".bmp").c_str())); });
+    const double command = seconds([&] { view.OnCmdMsg(CNuvarine2View::kCommandTakeScreenShot, nullptr); });
+    const double whole = command + seconds([&] { WaitFor([] { return PictureSavesUnderWay() == 0; }); });
+    std::printf("saved on the window's thread: %.3f s; command: %.3f s (file whole after %.3f s)\n", onThread, command,
+                whole);
+  }
+  ASSERT_TRUE(TellSaves(view));
+  ASSERT_EQ(::chdir(folder.Path().c_str()), 0);
 }
