@@ -774,11 +774,13 @@ TEST_F(StalledDecodes, ALaterPictureIsPlacedWhileAnAbandonedReadIsHeld) {
 
   view->OnAddPictureForObject(0);
   window = view->m_pAddPictureDialog;
+  const auto typed = std::chrono::steady_clock::now();
   Type(local);
   ASSERT_TRUE(FramesUntil([&] { return view->m_placementPictureTexture != nullptr; }))
       << "the local picture waited behind the held read";
   window->SendControlNotify(1063, BN_CLICKED);  // OK
   ASSERT_TRUE(FramesUntil([&] { return view->m_pictureTargetObject == -1; })) << WindowSays();
+  RecordProperty("placed_seconds", std::to_string(SecondsSince(typed)));
   RecordProperty("longest_frame_seconds", std::to_string(longestFrame));
   EXPECT_EQ(gate.Released(), 0) << "the later picture waited for the held read";
   EXPECT_TRUE(messages.empty()) << messages[0];
