@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 namespace {
 
@@ -256,9 +257,16 @@ BodyTextureLoader::~BodyTextureLoader() {
 }
 
 void BodyTextureLoader::StartWorker() {
-  ++m_shared->starting;
+  // Called with the shared mutex held: the new worker counts itself out of
+  // `starting` only after the count below.
   ++g_workersRunning;
-  std::thread([shared = m_shared]() mutable { Run(std::move(shared)); }).detach();
+  try {
+    std::thread([shared = m_shared]() mutable { Run(std::move(shared)); }).detach();
+  } catch (...) {
+    --g_workersRunning;
+    throw;
+  }
+  ++m_shared->starting;
 }
 
 void BodyTextureLoader::Run(std::shared_ptr<Shared> shared) {
@@ -322,9 +330,15 @@ void BodyTextureLoader::TakeOverFromGivenUpJobs() {
       return job->running && !job->workerLeft && job->abandoned.load();
     });
     if (held == m_jobs.end()) return;
+    try {
+      StartWorker();
+    } catch (const std::system_error&) {
+      // No thread to be had (the system's limit): the work waits for the
+      // workers there are.
+      return;
+    }
     (*held)->workerLeft = true;
     ++s.leftBehind;
-    StartWorker();
   }
 }
 

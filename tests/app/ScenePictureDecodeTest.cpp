@@ -821,6 +821,7 @@ TEST_F(StalledDecodes, WorkersLeftToHeldReadsAreBounded) {
     loader = view->m_scenePictures->previewLoader.get();
     EXPECT_EQ(loader->LeftBehind(), i);
     EXPECT_FALSE(loader->Stalled());
+    EXPECT_EQ(WindowSays(), "");
   }
   // The same path again: joins the held read.
   Type(shared[kMost - 1]);
@@ -829,6 +830,7 @@ TEST_F(StalledDecodes, WorkersLeftToHeldReadsAreBounded) {
   Type(shared[kMost + 1]);
   EXPECT_EQ(loader->LeftBehind(), kMost);
   EXPECT_TRUE(loader->Stalled());
+  EXPECT_EQ(WindowSays(), "Waiting: earlier pictures are still being read from a source that does not answer.");
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 5; ++i) Frame();
   RecordProperty("five_frames_seconds", std::to_string(SecondsSince(start)));
@@ -837,6 +839,7 @@ TEST_F(StalledDecodes, WorkersLeftToHeldReadsAreBounded) {
   // The share answers again: the last path typed is shown.
   gate.Release();
   ASSERT_TRUE(FramesUntil([&] { return view->m_placementPictureTexture != nullptr; }));
+  EXPECT_EQ(WindowSays(), "");
   ASSERT_TRUE(FramesUntil([&] { return loader->LeftBehind() == 0; }));
   EXPECT_FALSE(loader->Stalled());
   EXPECT_EQ(reads.ReadsOf(shared[kMost + 1]), 1);
