@@ -630,6 +630,7 @@ TEST_F(ScenePictures, ANewerPathAbandonsTheOlderDecodeAndARefusalIsSaidInTheWind
   // A newer path: the first decode is given up without being let go.
   Type(second);
   view->WaitForScenePictures();
+  EXPECT_TRUE(reads.WaitAbandoned(1));
   EXPECT_EQ(reads.Abandoned(), 1);
   ASSERT_NE(view->m_placementPictureTexture, nullptr);
   double azimuth = 0.0, altitude = 0.0;
