@@ -539,6 +539,12 @@ void CNuvarine2View::RequestSurveyTiles() {
     ShowSurveyCacheProblem(text);
   }
   if (g_dssCacheUnusable) return;
+  // A tile that could not be written there (a full disk): said once, and
+  // tiles are asked for again now and then.
+  while (TakeDssCacheWriteProblem(cacheProblem)) {
+    std::fprintf(stderr, "nuvarine2: %s\n", cacheProblem.c_str());
+    ShowSurveyCacheProblem(cacheProblem);
+  }
   // A tile whose picture was refused: why, once a server and reason.
   std::string refusedTile;
   while (TakeDssTileRefusal(refusedTile)) ShowRefusedPicture(refusedTile);

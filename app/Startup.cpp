@@ -3,13 +3,20 @@
 // tables, the planet library (the one step whose failure ends the program),
 // the clock, the observer terms, the grids, the saved mode and the version
 // texts.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Catalogues.h"
@@ -228,6 +235,116 @@ void CNuvarine2View::ReadVersionTexts() {
 
 bool g_startupSequenceEnabled = true;
 
+namespace {
+
+// Whether `name` has the shape of a survey tile's name in the cache
+// ("15000-1200-3-1-1": five digits, a sign, four digits, then the server,
+// the image type and 1 or 2, each after a hyphen).
+bool SurveyTileName(std::string_view name) {
+  auto digits = [&](size_t from, size_t count) {
+    if (name.size() < from + count) return false;
+    for (size_t i = from; i < from + count; ++i)
+      if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+  };
+  if (!digits(0, 5) || name.size() < 6 || (name[5] != '+' && name[5] != '-') || !digits(6, 4)) return false;
+  size_t at = 10;
+  for (int field = 0; field < 2; ++field) {
+    if (at >= name.size() || name[at] != '-') return false;
+    ++at;
+    if (at < name.size() && name[at] == '-') ++at;
+    const size_t first = at;
+    while (at < name.size() && at - first < 4 && std::isdigit(static_cast<unsigned char>(name[at]))) ++at;
+    if (at == first) return false;
+  }
+  return name.size() == at + 2 && name[at] == '-' && (name[at + 1] == '1' || name[at + 1] == '2');
+}
+
+// Whether `name` ends with a save's temporary mark (".part-" and six letters
+// or digits); `base` is then the name it was made for.
+bool MarkedTemporary(std::string_view name, std::string_view& base) {
+  constexpr std::string_view kMark = ".part-";
+  constexpr size_t kSuffix = 6;
+  if (name.size() <= kMark.size() + kSuffix) return false;
+  const size_t mark = name.size() - kSuffix - kMark.size();
+  if (name.substr(mark, kMark.size()) != kMark) return false;
+  for (size_t i = mark + kMark.size(); i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  base = name.substr(0, mark);
+  return true;
+}
+
+// Removes `path` when it is a regular file (never a link, a folder or a
+// pipe) that no writer holds locked: a tile download of a running copy of
+// the program locks its file for as long as it works on it.
+bool RemoveUnlockedFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat opened{}, named{};
+  const bool removed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0 &&
+                       ::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+                       named.st_ino == opened.st_ino && ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
+// The names in `folder` (the folder itself followed, nothing in it).
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+// What the tile downloads of an earlier run left in the survey cache:
+// a download's file "temp-<tile>.gif" (kept on purpose after a tiny answer,
+// so that the tile is skipped until the next start), a save's temporaries
+// "<tile>.jpg.part-XXXXXX" and, from earlier versions that saved under
+// "<tile>.jpg.part" first, that name and its own temporaries. Only names
+// of that shape go, and only once their writer is gone.
+void RemoveSurveyCacheLeftovers(const std::string& folder) {
+  std::set<std::string> saved;
+  for (const std::string& name : FolderNames(folder)) {
+    const std::string_view n = name;
+    std::string_view base;
+    if (n.size() > 9 && n.substr(0, 5) == "temp-" && n.substr(n.size() - 4) == ".gif" &&
+        SurveyTileName(n.substr(5, n.size() - 9))) {
+      RemoveUnlockedFile(folder + "/" + name);
+    } else if (n.size() > 9 && n.substr(n.size() - 9) == ".jpg.part" && SurveyTileName(n.substr(0, n.size() - 9))) {
+      RemoveUnlockedFile(folder + "/" + name);
+    } else if (MarkedTemporary(n, base)) {
+      std::string_view tile = base;
+      if (tile.size() > 5 && tile.substr(tile.size() - 5) == ".part") tile.remove_suffix(5);
+      if (tile.size() > 4 && tile.substr(tile.size() - 4) == ".jpg" && SurveyTileName(tile.substr(0, tile.size() - 4)))
+        saved.emplace(base);
+    }
+  }
+  for (const std::string& target : saved) RemoveLeftTemporaries(folder + "/" + target);
+}
+
+// The temporaries of screenshots ("Screenshot<n>.bmp.part-XXXXXX") whose
+// save was killed, in the folder the screenshots are saved in.
+void RemoveScreenshotLeftovers(const std::string& folder) {
+  std::set<std::string> saved;
+  for (const std::string& name : FolderNames(folder)) {
+    std::string_view base;
+    if (!MarkedTemporary(name, base)) continue;
+    constexpr std::string_view kStart = "Screenshot", kEnd = ".bmp";
+    if (base.size() <= kStart.size() + kEnd.size() || base.substr(0, kStart.size()) != kStart ||
+        base.substr(base.size() - kEnd.size()) != kEnd)
+      continue;
+    const std::string_view number = base.substr(kStart.size(), base.size() - kStart.size() - kEnd.size());
+    bool digits = number.size() <= 9;
+    for (char c : number) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    if (digits) saved.emplace(base);
+  }
+  for (const std::string& target : saved) RemoveLeftTemporaries(folder + "/" + target);
+}
+
+}  // namespace
+
 // A kill during a download or a save leaves its temporary file beside the
 // target for ever: those of every file the program downloads or saves in
 // place go at start, by their own mark only, and only once their writer
@@ -246,6 +363,10 @@ void CNuvarine2View::RemoveLeftTemporaryFiles() {
   // The pictures a person places are copied into textures/CP under names
   // the program does not know in advance: every temporary of that folder.
   RemoveLeftTemporariesIn(ResolveInstallPath(m_installFolder, "\\textures\\CP"));
+  // Unfinished survey tiles, and screenshots (saved in the install folder,
+  // the program's working folder).
+  RemoveSurveyCacheLeftovers(ResolveInstallPath(m_installFolder, "\\cache\\DSS"));
+  RemoveScreenshotLeftovers(ResolveInstallPath(m_installFolder, "."));
 }
 
 BOOL CNuvarine2View::PreCreateWindow(CREATESTRUCT& cs) {
@@ -260,15 +381,10 @@ BOOL CNuvarine2View::PreCreateWindow(CREATESTRUCT& cs) {
   SetDefaultSettings();
   SetDefaultFonts();
 
-  // Cache folders; unfinished survey downloads of an earlier run go.
-  const std::filesystem::path install = ResolveInstallPath(m_installFolder, ".");
+  // Cache folders (found in any case, as the tile downloads find them); the
+  // unfinished work of an earlier run goes.
   std::error_code ignored;
-  std::filesystem::create_directories(install / "cache" / "DSS", ignored);
-  for (const auto& entry : std::filesystem::directory_iterator(install / "cache" / "DSS", ignored)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("temp-", 0) == 0 && name.find(".gif") != std::string::npos)
-      std::filesystem::remove(entry.path(), ignored);
-  }
+  std::filesystem::create_directories(ResolveInstallPath(m_installFolder, "\\cache\\DSS"), ignored);
   RemoveLeftTemporaryFiles();
 
   if (!LoadAsteroids(m_installFolder)) m_showAsteroids = false;

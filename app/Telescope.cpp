@@ -60,15 +60,16 @@ class CTelescopeWaitDialog : public CDialog {
 std::shared_ptr<std::atomic<bool>> g_telescopeConnecting;
 
 // The last refusal of a slew said in a box: the same refusal is not said
-// again until a slew goes out (an object that moves is slewed to again and
-// again, each one refused the same way).
+// again until a slew is taken by the mount (an object that moves is slewed
+// to again and again, each one refused the same way).
 CString g_saidSlewRefusal;
 
 // Says a slew that the driver refused, as the other telescope errors are.
+// A slew that went out and waits for the mount's answer is not yet taken.
 void SaySlewRefusal() {
   const CString why = TelescopeSlewFailure();
   if (why.IsEmpty() || why == g_saidSlewRefusal) {
-    if (why.IsEmpty()) g_saidSlewRefusal.Empty();
+    if (why.IsEmpty() && !TelescopeSlewAnswerAwaited()) g_saidSlewRefusal.Empty();
     return;
   }
   g_saidSlewRefusal = why;
@@ -276,7 +277,23 @@ void CNuvarine2View::ExchangeWithTelescopeDriver() {
 }
 
 void CNuvarine2View::WatchTelescopeDriver() {
-  if (!m_telescopeConnected || m_useLx200Driver || CheckTelescopeConnection()) return;
+  if (!m_telescopeConnected || m_useLx200Driver) return;
+  if (CheckTelescopeConnection()) {
+    // The mount's answers to slews that went out, said as they come, the
+    // person doing nothing more.
+    for (;;) {
+      switch (TakeTelescopeSlewAnswer()) {
+        case TelescopeSlewAnswer::None:
+          return;
+        case TelescopeSlewAnswer::Accepted:
+          g_saidSlewRefusal.Empty();
+          break;
+        case TelescopeSlewAnswer::Refused:
+          SaySlewRefusal();
+          break;
+      }
+    }
+  }
   // As the close command leaves it, then said.
   const CString why = TelescopeDropReason();
   g_telescopeDriverConnected = true;

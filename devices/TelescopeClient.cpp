@@ -14,6 +14,7 @@ bool g_telescopeCanSyncAltAz = false;
 bool g_telescopeCanSlewAltAz = false;
 bool g_telescopeCanSlewAltAzAsync = false;
 bool g_telescopeReportsEquatorial = false;
+bool g_telescopeCannotMove = false;
 
 const char* const kTelescopeDriverKey = "Software\\Nuvarine2\\Telescope";
 const char* const kTelescopeDriverValue = "ASCOM Driver ID";
@@ -25,6 +26,7 @@ CString g_dropReason;
 CString g_connectFailure;
 CString g_connectNotice;
 CString g_slewFailure;
+bool g_slewAnswerAwaited = false;
 CString g_lastReport;
 
 // What a report logs: the driver's own words when it gave some, else the message.
@@ -148,6 +150,25 @@ const CString& TelescopeConnectNotice() { return g_connectNotice; }
 
 const CString& TelescopeSlewFailure() { return g_slewFailure; }
 
+bool TelescopeSlewAnswerAwaited() { return g_slewAnswerAwaited; }
+
+TelescopeSlewAnswer TakeTelescopeSlewAnswer() {
+  if (!g_pTelescopeDriver || !g_telescopeDriverConnected) return TelescopeSlewAnswer::None;
+  VARIANT answer;
+  EXCEPINFO exception;
+  // A driver without the member answers every slew as it goes out.
+  if (CallObject(g_pTelescopeDriver, "SlewAnswer", DISPATCH_PROPERTYGET, {}, &answer, exception) != CallResult::Ok)
+    return TelescopeSlewAnswer::None;
+  if (answer.vt == VT_BOOL && answer.boolVal == VARIANT_TRUE) return TelescopeSlewAnswer::Accepted;
+  if (answer.vt != VT_BSTR) return TelescopeSlewAnswer::None;
+  EXCEPINFO refusal;
+  refusal.scode = E_FAIL;
+  refusal.bstrDescription = answer.bstrVal;
+  g_slewFailure = ReportLine(&refusal, "Slew to object failed internally.");
+  ReportTelescopeError(&refusal, "Slew to object failed internally.", false);
+  return TelescopeSlewAnswer::Refused;
+}
+
 bool CheckTelescopeConnection() {
   if (!g_pTelescopeDriver || !g_telescopeDriverConnected) return false;
   VARIANT value;
@@ -241,6 +262,7 @@ short ConnectTelescope(const TelescopeConnectWait& wait) {
   g_connectFailure.Empty();
   g_connectNotice.Empty();
   g_slewFailure.Empty();
+  g_telescopeCannotMove = false;
   // A failure is logged, and its words kept for the command to say.
   auto fail = [](const std::string& message, const EXCEPINFO* exception = nullptr) -> short {
     g_connectFailure = ReportLine(exception, message.c_str());
@@ -359,11 +381,15 @@ short ConnectTelescope(const TelescopeConnectWait& wait) {
   // What the mount cannot do, now that it has said all it can: said once,
   // with the connection, rather than found out one failed Goto at a time.
   if (!g_telescopeCanSync && !g_telescopeCanSlew && !g_telescopeCanSlewAsync) {
-    if (!g_telescopeCanSyncAltAz && !g_telescopeCanSlewAltAz && !g_telescopeCanSlewAltAzAsync)
+    if (!g_telescopeCanSyncAltAz && !g_telescopeCanSlewAltAz && !g_telescopeCanSlewAltAzAsync) {
+      // Shown and followed, never commanded: a slew or a sync could only
+      // fail, and the tracking put before it would stop a mount that tracks.
+      g_telescopeCannotMove = true;
       g_connectNotice = "The selected telescope can neither slew nor sync: Nuvarine shows where it points, but cannot "
                         "move it.";
-    else if (readsEquatorial)
+    } else if (readsEquatorial) {
       g_connectNotice = "The selected telescope can neither slew nor sync in RA/Dec: it will be driven in Alt/Az.";
+    }
   }
   g_telescopeDriverConnected = true;
   return 0;
@@ -430,6 +456,7 @@ void SetTelescopeTracking(bool on) {
 
 short SyncTelescope(double first, double second) {
   if (!g_pTelescopeDriver || !g_telescopeDriverConnected) return -1;
+  if (g_telescopeCannotMove) return 0;
   const char* method = g_telescopeReportsEquatorial ? "SyncToCoordinates" : "SyncToAltAz";
   SetTelescopeTracking(g_telescopeReportsEquatorial);
   EXCEPINFO exception;
@@ -454,6 +481,8 @@ short SlewTelescope(double first, double second) {
   if (!g_pTelescopeDriver) return 0;
   if (!g_telescopeDriverConnected) return -1;
   g_slewFailure.Empty();
+  g_slewAnswerAwaited = false;
+  if (g_telescopeCannotMove) return 0;
   const char* method = g_telescopeReportsEquatorial
                            ? (g_telescopeCanSlewAsync ? "SlewToCoordinatesAsync" : "SlewToCoordinates")
                            : (g_telescopeCanSlewAltAzAsync ? "SlewToAltAzAsync" : "SlewToAltAz");
@@ -474,8 +503,11 @@ short SlewTelescope(double first, double second) {
     case CallResult::Escaped:
       g_escapedCode = 0;
       return -1;
-    case CallResult::Ok:
+    case CallResult::Ok: {
+      DISPID id = 0;
+      g_slewAnswerAwaited = SUCCEEDED(g_pTelescopeDriver->GetIDsOfNames("SlewAnswer", &id));
       break;
+    }
   }
   return 0;
 }

@@ -21,6 +21,9 @@ extern bool g_telescopeCanSyncAltAz;
 extern bool g_telescopeCanSlewAltAz;
 extern bool g_telescopeCanSlewAltAzAsync;
 extern bool g_telescopeReportsEquatorial;
+// The connected telescope can neither slew nor sync, in either mode: it is
+// read and shown, and SlewTelescope and SyncTelescope send it nothing.
+extern bool g_telescopeCannotMove;
 
 // Where the client writes (the telescope log; empty: log closed) and how it
 // shows its one message box. The view sets both at start-up.
@@ -64,6 +67,14 @@ const CString& TelescopeConnectNotice();
 // Why the last slew was refused by the driver, which stays connected, in
 // the words of its report (empty: the slew went out).
 const CString& TelescopeSlewFailure();
+// A driver may answer a slew after it has gone out (an INDI device: the
+// state of its coordinates, its messages): whether the last slew waits for
+// that answer, and the next answer given since (each once, the oldest
+// first): a refusal is logged and its words kept in TelescopeSlewFailure.
+// Asked from the window's thread; nothing here waits.
+bool TelescopeSlewAnswerAwaited();
+enum class TelescopeSlewAnswer { None, Accepted, Refused };
+TelescopeSlewAnswer TakeTelescopeSlewAnswer();
 void DisconnectTelescope();
 
 void PutDriverBoolProperty(const char* name, bool value);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,10 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include "ErrorWords.h"
 #include "Image.h"
 #include "InstallPath.h"
 #include "NumberFormat.h"
+#include "PathText.h"
 #include "PictureReplies.h"
+#include "RegularFile.h"
 
 std::atomic<bool> g_dssThreadFree[3] = {true, true, true};
 std::atomic<bool> g_stopDownloadThreads{false};
@@ -73,6 +77,8 @@ Clock::time_point (*g_backoffClock)() = nullptr;
 Clock::time_point Now() { return g_backoffClock ? g_backoffClock() : Clock::now(); }
 std::map<std::string, Backoff> g_tileBackoff;
 std::map<std::string, Backoff> g_serverBackoff;
+// The cache folder's own pause, after a tile could not be written there.
+Backoff g_cachePause;
 std::set<std::string> g_serversComplainedOf;
 std::vector<std::string> g_pendingComplaints;
 constexpr int kFailuresBeforeComplaint = 3;
@@ -95,7 +101,7 @@ bool BackingOff(const std::string& tile, const std::string& server) {
   std::lock_guard<std::mutex> lock(g_backoffMutex);
   if (g_backoffFirstMs <= 0) return false;
   const Clock::time_point now = Now();
-  return Waiting(g_tileBackoff, tile, now) || Waiting(g_serverBackoff, server, now);
+  return now < g_cachePause.until || Waiting(g_tileBackoff, tile, now) || Waiting(g_serverBackoff, server, now);
 }
 
 void RecordTileOutcome(const std::string& tile, const std::string& server, bool good) {
@@ -104,6 +110,7 @@ void RecordTileOutcome(const std::string& tile, const std::string& server, bool 
   if (good) {
     g_tileBackoff.erase(tile);
     g_serverBackoff.erase(server);
+    g_cachePause = Backoff{};
     return;
   }
   const Clock::time_point now = Now();
@@ -136,9 +143,15 @@ void NoteTileRefusal(const std::string& host, const std::string& reason) {
   g_pendingRefusals.push_back("A sky-survey tile from " + host + " was not kept: " + reason + ".");
 }
 
-bool ReadTileFile(const std::string& path, size_t limit, std::vector<uint8_t>& data) {
+// `error` is left 0 when the file is larger than `limit` (the answer's
+// fault), else set to the errno of a read that failed (our disk's).
+bool ReadTileFile(const std::string& path, size_t limit, std::vector<uint8_t>& data, int& error) {
+  error = 0;
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
+  if (!f) {
+    error = errno ? errno : EIO;
+    return false;
+  }
   data.clear();
   uint8_t block[65536];
   size_t n = 0;
@@ -150,7 +163,10 @@ bool ReadTileFile(const std::string& path, size_t limit, std::vector<uint8_t>& d
     }
     data.insert(data.end(), block, block + n);
   }
-  if (std::ferror(f)) ok = false;
+  if (std::ferror(f)) {
+    ok = false;
+    error = errno ? errno : EIO;
+  }
   std::fclose(f);
   return ok;
 }
@@ -180,6 +196,7 @@ void SetDssBackoff(int firstMilliseconds, int capMilliseconds) {
   g_backoffCapMs = capMilliseconds;
   g_tileBackoff.clear();
   g_serverBackoff.clear();
+  g_cachePause = Backoff{};
   g_serversComplainedOf.clear();
   g_pendingComplaints.clear();
 }
@@ -251,12 +268,12 @@ bool EnsureDssCacheFolder(const std::string& installFolder) {
   for (const auto& component : std::filesystem::path(folder)) {
     walk /= component;
     if (::stat(walk.c_str(), &part) == 0 && !S_ISDIR(part.st_mode)) {
-      reason = walk.string() + " is a file, where the folder of the survey tiles should be";
+      reason = ShownPath(walk.string()) + " is a file, where the folder of the survey tiles should be";
       break;
     }
   }
   if (reason.empty())
-    reason = "the folder " + folder + " cannot be made (" + (error ? error.message() : std::string("unknown")) + ")";
+    reason = "the folder " + ShownPath(folder) + " cannot be made (" + ErrorWords(error ? error.value() : EIO) + ")";
   MarkDssCacheUnusable(reason);
   return false;
 }
@@ -266,6 +283,38 @@ bool TakeDssCacheComplaint(std::string& reason) {
   if (g_cacheComplaint.empty()) return false;
   reason = std::move(g_cacheComplaint);
   g_cacheComplaint.clear();
+  return true;
+}
+
+namespace {
+
+// Why tiles could not be written: each reason said once a run, so that a
+// disk that stays full is told of once, not at every try.
+std::mutex g_writeProblemMutex;
+std::set<std::string> g_writeProblemsSaid;
+std::vector<std::string> g_pendingWriteProblems;
+
+}  // namespace
+
+void NoteDssCacheWriteFailure(const std::string& installFolder, int error) {
+  {
+    std::lock_guard<std::mutex> lock(g_backoffMutex);
+    if (g_backoffFirstMs > 0) AddFailure(g_cachePause, Now());
+  }
+  const std::string words = ErrorWords(error ? error : EIO);
+  std::lock_guard<std::mutex> lock(g_writeProblemMutex);
+  if (g_writeProblemsSaid.size() >= 32 || !g_writeProblemsSaid.insert(words).second) return;
+  g_pendingWriteProblems.push_back("Sky-survey tiles cannot be kept for now: a tile could not be stored in the folder " +
+                                   ShownPath(DssCacheFolder(installFolder)) + " (" + words +
+                                   "). Tiles are asked for again now and then, and kept again once the folder can "
+                                   "take them.");
+}
+
+bool TakeDssCacheWriteProblem(std::string& text) {
+  std::lock_guard<std::mutex> lock(g_writeProblemMutex);
+  if (g_pendingWriteProblems.empty()) return false;
+  text = std::move(g_pendingWriteProblems.front());
+  g_pendingWriteProblems.erase(g_pendingWriteProblems.begin());
   return true;
 }
 
@@ -352,8 +401,9 @@ void DownloadDssTile(int slot, DssTileRequest request) {
   if (g_stopDownloadThreads) return;
   // The folder may have been removed (or replaced) since the start.
   if (!EnsureDssCacheFolder(folder)) return;
-  // A tile or server that answered badly waits for its pause to end: asking
-  // again at once would only repeat the failure, many times a second.
+  // A tile or server that answered badly, or a cache folder a tile could
+  // not be written in, waits for its pause to end: asking again at once
+  // would only repeat the failure, many times a second.
   const std::string serverKey = request.host;
   if (BackingOff(name, serverKey)) return;
   if (!TestInternetConnection(test.host.c_str(), test.port, static_cast<int>(limits.connectTimeoutMs))) {
@@ -363,12 +413,36 @@ void DownloadDssTile(int slot, DssTileRequest request) {
   // Created exclusively: of two slots on the same tile only one gets it.
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
-    // A folder where nothing may be written keeps no tile either.
     const int error = errno;
+    if (error == EEXIST) return;  // another slot, or a copy of the program, took the tile
+    // A folder where nothing may be written keeps no tile either.
     if (error == EACCES || error == EPERM || error == EROFS)
-      MarkDssCacheUnusable("the folder " + DssCacheFolder(folder) + " cannot be written (" + std::strerror(error) + ")");
+      MarkDssCacheUnusable("the folder " + ShownPath(DssCacheFolder(folder)) + " cannot be written (" +
+                           ErrorWords(error) + ")");
+    else
+      NoteDssCacheWriteFailure(folder, error);
     return;
   }
+  // Locked while this slot works on it, so that the start-up clean-up of
+  // another copy of the program leaves it; the lock ends with the file's
+  // removal, or when the tile is left blocked (a tiny answer) until the next
+  // start. A clean-up that removed the name between its creation and the
+  // lock has taken the tile back: it is left for a later request.
+  struct LockHolder {
+    int fd = -1;
+    ~LockHolder() {
+      if (fd >= 0) ::close(fd);
+    }
+  } held;
+  int locked;
+  while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  struct stat opened{};
+  if (locked == 0 && ::fstat(fd, &opened) == 0 && opened.st_nlink == 0) {
+    ::close(fd);
+    return;
+  }
+  if (locked == 0) held.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 
   const std::string url =
       DssTileUrl(request.host, request.server, request.rightAscension, request.declination, request.imageType,
@@ -396,25 +470,32 @@ void DownloadDssTile(int slot, DssTileRequest request) {
   DWORD status = 0;
   file->QueryInfoStatusCode(status);
   long long bytes = 0;
-  bool written = true;
+  // The errno of a write to our own disk that failed: the answer is then
+  // not the server's fault, whatever it held.
+  int writeError = 0;
   if (status == HTTP_STATUS_OK) {
     char block[512];
     UINT n = 0;
     while (!g_stopDownloadThreads && (n = file->Read(block, sizeof block)) > 0) {
-      if (::write(fd, block, n) != static_cast<ssize_t>(n)) {
-        written = false;
+      if (!WriteWhole(fd, block, n)) {
+        writeError = errno ? errno : EIO;
         break;
       }
       bytes += n;
     }
   }
-  const bool complete = status == HTTP_STATUS_OK && written && file->IsComplete();
-  ::close(fd);
+  if (::close(fd) != 0 && writeError == 0 && status == HTTP_STATUS_OK) writeError = errno ? errno : EIO;
+  const bool complete = status == HTTP_STATUS_OK && writeError == 0 && file->IsComplete();
   file->Close();
   connection->Close();
 
   if (g_stopDownloadThreads) {
     ::unlink(temporary.c_str());
+    return;
+  }
+  if (writeError != 0) {
+    ::unlink(temporary.c_str());
+    NoteDssCacheWriteFailure(folder, writeError);
     return;
   }
   // An error status or a tiny answer (an error page, nothing) keeps its
@@ -434,27 +515,40 @@ void DownloadDssTile(int slot, DssTileRequest request) {
   // picture, a damaged one or one that claims more pixels than a tile has
   // are a bad answer, like an error page.
   const bool colour = request.server == 3 && request.option == 3;
-  const std::string partial = cached + ".part";
   bool ok = false;
+  int diskError = 0;
   {
     std::lock_guard<std::mutex> lock(g_tilePictureMutex);
     CImage image;
     std::vector<uint8_t> data;
     ok = !g_stopDownloadThreads &&
-         ReadTileFile(temporary, static_cast<size_t>(std::max<int64_t>(limits.maxBytes, 0)), data) &&
+         ReadTileFile(temporary, static_cast<size_t>(std::max<int64_t>(limits.maxBytes, 0)), data, diskError) &&
          PrepareSurveyTile(image, data.data(), data.size(), colour, &g_stopDownloadThreads);
     // A picture refused for what it is (not for the shutdown) is said.
     if (!ok && !data.empty() && !g_stopDownloadThreads && image.GetLoadProblem() != CImage::kLoadFine &&
         image.GetLoadProblem() != CImage::kLoadAbandoned)
       NoteTileRefusal(serverKey, RefusedPictureReason(image, "a sky-survey tile", "4096 x 2048"));
     data = std::vector<uint8_t>();
-    // Written under another name first: the scene never sees half a picture.
-    ok = ok && !g_stopDownloadThreads && image.Save(partial.c_str(), CImage::kFormatJpeg, 75);
+    // The save writes a marked temporary beside the tile and renames it
+    // over the tile's name: the scene never sees half a picture, and a
+    // save killed midway leaves only the temporary, which the next start
+    // removes. A picture made and not saved is our disk's fault.
+    if (ok && !g_stopDownloadThreads) {
+      errno = 0;
+      if (!image.Save(cached.c_str(), CImage::kFormatJpeg, 75)) {
+        ok = false;
+        diskError = errno ? errno : EIO;
+      }
+    } else if (ok) {
+      ok = false;
+    }
   }
-  if (ok && std::rename(partial.c_str(), cached.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(partial.c_str());
   ::unlink(temporary.c_str());
-  if (!g_stopDownloadThreads) RecordTileOutcome(name, serverKey, ok);
+  if (g_stopDownloadThreads) return;
+  if (diskError != 0)
+    NoteDssCacheWriteFailure(folder, diskError);
+  else
+    RecordTileOutcome(name, serverKey, ok);
 }
 
 bool StartDssTileThread(int slot, const DssTileRequest& request) {

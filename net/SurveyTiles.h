@@ -52,6 +52,17 @@ bool EnsureDssCacheFolder(const std::string& installFolder);
 extern std::atomic<bool> g_dssCacheUnusable;
 // Once per run: true, with the reason why tiles cannot be kept.
 bool TakeDssCacheComplaint(std::string& reason);
+// A tile that could not be written in the cache folder (no space left, a
+// quota, a disk error: `error` is the errno of the write) is a fault of our
+// own disk, never of the server that sent it: no server or tile is paused
+// for it. Tiles are then not fetched at all during a pause of the cache
+// that doubles as a bad server's does (SetDssBackoff), so a full disk costs
+// one download now and then rather than one a frame; the first tile kept
+// after it ends the pause. The slot downloads call it.
+void NoteDssCacheWriteFailure(const std::string& installFolder, int error);
+// Once per reason and run: true, with the text that says a tile could not
+// be written in the cache folder, with the system's words for why.
+bool TakeDssCacheWriteProblem(std::string& text);
 
 // "15000-1200-3-1-1": the tile's name in the cache without folder or extension.
 std::string DssTileName(double rightAscension, double declination, int server, int imageType, int option);

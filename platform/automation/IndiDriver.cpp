@@ -673,9 +673,36 @@ class IndiLink : public INDI::BaseClient {
   std::condition_variable changed;
   std::map<std::string, PropertyCopy> properties;  // of m_device
   std::vector<std::string> telescopes;              // devices with the telescope interface
-  std::map<std::string, std::string> alerts;       // property -> driver's message
+  // property -> driver's message, while the property is in Alert (only the
+  // connection's is consulted: a slew is answered through `slew`).
+  std::map<std::string, std::string> alerts;
   std::map<std::string, unsigned> updates;          // property -> definitions and updates seen
   std::string lastMessage;
+
+  // The last slew that went out, watched for its answer in the state of its
+  // coordinates and the device's messages; and the answers found, taken by
+  // the window's thread (the oldest first).
+  struct SlewWatch {
+    bool open = false;
+    std::string property;          // EQUATORIAL_EOD_COORD or HORIZONTAL_COORD
+    std::string elements[2];       // RA, DEC or AZ, ALT
+    double target[2] = {0.0, 0.0};
+    std::string said;              // the newest message since the send
+    std::string complaint;         // the newest one that is no [INFO] or [DEBUG]
+    bool moving = false;           // Busy seen: the mount took it
+    // The device has answered the switch sent before the place (it answers
+    // its requests in order): what it says and sends from then on answers
+    // the slew, not the tracking put before it, say.
+    bool armed = false;
+    Clock::time_point sent;
+  } slew;
+  struct SlewAnswer {
+    bool refused = false;
+    std::string words;
+  };
+  std::vector<SlewAnswer> slewAnswers;
+  bool answerWantsWords = false;  // the last refusal came before its words
+
   bool lost = false;
   Clock::time_point lastDefinition = Clock::now();
   unsigned definitions = 0;  // of every device
@@ -731,11 +758,71 @@ class IndiLink : public INDI::BaseClient {
       for (auto& w : *sw) copy.switches[w.getName()] = w.getState() == ISS_ON;
     {
       std::lock_guard<std::mutex> lock(mutex);
+      // An Alert stands while the property stays in it; a state back to Ok
+      // or Busy ends it.
       if (copy.state == IPS_ALERT && properties[name].state != IPS_ALERT) alerts[name] = lastMessage;
+      else if (copy.state == IPS_OK || copy.state == IPS_BUSY) alerts.erase(name);
+      if (slew.open && !slew.armed && name == "ON_COORD_SET") {
+        slew.armed = true;
+        slew.said.clear(), slew.complaint.clear();
+      }
+      if (slew.open && slew.armed && name == slew.property) AnswerSlew(copy);
       ++updates[name];
       properties[name] = std::move(copy);
     }
     changed.notify_all();
+  }
+  // How the device answers the slew watched (mutex held), from a new state
+  // of its coordinates once it has answered the switch sent before them. An Alert refuses it; so does an Idle that comes
+  // with a warning or an error said since the slew went out (a parked mount
+  // answers so). Busy says the mount took it, and the watch goes on until
+  // it comes to rest (Ok): an Alert meanwhile (a limit met) still refuses
+  // it. An Ok at the place asked is a slew done at once. Any other update
+  // may have left the device before the slew reached it: it answers nothing.
+  void AnswerSlew(const PropertyCopy& copy) {
+    auto answer = [&](bool refused, std::string words) {
+      if (slewAnswers.size() >= 16) slewAnswers.erase(slewAnswers.begin());
+      slewAnswers.push_back({refused, std::move(words)});
+      answerWantsWords = refused && slewAnswers.back().words.empty();
+    };
+    // A slew the device has not answered in a while, nor taken, is no
+    // longer watched: a later state is not its answer.
+    if (!slew.moving && Clock::now() - slew.sent > std::chrono::seconds(30)) {
+      slew.open = false;
+      return;
+    }
+    switch (copy.state) {
+      case IPS_ALERT:
+        slew.open = false;
+        answer(true, !slew.complaint.empty() ? slew.complaint : slew.said);
+        break;
+      case IPS_IDLE:
+        if (!slew.complaint.empty()) {
+          slew.open = false;
+          answer(true, slew.complaint);
+        }
+        break;
+      case IPS_BUSY:
+        if (!slew.moving) answer(false, "");
+        slew.moving = true;
+        break;
+      case IPS_OK: {
+        if (slew.moving) {
+          slew.open = false;
+          break;
+        }
+        bool there = true;
+        for (int i = 0; i < 2; ++i) {
+          auto e = copy.numbers.find(slew.elements[i]);
+          there = there && e != copy.numbers.end() && std::fabs(e->second - slew.target[i]) < 1e-4;
+        }
+        if (there) {
+          slew.open = false;
+          answer(false, "");
+        }
+        break;
+      }
+    }
   }
   void newProperty(INDI::Property property) override {
     {
@@ -763,6 +850,14 @@ class IndiLink : public INDI::BaseClient {
       if (message.size() > 21 && colon != std::string::npos && colon < 24) message = message.substr(colon + 2);
       while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
       lastMessage = message;
+      if (slew.open && slew.armed) {
+        slew.said = message;
+        if (message.rfind("[INFO]", 0) != 0 && message.rfind("[DEBUG]", 0) != 0) slew.complaint = message;
+      }
+      // Words that follow the state they explain (a driver may say them after).
+      if (answerWantsWords && !slewAnswers.empty() && slewAnswers.back().refused && slewAnswers.back().words.empty())
+        slewAnswers.back().words = message;
+      answerWantsWords = false;
     }
   }
   void serverDisconnected(int) override { Lose(); }
@@ -882,7 +977,7 @@ const char* const kMembers[] = {
     "CanSyncAltAz",   "CanSlewAltAz", "CanSlewAltAzAsync", "CanSetTracking",  "Tracking",
     "RightAscension", "Declination",  "Azimuth",           "Altitude",        "SiteLatitude",
     "SiteLongitude",  "SiteElevation", "AbortSlew",        "SyncToCoordinates", "SlewToCoordinates",
-    "SlewToCoordinatesAsync", "SyncToAltAz", "SlewToAltAz", "SlewToAltAzAsync", "Slewing"};
+    "SlewToCoordinatesAsync", "SyncToAltAz", "SlewToAltAz", "SlewToAltAzAsync", "Slewing", "SlewAnswer"};
 constexpr int kMemberCount = sizeof kMembers / sizeof kMembers[0];
 
 class IndiTelescope : public IDispatch {
@@ -959,21 +1054,12 @@ class IndiTelescope : public IDispatch {
       auto it = props.find(p);
       return it != props.end() && it->second.switches.count(element);
     };
-    // A property that turned Alert fails the next command on it with the driver's message.
-    auto alerted = [&](const char* p, std::string& message) {
-      auto it = m_link->alerts.find(p);
-      if (it == m_link->alerts.end()) return false;
-      message = it->second.empty() ? std::string(p) + " failed." : it->second;
-      m_link->alerts.erase(it);
-      return true;
-    };
     auto put = [&](VARIANT v) {
       if (result) *result = std::move(v);
       return S_OK;
     };
     const bool get = flags & DISPATCH_PROPERTYGET;
     const bool putting = flags & DISPATCH_PROPERTYPUT;
-    std::string message;
 
     if (member == "Connected") {
       if (get) return put(VARIANT::Bool(switchOn("CONNECTION", "CONNECT")));
@@ -1047,6 +1133,17 @@ class IndiTelescope : public IDispatch {
       return S_OK;
     }
     if (member == "Name") return put(VARIANT::String(m_id.device));
+    if (member == "SlewAnswer") {
+      // The oldest answer not yet taken: none (empty), taken (true), or
+      // refused (the device's words).
+      if (m_link->slewAnswers.empty()) return put(VARIANT());
+      IndiLink::SlewAnswer answer = std::move(m_link->slewAnswers.front());
+      m_link->slewAnswers.erase(m_link->slewAnswers.begin());
+      if (m_link->slewAnswers.empty()) m_link->answerWantsWords = false;
+      if (!answer.refused) return put(VARIANT::Bool(true));
+      return put(VARIANT::String("INDI " + m_id.device + ": " +
+                                 (answer.words.empty() ? "the device refused the slew." : answer.words)));
+    }
     if (member == "Slewing") {
       auto it = props.find("EQUATORIAL_EOD_COORD");
       return put(VARIANT::Bool(it != props.end() && it->second.state == IPS_BUSY));
@@ -1102,6 +1199,7 @@ class IndiTelescope : public IDispatch {
     }
     if (member == "AbortSlew") {
       if (!has("TELESCOPE_ABORT_MOTION")) return lacks("TELESCOPE_ABORT_MOTION");
+      m_link->slew.open = false;  // the stop that follows is no refusal
       lock.unlock();
       SendSwitch("TELESCOPE_ABORT_MOTION", {"ABORT"}, "ABORT");
       return S_OK;
@@ -1111,7 +1209,6 @@ class IndiTelescope : public IDispatch {
     const char* coordinates = equatorial ? "EQUATORIAL_EOD_COORD" : "HORIZONTAL_COORD";
     if (!has(coordinates)) return lacks(coordinates);
     if (args.size() != 2) return DISP_E_BADPARAMCOUNT;
-    if (alerted(coordinates, message)) return fail(E_FAIL, message);
     const bool sync = member.rfind("Sync", 0) == 0;
     const char* action = sync ? "SYNC" : hasSwitch("ON_COORD_SET", "TRACK") ? "TRACK" : "SLEW";
     const bool setAction = hasSwitch("ON_COORD_SET", action);
@@ -1119,6 +1216,19 @@ class IndiTelescope : public IDispatch {
     std::vector<std::string> actions;
     for (const char* a : {"TRACK", "SLEW", "SYNC"})
       if (hasSwitch("ON_COORD_SET", a)) actions.push_back(a);
+    // Every slew goes out, whatever an earlier one met, and is watched for
+    // its own answer; what the device says after a sync answers no slew.
+    IndiLink::SlewWatch& watch = m_link->slew;
+    watch = IndiLink::SlewWatch();
+    if (!sync) {
+      watch.open = true;
+      watch.property = coordinates;
+      watch.elements[0] = equatorial ? "RA" : "AZ";
+      watch.elements[1] = equatorial ? "DEC" : "ALT";
+      watch.target[0] = number(0), watch.target[1] = number(1);
+      watch.sent = Clock::now();
+      watch.armed = !setAction;
+    }
     lock.unlock();
     if (setAction) SendSwitch("ON_COORD_SET", actions, action);
     // Both kinds of slew return at once: the frame never waits on the mount.
@@ -1333,6 +1443,76 @@ class IndiProvider : public IDriverClassProvider {
 
 }  // namespace
 
+namespace {
+
+// A name as a ProgID field holds it. The field's text is split at ';' and
+// '=', and goes through the per-user store and the settings files as code
+// page 1252 text, whose INI form trims blanks at the ends and may take
+// quotes and '#' for its own. A name that none of that can touch is written
+// as it is (the form every stored ProgID had before); any other is written
+// with a starred key ("device*=") and each byte outside plain printable
+// ASCII, a blank, or one of those marks as %XX, so that any name a server
+// offers (INDI allows any bytes but the XML's own) reads back byte for byte.
+bool ProgIdMark(unsigned char c) {
+  return c == '%' || c == ';' || c == '=' || c == '\\' || c == '"' || c == '\'' || c == '#';
+}
+
+bool NeedsEscape(const std::string& text) {
+  if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) return true;
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F || ProgIdMark(c)) return true;
+  }
+  return false;
+}
+
+std::string Escaped(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c >= 0x7F || ProgIdMark(c)) {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// False when a '%' is not followed by two hexadecimal digits.
+bool Unescaped(const std::string& text, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(text[i + 2]) : -1;
+    if (low < 0) return false;
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
+// "key=value" or, escaped, "key*=value".
+std::string ProgIdField(const char* key, const std::string& value) {
+  return NeedsEscape(value) ? std::string(key) + "*=" + Escaped(value) : std::string(key) + "=" + value;
+}
+
+}  // namespace
+
 bool ParseIndiProgId(const std::string& progId, IndiDriverId& id) {
   if (progId.size() > 255 || progId.rfind("indi:", 0) != 0) return false;
   id = IndiDriverId();
@@ -1341,7 +1521,13 @@ bool ParseIndiProgId(const std::string& progId, IndiDriverId& id) {
   while (std::getline(fields, field, ';')) {
     const size_t eq = field.find('=');
     if (eq == std::string::npos) return false;
-    const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+    std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+    if (!key.empty() && key.back() == '*') {
+      key.pop_back();
+      std::string plain;
+      if (!Unescaped(value, plain)) return false;
+      value = std::move(plain);
+    }
     if (key == "driver") {
       id.driver = value;
     } else if (key == "device") {
@@ -1364,7 +1550,8 @@ bool ParseIndiProgId(const std::string& progId, IndiDriverId& id) {
 }
 
 std::string MakeIndiProgId(const IndiDriverId& id) {
-  return "indi:driver=" + id.driver + ";device=" + id.device + ";server=" + id.host + ":" + std::to_string(id.port);
+  return "indi:" + ProgIdField("driver", id.driver) + ";" + ProgIdField("device", id.device) + ";" +
+         ProgIdField("server", id.host + ":" + std::to_string(id.port));
 }
 
 namespace {

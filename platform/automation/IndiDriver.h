@@ -3,6 +3,15 @@
 // server behind the telescope members (coordinates of date, sync and slew,
 // abort, tracking, site, capabilities). No call waits on the network: reads
 // take the latest values the server sent, sends are queued to the connection.
+// A slew returns once it is queued; the device answers it later, in the
+// state of its coordinates and its messages, and that answer is watched
+// for once the device has answered the switch sent before the place (what
+// it said before answers earlier requests): an Alert, or an Idle that comes
+// with a warning or an error, refuses it; Busy, or Ok at the place asked,
+// takes it. The member "SlewAnswer"
+// (a property get) gives each answer once, the oldest first: empty (none
+// new), true (taken), or the refusal's words as a string. Every slew goes
+// out, whatever an earlier one met.
 //
 // Reaching a server sets LC_NUMERIC to "C" for the process: the INDI
 // library formats and parses numbers with the C library on its own threads.
@@ -10,7 +19,11 @@
 // to a server that went away would otherwise end the program.
 //
 // ProgID: "indi:driver=<executable>;device=<device name>;server=<host>:<port>"
-// (at most 255 bytes). Every such ProgID names a class; making its object
+// (at most 255 bytes). A field whose text holds ';', '=', '%', '\', quotes,
+// '#', bytes outside printable ASCII, or blanks at its ends is written with
+// a starred key and those bytes as %XX ("device*=Scope%3B2%3DB"): plain
+// ASCII, so it survives the code-page-1252 store and reads back byte for
+// byte. A field without a star is taken as it is written. Every such ProgID names a class; making its object
 // reaches the server once (the name looked up, the connection, the device's
 // definitions) within one time limit, and fails with a person's words when
 // the server cannot be found or reached, lacks the device, or offers it as

@@ -54,6 +54,7 @@ struct StandInOffer {
   bool noCoordSet = false;   // no ON_COORD_SET: it can neither slew nor sync to RA/Dec
   bool tracking = false;     // offers TELESCOPE_TRACK_STATE, tracking on
   bool goesTo = false;       // a new EQUATORIAL_EOD_COORD or HORIZONTAL_COORD is reached at once
+  bool noHorizontal = false; // no HORIZONTAL_COORD: its place only in RA/Dec
   std::string address = "127.0.0.1";        // where it listens (an address of this machine)
 };
 
@@ -162,6 +163,23 @@ class IndiStandIn {
                 "\" name=\"HORIZONTAL_COORD\" state=\"Ok\" timeout=\"60\" timestamp=\"2026-01-01T00:00:00\">\n"
                 "<oneNumber name=\"AZ\">" + azimuth + "</oneNumber>\n<oneNumber name=\"ALT\">" + altitude +
                 "</oneNumber>\n</setNumberVector>");
+  }
+  // How the mount answers a new place from now on (while goesTo): taken,
+  // or refused as INDI drivers do, with a message and then its coordinates
+  // in `state` ("Alert", or "Idle" as a parked mount), the message said in
+  // an element of its own before them or as the coordinates' own attribute.
+  struct Refusal {
+    std::string message;  // empty: the place is taken
+    std::string state = "Alert";
+    bool inAttribute = false;
+    // Also refused: switching tracking on, with this warning, and then its
+    // coordinates sent again in Idle as the sky turns under a parked mount
+    // (before the Goto that follows is answered).
+    std::string trackingWarning;
+  };
+  void RefuseGotos(Refusal refusal) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refusal = std::move(refusal);
   }
   // Lets the mount's definitions go (once their time has come too).
   void ReleaseMount() { m_mountHeld = false; }
@@ -276,12 +294,12 @@ class IndiStandIn {
            "label=\"Eq. Coordinates\" group=\"Main Control\" state=\"Idle\" perm=\"rw\" " + Stamp() + ">\n"
            "<defNumber name=\"RA\" label=\"RA\" format=\"%010.6m\" min=\"0\" max=\"24\" step=\"0\">5.5</defNumber>\n"
            "<defNumber name=\"DEC\" label=\"DEC\" format=\"%010.6m\" min=\"-90\" max=\"90\" step=\"0\">20</defNumber>\n"
-           "</defNumberVector>\n"
+           "</defNumberVector>\n" + (m_offer.noHorizontal ? std::string() :
            "<defNumberVector device=\"" + d + "\" name=\"HORIZONTAL_COORD\" label=\"Horizontal\" group=\"Main Control\" "
            "state=\"Idle\" perm=\"rw\" " + Stamp() + ">\n"
            "<defNumber name=\"AZ\" label=\"AZ\" format=\"%010.6m\" min=\"0\" max=\"360\" step=\"0\">120</defNumber>\n"
            "<defNumber name=\"ALT\" label=\"ALT\" format=\"%010.6m\" min=\"-90\" max=\"90\" step=\"0\">30</defNumber>\n"
-           "</defNumberVector>\n";
+           "</defNumberVector>\n");
   }
   // Its site.
   std::string Site() const {
@@ -358,6 +376,34 @@ class IndiStandIn {
           m_mountConnected = true;
           if (Staged()) Schedule(c, std::chrono::steady_clock::now());
         }
+      } else if (request.property == "TELESCOPE_TRACK_STATE" && !m_refusal.trackingWarning.empty()) {
+        SendAll(c.fd, std::string("<message device=\"") + kDevice + "\" timestamp=\"2026-01-01T00:00:02\" message=\"" +
+                          m_refusal.trackingWarning + "\"/>\n<setNumberVector device=\"" + kDevice +
+                          "\" name=\"EQUATORIAL_EOD_COORD\" state=\"Idle\" " + Stamp() +
+                          ">\n<oneNumber name=\"RA\">5.5</oneNumber>\n<oneNumber name=\"DEC\">20</oneNumber>\n"
+                          "</setNumberVector>\n");
+      } else if (request.property == "ON_COORD_SET") {
+        // Answered as drivers do, with the switch as set.
+        std::string xml = std::string("<setSwitchVector device=\"") + kDevice + "\" name=\"ON_COORD_SET\" state=\"Ok\" " +
+                          Stamp() + ">\n";
+        for (const auto& [name, value] : request.elements)
+          xml += "<oneSwitch name=\"" + name + "\">" + value + "</oneSwitch>\n";
+        SendAll(c.fd, xml + "</setSwitchVector>\n");
+      } else if (m_offer.goesTo && !m_refusal.message.empty() &&
+                 (request.property == "EQUATORIAL_EOD_COORD" || request.property == "HORIZONTAL_COORD")) {
+        // Where the mount stays: its definitions' place.
+        const bool equatorial = request.property == "EQUATORIAL_EOD_COORD";
+        std::string xml;
+        if (!m_refusal.inAttribute)
+          xml += std::string("<message device=\"") + kDevice + "\" timestamp=\"2026-01-01T00:00:02\" message=\"" +
+                 m_refusal.message + "\"/>\n";
+        xml += std::string("<setNumberVector device=\"") + kDevice + "\" name=\"" + request.property + "\" state=\"" +
+               m_refusal.state + "\" " + Stamp() +
+               (m_refusal.inAttribute ? " message=\"" + m_refusal.message + "\"" : std::string()) + ">\n" +
+               (equatorial ? "<oneNumber name=\"RA\">5.5</oneNumber>\n<oneNumber name=\"DEC\">20</oneNumber>\n"
+                           : "<oneNumber name=\"AZ\">120</oneNumber>\n<oneNumber name=\"ALT\">30</oneNumber>\n") +
+               "</setNumberVector>\n";
+        SendAll(c.fd, xml);
       } else if (m_offer.goesTo && (request.property == "EQUATORIAL_EOD_COORD" ||
                                     request.property == "HORIZONTAL_COORD")) {
         std::string xml = std::string("<setNumberVector device=\"") + kDevice + "\" name=\"" + request.property +
@@ -484,6 +530,7 @@ class IndiStandIn {
   std::atomic<bool> m_mountHeld;
   std::atomic<bool> m_mountConnected;
   std::vector<StandInRequest> m_requests;
+  Refusal m_refusal;
   std::atomic<bool> m_greeted{false};
   std::atomic<double> m_mountAfterSeconds{-1.0};
   int m_listen = -1;

@@ -113,6 +113,77 @@ TEST(IndiIds, ProgIdsRoundTripAndBadOnesAreRefused) {
   EXPECT_FALSE(ParseIndiProgId("indi:driver=a;device=" + std::string(300, 'x'), id));
 }
 
+// Any name a server may offer is kept in a ProgID that reads back byte for
+// byte, through the per-user store's code-page-1252 text: the marks that
+// split a ProgID, blanks at its ends, quotes, bytes outside ASCII (a UTF-8
+// name). A plain name is written as every stored ProgID was, and the
+// ProgIDs stored so still read as they were written.
+TEST(IndiIds, AnyNameReadsBackByteForByteThroughTheStore) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "nv-indi-ids";
+  std::filesystem::create_directories(folder);
+  SetRegistryStorePath((folder / "registry.ini").string());
+  struct Case {
+    std::string driver, device, host;
+    const char* made;  // null: escaped (then plain ASCII, no blank)
+  } cases[] = {
+      {"indi_simulator_telescope", "Telescope Simulator", "localhost",
+       "indi:driver=indi_simulator_telescope;device=Telescope Simulator;server=localhost:7624"},
+      {"", "Scope;2=B", "127.0.0.1", "indi:driver=;device*=Scope%3B2%3DB;server=127.0.0.1:7624"},
+      {"", "100% mount", "h", nullptr},
+      {"", "C:\\mounts\\eq6", "h", nullptr},
+      {"", "\xC3\xA9t\xC3\xA9", "h", "indi:driver=;device*=%C3%A9t%C3%A9;server=h:7624"},
+      {"", " padded ", "h", nullptr},
+      {"", "say \"hi\" #1 'x'", "h", nullptr},
+      {"", "tab\there\x7F\x81\x8D\x90\x9D\xFF", "h", nullptr},
+      {"", "%41;device=Other", "h", nullptr},
+      {"indi_lx200;x", "Mount", "mount.lan", nullptr},
+      {"", "Mount", "odd;host=", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    IndiDriverId id;
+    id.driver = c.driver, id.device = c.device, id.host = c.host;
+    const std::string made = MakeIndiProgId(id);
+    if (c.made) {
+      EXPECT_EQ(made, c.made);
+    } else {
+      for (const char ch : made) EXPECT_TRUE(ch > ' ' && ch < 0x7F) << made;
+    }
+    CRegKey key;
+    ASSERT_EQ(key.Create(HKEY_CURRENT_USER, kTelescopeDriverKey), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetStringValue(kTelescopeDriverValue, made.c_str()), ERROR_SUCCESS);
+    CRegKey again;
+    ASSERT_EQ(again.Open(HKEY_CURRENT_USER, kTelescopeDriverKey), ERROR_SUCCESS);
+    std::string stored;
+    ASSERT_EQ(again.QueryStringValue(kTelescopeDriverValue, stored), ERROR_SUCCESS);
+    EXPECT_EQ(stored, made);
+    IndiDriverId read;
+    ASSERT_TRUE(ParseIndiProgId(stored, read)) << stored;
+    EXPECT_EQ(read.driver, c.driver);
+    EXPECT_EQ(read.device, c.device);
+    EXPECT_EQ(read.host, c.host);
+    EXPECT_EQ(read.port, 7624);
+  }
+  // Stored before names were escaped: taken as written, '%' and '=' too.
+  const struct {
+    const char* stored;
+    const char* device;
+  } earlier[] = {{"indi:driver=;device=Scope 100%41;server=h:1", "Scope 100%41"},
+                 {"indi:driver=;device=A=B;server=h:1", "A=B"}};
+  for (const auto& e : earlier) {
+    IndiDriverId read;
+    ASSERT_TRUE(ParseIndiProgId(e.stored, read)) << e.stored;
+    EXPECT_EQ(read.device, e.device);
+  }
+  // A broken escape, or a program path hidden in one, is no ProgID.
+  IndiDriverId read;
+  for (const char* bad : {"indi:driver=;device*=A%4;server=h:1", "indi:driver=;device*=A%G1;server=h:1",
+                          "indi:driver*=%2Fbin%2Fsh;device=X;server=h:1", "indi:driver=;device*=;server=h:1"})
+    EXPECT_FALSE(ParseIndiProgId(bad, read)) << bad;
+  SetRegistryStorePath("");
+  std::filesystem::remove_all(folder);
+}
+
 // The system's driver list: the telescope group's device entries, each once,
 // whatever the length of a label (read without recursion).
 TEST(IndiDriverList, TelescopeEntriesAreReadWhateverTheirLength) {

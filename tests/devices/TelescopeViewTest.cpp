@@ -1935,3 +1935,315 @@ TEST_F(TelescopeViewTest, ARefusedGotoAndAMountThatCannotMoveAreSaidInABox) {
   UnregisterDriverClassProvider(provider);
   RegisterTelescopeDriverClasses();
 }
+
+namespace {
+
+// Runs frames, as the program's loop does while the person does nothing
+// (each inside a paint, what it has to say shown by the main loop after
+// it), until `done` holds or `ms` have passed.
+bool FramesUntil(CNuvarine2View& view, const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    {
+      AfxPaintScope paint;
+      view.FrameMove(0.0f);
+    }
+    AfxRunMainLoopCalls();
+    QCoreApplication::processEvents();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A Goto the mount refuses after it went out (a message, then its
+// coordinates in Alert, or in Idle as a parked mount) is said in a box as
+// the answer comes, while the person does nothing, and logged. The follow's
+// next slews, refused the same way, add no box. Once the mount takes a
+// Goto again, a later Alert of its own (a limit met while tracking) eats
+// no Goto: the next one goes out and moves it, and a new refusal is said.
+TEST_F(TelescopeViewTest, AGotoTheMountRefusesIsSaidAsItAnswersAndNeverStandsForTheNext) {
+  using namespace indi_test;
+  std::string progId;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return progId; });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  ASSERT_TRUE(OpenTelescopeLog(CString(folder.string())));
+  const std::string head = "The telescope did not slew to the object.\r\n\r\nINDI Stand-in Mount: ";
+  const struct {
+    const char* what;
+    IndiStandIn::Refusal refusal;
+  } rows[] = {
+      {"a message, then Alert", {"[ERROR] Goto refused: the mount is parked.", "Alert", false}},
+      {"Alert with its message", {"[ERROR] Goto refused: below the horizon limit.", "Alert", true}},
+      {"a warning, then Idle", {"[WARNING] Please unpark the mount before issuing any motion/sync commands.", "Idle",
+                                false}},
+      // The tracking put before the Goto is refused too, and the place sent
+      // again in Idle meanwhile: the Goto is refused with its own words.
+      {"tracking refused first", {"[WARNING] Please unpark the mount before issuing any motion/sync commands.", "Idle",
+                                  false, "[WARNING] Telescope is Parked, Unpark before tracking."}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    IndiStandIn::Offer offer;
+    offer.tracking = true;
+    offer.goesTo = true;
+    IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+    ASSERT_TRUE(server.ok());
+    progId = server.ProgId();
+    view->OnTelescopeConfiguration();
+    boxes.clear();
+    view->OnTelescopeOpenConnection();
+    ASSERT_TRUE(view->m_telescopeConnected);
+    ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;
+    const std::string refused = head + row.refusal.message;
+    auto gotos = [&] { return Count(Asked(server, 0), "EQUATORIAL_EOD_COORD RA="); };
+    // Until the mount has had the Goto and the program has read its answer.
+    auto answered = [&](size_t sent) {
+      return Eventually([&] { return gotos() == sent; }, 5000) && server.Send("");
+    };
+
+    // Refused: said as the answer comes.
+    server.RefuseGotos(row.refusal);
+    Follow(6.0, 89.0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(FramesUntil(*view, [&] { return boxes.size() == 2; }, 5000)) << "no box while the person waits";
+    std::printf("%s: said %.3f s after the Goto\n", row.what,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(std::string(boxes[1].text), refused);
+    EXPECT_EQ(std::string(boxes[1].caption), "Nuvarine 2.0");
+    EXPECT_EQ(gotos(), 1u);
+    EXPECT_TRUE(view->m_telescopeConnected);
+
+    // The follow's next slew is refused the same way: sent, not said again.
+    Follow(6.1, 89.0);
+    view->FrameMove(0.0f);
+    ASSERT_TRUE(answered(2));
+    FramesUntil(*view, [] { return false; }, 200);
+    EXPECT_EQ(boxes.size(), 2u) << boxes.back().text;
+
+    // Unparked: the next Goto goes out and moves the mount, nothing said.
+    server.RefuseGotos({});
+    Follow(6.2, 89.0);
+    view->FrameMove(0.0f);
+    ASSERT_TRUE(answered(3));
+    EXPECT_TRUE(FramesUntil(*view, [] { return std::fabs(GetTelescopeRightAscension() - 6.2) < 1e-6; }, 5000));
+    EXPECT_EQ(boxes.size(), 2u) << boxes.back().text;
+
+    // An Alert of its own while tracking: no Goto refused, none eaten.
+    ASSERT_TRUE(server.Send(std::string("<message device=\"") + IndiStandIn::kDevice +
+                            "\" timestamp=\"2026-01-01T00:00:03\" message=\"[ERROR] Tracking limit reached.\"/>\n"
+                            "<setNumberVector device=\"" + IndiStandIn::kDevice +
+                            "\" name=\"EQUATORIAL_EOD_COORD\" state=\"Alert\" timeout=\"60\" "
+                            "timestamp=\"2026-01-01T00:00:03\">\n<oneNumber name=\"RA\">6.2</oneNumber>\n"
+                            "<oneNumber name=\"DEC\">89</oneNumber>\n</setNumberVector>"));
+    FramesUntil(*view, [] { return false; }, 200);
+    EXPECT_EQ(boxes.size(), 2u) << boxes.back().text;
+    Follow(6.3, 89.0);
+    view->FrameMove(0.0f);
+    ASSERT_TRUE(answered(4)) << "the Goto after an Alert was not sent";
+    EXPECT_TRUE(FramesUntil(*view, [] { return std::fabs(GetTelescopeRightAscension() - 6.3) < 1e-6; }, 5000));
+    EXPECT_EQ(boxes.size(), 2u) << boxes.back().text;
+
+    // Refused again after a Goto was taken: said again.
+    server.RefuseGotos(row.refusal);
+    Follow(6.4, 89.0);
+    EXPECT_TRUE(FramesUntil(*view, [&] { return boxes.size() == 3; }, 5000));
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(std::string(boxes[2].text), refused);
+    EXPECT_EQ(gotos(), 5u);
+    EXPECT_EQ(Asked(server, 0).find("TRACK_OFF"), std::string::npos);
+
+    // Each refusal in the telescope log.
+    EXPECT_GE(Count(ReadWhole(folder / "telescope.log"), "INDI Stand-in Mount: " + row.refusal.message), 3u);
+    view->OnTelescopeCloseConnection();
+    view->m_telescopeFollowTarget = false;
+  }
+  RegisterTelescopeDriverClasses();
+}
+
+// A mount that can neither slew nor sync (no ON_COORD_SET, no horizontal
+// coordinates), but whose tracking could be switched: said once as it
+// connects, then shown and followed without a single command, box or
+// tracking change.
+TEST_F(TelescopeViewTest, AMountThatCannotMoveIsShownAndFollowedButNeverCommanded) {
+  using namespace indi_test;
+  // Without ON_COORD_SET the Open waits out the device limit: a short one.
+  struct Guard {
+    ~Guard() { SetIndiTimeouts(IndiTimeouts()); }
+  } guard;
+  IndiTimeouts limits;
+  limits.propertiesMs = 2000;
+  SetIndiTimeouts(limits);
+  IndiStandIn::Offer offer;
+  offer.noCoordSet = true;
+  offer.noHorizontal = true;
+  offer.tracking = true;
+  IndiStandIn server(IndiStandIn::Answer::Connect, "", offer);
+  ASSERT_TRUE(server.ok());
+  RegisterTelescopeDriverClasses([&](const std::string&) { return server.ProgId(); });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  view->OnTelescopeConfiguration();
+  view->OnTelescopeOpenConnection();
+  ASSERT_TRUE(view->m_telescopeConnected);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(std::string(boxes[1].text),
+            "The selected telescope can neither slew nor sync: Nuvarine shows where it points, but cannot move it.");
+  for (double hours : {6.0, 7.0, 8.0}) {
+    Follow(hours, 89.0);
+    view->FrameMove(0.0f);
+    view->FrameMove(0.0f);
+  }
+  ASSERT_TRUE(server.Send(""));  // what the program sent before has reached the mount
+  std::string commands;
+  for (const StandInRequest& r : server.Requests())
+    if (r.property != "CONNECTION" && r.property != "GEOGRAPHIC_COORD") commands += r.property + "\n";
+  EXPECT_EQ(commands, "");
+  EXPECT_EQ(boxes.size(), 2u) << boxes.back().text;
+  // Shown where it points (its place of 5.5 h, +20°).
+  EXPECT_NEAR(view->m_targetRightAscension, 5.5 * 15 * kDeg, 1e-9);
+  EXPECT_NEAR(view->m_targetDeclination, 20 * kDeg, 1e-9);
+  view->OnTelescopeCloseConnection();
+  RegisterTelescopeDriverClasses();
+}
+
+namespace {
+
+// Runs a program of indi-bin to its end; its exit status.
+int RunIndiTool(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// INDI's own simulator, parked by another client: it refuses a Goto with a
+// warning and its coordinates Idle. That is said at once; unparked, the
+// next Goto goes out and the mount slews, nothing said.
+TEST_F(TelescopeViewTest, AGotoToTheParkedSimulatorIsSaidAtOnce) {
+  using namespace indi_test;
+  for (const char* program : {"indiserver", "indi_simulator_telescope", "indi_setprop", "indi_eval"})
+    ASSERT_TRUE(OnPath(program)) << program << " is missing: install the Debian package indi-bin";
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", folder.c_str(), 1);
+  const int port = FreePort();
+  pid_t server = StartSimulatorServer(port);
+  ServerGuard guard{server};
+  ASSERT_GT(server, 0);
+  ASSERT_TRUE(Eventually([&] { return !ListIndiTelescopes("127.0.0.1", port, 500).empty(); }, 10000));
+  IndiDriverId id;
+  id.driver = "indi_simulator_telescope", id.device = "Telescope Simulator", id.host = "127.0.0.1", id.port = port;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return MakeIndiProgId(id); });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  ASSERT_TRUE(OpenTelescopeLog(CString(folder.string())));
+  view->OnTelescopeConfiguration();
+  view->OnTelescopeOpenConnection();
+  ASSERT_TRUE(view->m_telescopeConnected);
+  ASSERT_EQ(boxes.size(), 1u) << boxes.back().text;
+
+  // Parked where it stands (no slew to a park place first).
+  const std::string p = std::to_string(port);
+  auto parked = [&](bool on) {
+    const std::string want = on ? "1" : "0";
+    return RunIndiTool({"indi_eval", "-p", p, "-t", "30", "-w",
+                        "\"Telescope Simulator.TELESCOPE_PARK.PARK\"==" + want +
+                            " && \"Telescope Simulator.TELESCOPE_PARK._STATE\"==1"}) == 0;
+  };
+  ASSERT_EQ(RunIndiTool({"indi_setprop", "-p", p, "Telescope Simulator.TELESCOPE_PARK_OPTION.PARK_CURRENT=On"}), 0);
+  ASSERT_EQ(RunIndiTool({"indi_setprop", "-p", p, "Telescope Simulator.TELESCOPE_PARK.PARK=On;UNPARK=Off"}), 0);
+  ASSERT_TRUE(parked(true));
+
+  const double star = std::fmod(SiteSiderealHours(0.0) - 3.0 + 24.0, 24.0);
+  Follow(star, 80.0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(FramesUntil(*view, [&] { return boxes.size() == 2; }, 5000)) << "no box while the person waits";
+  std::printf("parked simulator: said %.3f s after the Goto\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  ASSERT_EQ(boxes.size(), 2u);
+  const std::string words =
+      "INDI Telescope Simulator: [WARNING] Please unpark the mount before issuing any motion/sync commands.";
+  EXPECT_EQ(std::string(boxes[1].text), "The telescope did not slew to the object.\r\n\r\n" + words);
+  EXPECT_NE(ReadWhole(folder / "telescope.log").find(words), std::string::npos);
+
+  ASSERT_EQ(RunIndiTool({"indi_setprop", "-p", p, "Telescope Simulator.TELESCOPE_PARK.PARK=Off;UNPARK=On"}), 0);
+  ASSERT_TRUE(parked(false));
+  Follow(std::fmod(star + 0.3, 24.0), 75.0);
+  EXPECT_TRUE(FramesUntil(*view, [] { return GetDriverBoolProperty("Slewing"); }, 5000)) << "the Goto did not go out";
+  FramesUntil(*view, [] { return false; }, 300);
+  EXPECT_EQ(boxes.size(), 2u) << boxes.back().text;
+  view->OnTelescopeCloseConnection();
+  RegisterTelescopeDriverClasses();
+  setenv("HOME", savedHome.c_str(), 1);
+}
+
+// INDI's simulator under a name with the marks a ProgID is split at and a
+// UTF-8 letter: found, stored as plain ASCII, read back, opened and driven.
+TEST_F(TelescopeViewTest, ASimulatorNamedWithMarksAndAccentsIsChosenAndOpened) {
+  using namespace indi_test;
+  for (const char* program : {"indiserver", "indi_simulator_telescope"})
+    ASSERT_TRUE(OnPath(program)) << program << " is missing: install the Debian package indi-bin";
+  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", folder.c_str(), 1);
+  const std::string name = "Scope;2=B \xC3\xA9t\xC3\xA9 100%";
+  setenv("INDIDEV", name.c_str(), 1);  // INDI's drivers take their device's name from it
+  const int port = FreePort();
+  pid_t server = StartSimulatorServer(port);
+  unsetenv("INDIDEV");
+  ServerGuard guard{server};
+  ASSERT_GT(server, 0);
+  std::vector<std::string> offered;
+  ASSERT_TRUE(Eventually([&] { return !(offered = ListIndiTelescopes("127.0.0.1", port, 500)).empty(); }, 10000));
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0], name);
+
+  IndiDriverId id;
+  id.device = offered[0], id.host = "127.0.0.1", id.port = port;
+  RegisterTelescopeDriverClasses([&](const std::string&) { return MakeIndiProgId(id); });
+  AnswerDialogs([](CDialog& dialog) {
+    if (dialog.GetTemplateId() == ChoisirTypeTelescope::IDD) static_cast<ChoisirTypeTelescope&>(dialog).OnChoose(false);
+  });
+  view->OnTelescopeConfiguration();
+  const std::string store = ReadWhole(folder / "registry.ini");
+  EXPECT_NE(store.find("device*=Scope%3B2%3DB%20%C3%A9t%C3%A9%20100%25;"), std::string::npos) << store;
+  view->OnTelescopeOpenConnection();
+  ASSERT_TRUE(view->m_telescopeConnected) << boxes.back().text;
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back().text;
+  EXPECT_EQ(std::string(g_telescopeDriverName), name);
+  const double star = std::fmod(SiteSiderealHours(0.0) - 3.0 + 24.0, 24.0);
+  Follow(star, 75.0);
+  EXPECT_TRUE(FramesUntil(*view, [] { return GetDriverBoolProperty("Slewing"); }, 5000)) << "the Goto did not go out";
+  EXPECT_EQ(boxes.size(), 1u) << boxes.back().text;
+  view->OnTelescopeCloseConnection();
+  RegisterTelescopeDriverClasses();
+  setenv("HOME", savedHome.c_str(), 1);
+}

@@ -1,8 +1,14 @@
 // Survey tiles: cache names, the three queries, the slot downloads against a
 // server of the test's own, and the slots freed on every way out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -665,4 +672,247 @@ TEST_F(SurveyTileTest, ACacheFolderGoneIsMadeAgainAndAFileInItsPlaceIsSaidOnce) 
   EXPECT_NE(reason.find(fs::path(install).filename().string() + "/cache/DSS is a file"), std::string::npos) << reason;
   EXPECT_FALSE(TakeDssCacheComplaint(reason)) << "said once";
   EXPECT_EQ(ReadAll(install + "/cache/DSS"), "not a folder") << "the file is left as it is";
+}
+
+namespace {
+
+// Gives the calling process (a child, single-threaded) a mount namespace of
+// its own, where the file systems it mounts are seen by nobody else: empty,
+// or why it cannot have one.
+std::string OwnMountNamespace() {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    // Without the right to make one, an unprivileged user may still make
+    // one inside a user namespace of its own.
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+      return std::string("the system allows no mount namespace here (") + std::strerror(errno) + ")";
+    auto write = [](const char* path, const std::string& text) {
+      std::ofstream out(path);
+      out << text;
+      out.close();
+      return !out.fail();
+    };
+    write("/proc/self/setgroups", "deny");
+    if (!write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+        !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+      return "the user namespace cannot map this user";
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("the mounts cannot be made private (") + std::strerror(errno) + ")";
+  return {};
+}
+
+// The system's English words for an error, as the program says them.
+std::string Words(int error) {
+  std::string text = ::strerrordesc_np(error);
+  text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Fills the file system of `folder` with one file, up to the last page, then
+// gives back `pagesLeft` pages of it.
+void FillUp(const std::string& folder, int pagesLeft) {
+  const std::string filler = folder + "/filler";
+  const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::string page(4096, 'f');
+  off_t size = 0;
+  for (ssize_t n; (n = ::write(fd, page.data(), page.size())) > 0;) size += n;
+  EXPECT_EQ(errno, ENOSPC);
+  ASSERT_EQ(size % 4096, 0);
+  ASSERT_EQ(::ftruncate(fd, size - 4096 * pagesLeft), 0);
+  ::close(fd);
+}
+
+// The ways our own disk can refuse a tile, and how room comes back.
+struct DiskCase {
+  const char* name;
+  bool ownFileSystem;                 // a small file system mounted on the cache folder
+  std::function<void(const std::string& cacheFolder)> makeFull;
+  std::function<void(const std::string& cacheFolder)> makeRoom;
+  int error;                          // what the write is refused with
+};
+
+// One tile server that answers every request rightly; the cache cannot
+// take a tile. Run in a child, which the test process waits for.
+void RunOnAFullDisk(const DiskCase& c, const std::string& install) {
+  const std::string cache = install + "/cache/DSS";
+  fs::create_directories(cache);
+  if (c.ownFileSystem) {
+    const std::string why = OwnMountNamespace();
+    if (!why.empty()) {
+      std::printf("[  SKIPPED ] %s: %s\n", c.name, why.c_str());
+      std::fflush(stdout);
+      ::_exit(77);
+    }
+    ASSERT_EQ(::mount("tmpfs", cache.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0755"), 0)
+        << std::strerror(errno);
+  }
+  Listener listener;
+  HttpTestServer http;
+  SetDssConnectionTest({"127.0.0.1", static_cast<INTERNET_PORT>(listener.port)});
+  InternetLimits limits;
+  limits.connectTimeoutMs = 60000;
+  limits.lowSpeedSeconds = 120;
+  limits.maxBytes = 1 << 20;
+  SetDssLimits(limits);
+  SetDssBackoff(200, 800);
+  g_fakeMilliseconds = 1000000;
+  SetDssClock(FakeNow);
+
+  HttpTestServer::Reply gif;
+  gif.body = Picture(CImage::kFormatGif);
+  gif.contentType = "image/gif";
+  // The answer fits in the page a full file system is given back, so that
+  // the download goes through and the save is refused there.
+  ASSERT_LT(gif.body.size(), 4096u);
+  ASSERT_GT(gif.body.size(), 1024u);
+  std::vector<DssTileRequest> tiles;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 2; ++i) {
+    DssTileRequest r;
+    r.rightAscension = 80.0 + i;
+    r.declination = 20.0;
+    r.server = 1;
+    r.installFolder = install;
+    r.host = http.Host();
+    tiles.push_back(r);
+    const std::string url = DssTileUrl(r.host, 1, r.rightAscension, r.declination, 1, 1);
+    std::string path;
+    for (char ch : url.substr(url.find('/', 7))) path += ch == ' ' ? std::string("%20") : std::string(1, ch);
+    paths.push_back(path);
+    http.Set(path, gif);
+  }
+  auto requests = [&] { return http.RequestCount(paths[0]) + http.RequestCount(paths[1]); };
+  auto cached = [&](int i) {
+    return cache + "/" + DssTileName(tiles[i].rightAscension, tiles[i].declination, 1, 1, 1) + ".jpg";
+  };
+
+  c.makeFull(cache);
+  const std::set<std::string> full = Names(cache);
+  // Asked for every 2 ms for 2 s, as fast as the frames may ask: the
+  // cache's pause lets a try through only at its ends (200, 400, 800 and
+  // 800 ms), and what it costs is said once.
+  std::vector<long long> reached;
+  for (int asked = 0; asked < 1000; ++asked) {
+    const int before = requests();
+    DownloadDssTile(asked % 3, tiles[asked % 2]);
+    if (requests() != before) reached.push_back(g_fakeMilliseconds - 1000000);
+    g_fakeMilliseconds += 2;
+  }
+  EXPECT_EQ(reached, (std::vector<long long>{0, 200, 600, 1400}));
+  std::string text;
+  ASSERT_TRUE(TakeDssCacheWriteProblem(text)) << "the full cache was not said";
+  EXPECT_NE(text.find("(" + Words(c.error) + ")"), std::string::npos) << text;
+  EXPECT_NE(text.find(cache), std::string::npos) << text;
+  EXPECT_FALSE(TakeDssCacheWriteProblem(text)) << "said twice: " << text;
+  std::string host;
+  EXPECT_FALSE(TakeDssServerComplaint(host)) << "the server was blamed for our disk";
+  EXPECT_FALSE(g_dssCacheUnusable);
+  std::string refusal;
+  EXPECT_FALSE(TakeDssTileRefusal(refusal)) << refusal;
+  EXPECT_EQ(Names(cache), full) << "something half-written was left";
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(g_dssThreadFree[i]);
+
+  // Room again: the try at the end of the pause keeps its tile, and the
+  // other tile of the same server is fetched at once.
+  c.makeRoom(cache);
+  reached.clear();
+  for (int asked = 0; asked < 400; ++asked) {
+    const int before = requests();
+    DownloadDssTile(0, tiles[asked % 2]);
+    if (requests() != before) reached.push_back(g_fakeMilliseconds - 1000000);
+    g_fakeMilliseconds += 2;
+  }
+  EXPECT_EQ(reached, (std::vector<long long>{2200, 2202}));
+  for (int i = 0; i < 2; ++i) {
+    CImage image;
+    EXPECT_TRUE(image.Load(cached(i).c_str())) << cached(i);
+  }
+  std::set<std::string> kept = Names(cache);
+  kept.erase("filler");
+  EXPECT_EQ(kept, (std::set<std::string>{fs::path(cached(0)).filename().string(),
+                                         fs::path(cached(1)).filename().string()}));
+  EXPECT_FALSE(TakeDssCacheWriteProblem(text)) << text;
+  EXPECT_FALSE(TakeDssServerComplaint(host));
+}
+
+// Runs the case in a child and takes its verdict: the child's own checks
+// print as they fail.
+void RunDiskCaseInAChild(const DiskCase& c) {
+  std::string temp = ::testing::TempDir();
+  while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
+  static int made = 0;
+  const std::string install = temp + "/dss-disk-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The failures of this child alone: the test may have failed before.
+    auto failures = [] {
+      const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+      int n = 0;
+      for (int i = 0; i < result->total_part_count(); ++i) n += result->GetTestPartResult(i).failed() ? 1 : 0;
+      return n;
+    };
+    const int before = failures();
+    RunOnAFullDisk(c, install);
+    std::fflush(stdout);
+    ::_exit(failures() > before ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::error_code ignored;
+  fs::remove_all(install, ignored);
+  ASSERT_TRUE(WIFEXITED(status)) << c.name << ": the child ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << c.name << ": no file system of the test's own can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << ": see the failures above";
+}
+
+}  // namespace
+
+// A full cache file system (one of the test's own, mounted in a mount
+// namespace of its own): whether the download's write or the picture's save
+// is refused, the cache is said once with the system's words, the server is
+// neither blamed nor paused, tiles are tried only at the ends of the cache's
+// pause, and nothing half-written stays. Once there is room, tiles are kept.
+TEST(SurveyTileOwnDisk, AFullCacheIsSaidOnceAndTheServerIsNotBlamed) {
+  const DiskCase cases[] = {
+      {"the download finds no room", true, [](const std::string& cache) { FillUp(cache, 0); },
+       [](const std::string& cache) { fs::remove(cache + "/filler"); }, ENOSPC},
+      {"the picture finds no room", true, [](const std::string& cache) { FillUp(cache, 1); },
+       [](const std::string& cache) { fs::remove(cache + "/filler"); }, ENOSPC},
+  };
+  for (const DiskCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunDiskCaseInAChild(c);
+  }
+}
+
+// The same when the system refuses a file so large (a file size limit),
+// which needs no file system of the test's own.
+TEST(SurveyTileOwnDisk, AFileSizeLimitIsSaidAsTheCachesProblem) {
+  const DiskCase limit{"a file size limit", false,
+                       [](const std::string&) {
+                         ::signal(SIGXFSZ, SIG_IGN);
+                         rlimit l{};
+                         ::getrlimit(RLIMIT_FSIZE, &l);
+                         l.rlim_cur = 1024;
+                         ::setrlimit(RLIMIT_FSIZE, &l);
+                       },
+                       [](const std::string&) {
+                         rlimit l{};
+                         ::getrlimit(RLIMIT_FSIZE, &l);
+                         l.rlim_cur = l.rlim_max;
+                         ::setrlimit(RLIMIT_FSIZE, &l);
+                       },
+                       EFBIG};
+  RunDiskCaseInAChild(limit);
 }
