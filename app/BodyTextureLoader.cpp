@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 namespace {
 
@@ -229,31 +230,60 @@ void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& o
   if (SUCCEEDED(outcome.result)) outcome.result = E_FAIL;
 }
 
-BodyTextureLoader::BodyTextureLoader(unsigned workers) {
-  workers = std::max(1u, workers);
-  for (unsigned i = 0; i < workers; ++i) m_workers.emplace_back([this] { Run(); });
+namespace {
+std::atomic<int> g_workersRunning{0};
+}  // namespace
+
+int PictureDecodeWorkersRunning() { return g_workersRunning.load(); }
+
+BodyTextureLoader::BodyTextureLoader(unsigned workers) : m_shared(std::make_shared<Shared>()) {
+  m_shared->workers = std::max(1u, workers);
+  std::lock_guard<std::mutex> lock(m_shared->mutex);
+  for (unsigned i = 0; i < m_shared->workers; ++i) StartWorker();
 }
 
 BodyTextureLoader::~BodyTextureLoader() {
   for (const std::shared_ptr<Job>& job : m_jobs) GiveUp(*job);
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_stop = true;
-    m_queue.clear();
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->stop = true;
+    m_shared->queue.clear();
+    m_shared->done.clear();
   }
-  m_work.notify_all();
-  for (std::thread& t : m_workers) t.join();
+  // Never joined: a worker may be in a read that a stalled share holds for
+  // as long as it likes, and the exit must not wait for it. Each holds its
+  // own share of what it works with and ends on its own.
+  m_shared->work.notify_all();
 }
 
-void BodyTextureLoader::Run() {
+void BodyTextureLoader::StartWorker() {
+  // Called with the shared mutex held: the new worker counts itself out of
+  // `starting` only after the count below.
+  ++g_workersRunning;
+  try {
+    std::thread([shared = m_shared]() mutable { Run(std::move(shared)); }).detach();
+  } catch (...) {
+    --g_workersRunning;
+    throw;
+  }
+  ++m_shared->starting;
+}
+
+void BodyTextureLoader::Run(std::shared_ptr<Shared> shared) {
+  Shared& s = *shared;
+  bool started = false;
   for (;;) {
     std::shared_ptr<Job> job;
     {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_work.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-      if (m_stop) return;
-      job = std::move(m_queue.front());
-      m_queue.pop_front();
+      std::unique_lock<std::mutex> lock(s.mutex);
+      if (!started) --s.starting, started = true;
+      ++s.idle;
+      s.work.wait(lock, [&s] { return s.stop || !s.queue.empty(); });
+      --s.idle;
+      if (s.stop) break;
+      job = std::move(s.queue.front());
+      s.queue.pop_front();
+      job->running = true;
     }
     const unsigned givenUp = job->givenUp.load();
     PrepareBodyTexture(job->request, job->outcome, &job->abandoned);
@@ -262,13 +292,26 @@ void BodyTextureLoader::Run() {
     // stopped on the flag that is clear again now. Not a refusal: it is read
     // once more if a slot still waits.
     if (job->givenUp.load() != givenUp && FAILED(job->outcome.result)) job->outcome.abandoned = true;
-    m_picturesRead += static_cast<int>(job->outcome.read.size());
+    s.picturesRead += static_cast<int>(job->outcome.read.size());
+    bool left = false;
     {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_done.push_back(std::move(job));
+      std::lock_guard<std::mutex> lock(s.mutex);
+      job->running = false;
+      left = job->workerLeft;
+      if (left) {
+        job->workerLeft = false;
+        --s.leftBehind;
+      }
+      // After the loader has gone nobody takes it: its pixels go with it.
+      if (!s.stop) s.done.push_back(std::move(job));
     }
-    m_finished.notify_all();
+    s.finished.notify_all();
+    // Another worker took this one's place meanwhile.
+    if (left) break;
   }
+  // Counted out only once nothing of the loader is held any more.
+  shared.reset();
+  --g_workersRunning;
 }
 
 void BodyTextureLoader::GiveUp(Job& job) {
@@ -276,12 +319,54 @@ void BodyTextureLoader::GiveUp(Job& job) {
   job.abandoned = true;
 }
 
+void BodyTextureLoader::TakeOverFromGivenUpJobs() {
+  Shared& s = *m_shared;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.stop) return;
+  size_t waiting = 0;
+  for (const std::shared_ptr<Job>& job : s.queue) waiting += job->abandoned.load() ? 0 : 1;
+  while (waiting > s.idle + s.starting && s.leftBehind < kMostLeftBehind) {
+    auto held = std::find_if(m_jobs.begin(), m_jobs.end(), [](const std::shared_ptr<Job>& job) {
+      return job->running && !job->workerLeft && job->abandoned.load();
+    });
+    if (held == m_jobs.end()) return;
+    try {
+      StartWorker();
+    } catch (const std::system_error&) {
+      // No thread to be had (the system's limit): the work waits for the
+      // workers there are.
+      return;
+    }
+    (*held)->workerLeft = true;
+    ++s.leftBehind;
+  }
+}
+
+bool BodyTextureLoader::Stalled() const {
+  Shared& s = *m_shared;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (s.idle + s.starting > 0 || s.leftBehind < kMostLeftBehind) return false;
+  // Workers busy with wanted work are no stall: the queue moves.
+  unsigned held = 0;
+  for (const std::shared_ptr<Job>& job : m_jobs) held += job->running && !job->workerLeft && job->abandoned.load();
+  if (held < s.workers) return false;
+  for (const std::shared_ptr<Job>& job : s.queue)
+    if (!job->abandoned.load()) return true;
+  return false;
+}
+
+int BodyTextureLoader::LeftBehind() const {
+  std::lock_guard<std::mutex> lock(m_shared->mutex);
+  return static_cast<int>(m_shared->leftBehind);
+}
+
 void BodyTextureLoader::Queue(const std::shared_ptr<Job>& job) {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_queue.push_back(job);
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->queue.push_back(job);
   }
-  m_work.notify_one();
+  m_shared->work.notify_one();
+  TakeOverFromGivenUpJobs();
 }
 
 void BodyTextureLoader::Request(BodyTextureSlot slot, BodyTextureRequest request) {
@@ -291,6 +376,8 @@ void BodyTextureLoader::Request(BodyTextureSlot slot, BodyTextureRequest request
     if (job->key == key) {
       job->waiting.push_back(slot);
       job->abandoned = false;
+      // Queued behind a held job: a worker takes it.
+      TakeOverFromGivenUpJobs();
       return;
     }
   auto job = std::make_shared<Job>();
@@ -308,11 +395,18 @@ bool BodyTextureLoader::IsPending(BodyTextureSlot slot) const {
 }
 
 void BodyTextureLoader::Forget(BodyTextureSlot slot) {
+  bool gaveUp = false;
   for (const std::shared_ptr<Job>& job : m_jobs) {
     auto& waiting = job->waiting;
+    const size_t before = waiting.size();
     waiting.erase(std::remove(waiting.begin(), waiting.end(), slot), waiting.end());
-    if (waiting.empty()) GiveUp(*job);
+    if (waiting.empty()) {
+      gaveUp = gaveUp || before > 0;
+      GiveUp(*job);
+    }
   }
+  // Work queued behind the job just given up need not wait for its read.
+  if (gaveUp) TakeOverFromGivenUpJobs();
 }
 
 void BodyTextureLoader::ForgetAll() {
@@ -332,10 +426,10 @@ bool BodyTextureLoader::TakeFinished(Finished& finished) {
   for (;;) {
     std::shared_ptr<Job> job;
     {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_done.empty()) return false;
-      job = std::move(m_done.front());
-      m_done.erase(m_done.begin());
+      std::lock_guard<std::mutex> lock(m_shared->mutex);
+      if (m_shared->done.empty()) return false;
+      job = std::move(m_shared->done.front());
+      m_shared->done.erase(m_shared->done.begin());
     }
     if (job->waiting.empty()) {
       m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), job), m_jobs.end());
@@ -357,6 +451,6 @@ bool BodyTextureLoader::TakeFinished(Finished& finished) {
 }
 
 void BodyTextureLoader::WaitForFinished() {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  m_finished.wait(lock, [this] { return !m_done.empty() || m_jobs.empty(); });
+  std::unique_lock<std::mutex> lock(m_shared->mutex);
+  m_shared->finished.wait(lock, [this] { return !m_shared->done.empty() || m_jobs.empty(); });
 }

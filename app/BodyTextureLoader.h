@@ -153,10 +153,22 @@ constexpr UINT kMostNormalMapSide = 4096;
 void PrepareBodyTexture(const BodyTextureRequest& request, BodyTextureOutcome& outcome,
                         const std::atomic<bool>* abandon = nullptr);
 
+// A read from a slow source (a network share that has stopped answering)
+// can block in the system for as long as the source likes, where no abandon
+// flag reaches. The loader therefore never waits for a worker: a worker
+// whose job was given up while work waits behind it is left to finish that
+// job alone (it owns everything it touches, and ends once its read
+// returns), and a new worker takes the work. At most kMostLeftBehind workers
+// of a loader are left so; past that, new work waits for one of them to
+// return (Stalled() says so), and the window still never waits.
 class BodyTextureLoader {
  public:
+  // Workers of one loader left to finish given-up jobs, at most.
+  static constexpr unsigned kMostLeftBehind = 4;
+
   explicit BodyTextureLoader(unsigned workers);
-  // Abandons the work in progress, drops the queue and joins the workers.
+  // Abandons the work in progress and drops the queue, without waiting for
+  // any worker: each ends on its own once its job is done.
   ~BodyTextureLoader();
   BodyTextureLoader(const BodyTextureLoader&) = delete;
   BodyTextureLoader& operator=(const BodyTextureLoader&) = delete;
@@ -181,7 +193,12 @@ class BodyTextureLoader {
   // Blocks until a decode has finished or nothing is on the way.
   void WaitForFinished();
   // Pictures the workers have read so far.
-  int PicturesRead() const { return m_picturesRead.load(); }
+  int PicturesRead() const { return m_shared->picturesRead.load(); }
+  // Whether work waits because every worker is held by a given-up job and
+  // no more may be left behind (a whole share that does not answer).
+  bool Stalled() const;
+  // Workers left to finish given-up jobs, still running.
+  int LeftBehind() const;
 
  private:
   struct Job {
@@ -194,17 +211,37 @@ class BodyTextureLoader {
     // flag since cleared, so its failure tells nothing of the picture.
     std::atomic<unsigned> givenUp{0};
     BodyTextureOutcome outcome;          // written by the worker before it is listed as done
+    // Under the shared mutex: a worker has it in hand; that worker ends
+    // once it is done (another took its place).
+    bool running = false;
+    bool workerLeft = false;
   };
-  void Run();
+  // What the workers share with the loader. A worker holds its own share:
+  // one left behind may outlive the loader (and the view that made it).
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable work, finished;
+    std::deque<std::shared_ptr<Job>> queue;
+    std::vector<std::shared_ptr<Job>> done;
+    bool stop = false;
+    unsigned workers = 1;     // that take new work
+    unsigned starting = 0;    // workers started that have not looked for work yet
+    unsigned idle = 0;        // workers waiting for work
+    unsigned leftBehind = 0;  // workers left to finish a given-up job
+    std::atomic<int> picturesRead{0};
+  };
+  static void Run(std::shared_ptr<Shared> shared);
+  void StartWorker();
   void Queue(const std::shared_ptr<Job>& job);
+  // Work waiting with no worker free: workers held by given-up jobs are
+  // left to them and others take their places, within the bound.
+  void TakeOverFromGivenUpJobs();
   static void GiveUp(Job& job);
 
   std::vector<std::shared_ptr<Job>> m_jobs;  // requested and not yet taken; main thread only
-  mutable std::mutex m_mutex;
-  std::condition_variable m_work, m_finished;
-  std::deque<std::shared_ptr<Job>> m_queue;
-  std::vector<std::shared_ptr<Job>> m_done;
-  bool m_stop = false;
-  std::atomic<int> m_picturesRead{0};
-  std::vector<std::thread> m_workers;
+  std::shared_ptr<Shared> m_shared;
 };
+
+// Picture decode workers of every loader still running, left-behind ones
+// included (tests see that none outlives its read).
+int PictureDecodeWorkersRunning();

@@ -47,6 +47,9 @@ bool Abandoned(const std::atomic<bool>* abandon) { return abandon && abandon->lo
 
 constexpr size_t kCopyBlock = 1u << 20;
 
+constexpr const char* kWaitingForEarlierReads =
+    "Waiting: earlier pictures are still being read from a source that does not answer.";
+
 std::atomic<PictureCopyRead> g_copyRead{nullptr};
 std::atomic<int> g_copiesUnderWay{0};
 
@@ -440,6 +443,10 @@ void CNuvarine2View::TakeDecodedScenePictures(bool all) {
           }
           continue;
         }
+        if (use == ScenePicture::Preview && store.saidWaiting) {
+          store.saidWaiting = false;
+          if (m_pAddPictureDialog) m_pAddPictureDialog->ShowPictureProblem("");
+        }
         bytes += outcome.texture.Bytes();
         nvd3dx::PreparedTexture copy =
             outcome.copy.levels.empty() ? nvd3dx::PreparedTexture(outcome.texture) : std::move(outcome.copy);
@@ -504,11 +511,17 @@ void CNuvarine2View::UpdatePreviewPicture(bool pathChanged) {
       // photo is reduced to it): the preview is drawn as that picture will
       // be. A path typed further abandons the decode of the one before.
       const BodyTextureRequest request = OneFileRequest(file, D3DFMT_R8G8B8, DeepSkyPictureLimit());
-      if (AskScenePicture(ScenePicture::Preview, request) == ScenePictureState::Refused)
+      const ScenePictureState state = AskScenePicture(ScenePicture::Preview, request);
+      if (state == ScenePictureState::Refused)
         problem = PreviewProblemText(*m_scenePictures->kept.Refused(request.Key()));
+      // Every worker is held by a read given up on a source that does not
+      // answer: the picture waits for one of them to return, and says so.
+      const BodyTextureLoader* loader = m_scenePictures->previewLoader.get();
+      if (state == ScenePictureState::OnItsWay && loader && loader->Stalled()) problem = kWaitingForEarlierReads;
     }
   } else {
     ReleaseScenePicture(ScenePicture::Preview);
   }
+  if (m_scenePictures) m_scenePictures->saidWaiting = problem == kWaitingForEarlierReads;
   window->ShowPictureProblem(problem);
 }

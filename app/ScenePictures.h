@@ -143,6 +143,9 @@ class ScenePictureStore {
     std::unique_ptr<PictureFolderCopy> copy;
   };
   PlacementOk ok;
+  // The window says that the preview waits for reads from a source that
+  // does not answer (cleared when the picture arrives).
+  bool saidWaiting = false;
 
   Wish& WishOf(ScenePicture use) { return wishes[static_cast<int>(use)]; }
   BodyTextureLoader* LoaderOf(ScenePicture use, bool make);

@@ -1,6 +1,9 @@
 // Decoders for BMP, TGA and DDS files, written for untrusted input: every
 // field is read byte by byte and checked against the file size.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,27 +32,47 @@ uint32_t U32(const std::vector<uint8_t>& d, size_t o) {
 
 }  // namespace
 
+namespace {
+std::atomic<PictureFileRead> g_pictureFileRead{nullptr};
+}  // namespace
+
+void SetPictureFileRead(PictureFileRead read) { g_pictureFileRead = read; }
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, size_t limit,
                    const std::atomic<bool>* abandon) {
   // Only a regular file: a named pipe would hold the reader for ever. One
   // larger than the limit is refused before a byte of it is read.
   const int64_t size = RegularFileSize(path);
   if (size < 0 || static_cast<uint64_t>(size) > limit) return false;
-  FILE* f = OpenRegularFile(path);
-  if (!f) return false;
+  // A descriptor, not a stream: a reader left blocked in a stalled read
+  // holds no lock of the C library, which the process's exit would wait on
+  // when it flushes the streams.
+  const int fd = OpenRegularFileDescriptor(path);
+  if (fd < 0) return false;
+  const PictureFileRead read = g_pictureFileRead.load();
   data.clear();
-  uint8_t buffer[65536];
-  size_t n;
   data.reserve(static_cast<size_t>(size));
-  while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
-    if (data.size() + n > limit || (abandon && abandon->load(std::memory_order_relaxed))) {
-      std::fclose(f);
-      return false;
+  std::vector<uint8_t> buffer(65536);
+  bool ok = true;
+  for (off_t offset = 0;;) {
+    const ssize_t n = read ? read(fd, buffer.data(), buffer.size(), offset)
+                           : ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = false;
+      break;
     }
-    data.insert(data.end(), buffer, buffer + n);
+    if (n == 0) break;
+    if (data.size() + static_cast<size_t>(n) > limit || (abandon && abandon->load(std::memory_order_relaxed))) {
+      ok = false;
+      break;
+    }
+    data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+    offset += n;
   }
-  std::fclose(f);
-  return true;
+  ::close(fd);
+  if (!ok) data.clear();
+  return ok;
 }
 
 std::string GroupedNumber(uint64_t n) {

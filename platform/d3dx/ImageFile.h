@@ -1,5 +1,7 @@
 #pragma once
 // Picture file decoding into 32-bit BGRA (top row first).
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -24,8 +26,14 @@ struct Image {
 // The whole regular file; false when it is missing, not a regular file,
 // larger than `limit` (refused before a byte is read), or when `abandon` is
 // set while it is read (checked between 64 KiB blocks).
+// A read from a stalled network share blocks in the system, where no flag
+// reaches: the reader is then left to it by whoever waited for it.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, size_t limit,
                    const std::atomic<bool>* abandon = nullptr);
+// Every read ReadWholeFile makes goes through `read` when one is set (tests
+// stand a source that holds its reads in with it); null: the system's pread.
+using PictureFileRead = ssize_t (*)(int fd, void* data, size_t size, off_t offset);
+void SetPictureFileRead(PictureFileRead read);
 // The largest side of a picture taken as it is (no texture is larger).
 constexpr UINT kMostPictureSide = 16384;
 // A picture that its use reduces may be larger, up to the most any sane

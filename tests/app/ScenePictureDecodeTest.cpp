@@ -101,6 +101,16 @@ bool CopiesEnded() {
   return true;
 }
 
+// Waits until every picture decode worker has ended, left-behind ones too.
+bool DecodeWorkersEnded() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (PictureDecodeWorkersRunning() > 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 class ScenePictures : public AppView {
  protected:
   void SetUp() override {
@@ -620,6 +630,7 @@ TEST_F(ScenePictures, ANewerPathAbandonsTheOlderDecodeAndARefusalIsSaidInTheWind
   // A newer path: the first decode is given up without being let go.
   Type(second);
   view->WaitForScenePictures();
+  EXPECT_TRUE(reads.WaitAbandoned(1));
   EXPECT_EQ(reads.Abandoned(), 1);
   ASSERT_NE(view->m_placementPictureTexture, nullptr);
   double azimuth = 0.0, altitude = 0.0;
@@ -659,8 +670,182 @@ TEST_F(ScenePictures, TheExitDoesNotWaitForADecode) {
   // Both reads are held until their readers give up: the view can only go
   // if the exit gives them up.
   view.reset();
+  // The readers see they were given up on their own threads: the view went
+  // without waiting for them.
+  ASSERT_TRUE(DecodeWorkersEnded());
   EXPECT_EQ(reads.Held(), 2);
   EXPECT_EQ(reads.Abandoned(), 2);
+}
+
+// The picture being placed read from a network share that has stopped
+// answering: its read blocks in the system, where no abandon flag reaches,
+// until the test lets it go.
+class StalledDecodes : public ScenePictures {
+ protected:
+  void SetUp() override {
+    ScenePictures::SetUp();
+    fs::create_directories(folder.root / "share");
+    ASSERT_TRUE(madepictures::WriteFile(stalled, madepictures::Jpeg(640, 480, Flat(200, 0, 0))));
+    ASSERT_TRUE(madepictures::WriteFile(local, madepictures::Jpeg(640, 480, Flat(0, 200, 0))));
+    for (int i = 0; i <= kDeepSkyPictureLimit; ++i) g_deepSkyPictures[i] = DeepSkyPicture{"", -1, 1, 0, 0, 0};
+    fs::create_directories(folder.root / "Textures" / "CP");  // where the list is saved
+  }
+  void TearDown() override {
+    gate.Release();
+    ScenePictures::TearDown();
+    EXPECT_TRUE(DecodeWorkersEnded());
+    EXPECT_TRUE(CopiesEnded());
+  }
+  // The add-a-picture window open with the share's picture typed, its read held.
+  void TypedFromTheStalledShare() {
+    view->OnAddPictureForObject(0);
+    gate.Hold("share/");
+    Type(stalled);
+    ASSERT_TRUE(gate.WaitHeld(1));
+  }
+  // One frame, looking at the object; how long it took is noted.
+  void Frame() {
+    double azimuth = 0.0, altitude = 0.0;
+    HorizontalOf(view->DeepSkyScenePoint(kRa, kDec), azimuth, altitude);
+    view->LookAt(azimuth, altitude, 0.05f);
+    const auto start = std::chrono::steady_clock::now();
+    view->OnDraw(nullptr);
+    longestFrame = std::max(longestFrame, SecondsSince(start));
+  }
+  // Frames until `done` holds (at most two minutes).
+  template <class Done>
+  bool FramesUntil(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  static double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  copyreads::DecodeGate& gate = copyreads::DecodeGate::Get();
+  const fs::path stalled = folder.root / "share" / "m31.jpg";
+  const fs::path local = folder.root / "photos" / "m42.jpg";
+  const fs::path cp = folder.root / "textures" / "CP";
+  double longestFrame = 0.0;
+};
+
+// The exit while the preview's read is held: the view goes at once; the
+// worker left with the read ends once it returns, and touches nothing of
+// the view (the sanitizer build sees any use of what the view freed).
+TEST_F(StalledDecodes, TheExitDoesNotWaitForThePreviewsRead) {
+  view->m_showDeepSkyObjects = true;
+  view->m_showDeepSkyPictures = true;
+  TypedFromTheStalledShare();
+  for (int i = 0; i < 5; ++i) Frame();
+  // OK pressed too: the verdict waits for the held read.
+  view->m_pAddPictureDialog->SendControlNotify(1063, BN_CLICKED);
+  Frame();
+  EXPECT_EQ(WindowSays(), "Checking the picture...");
+  const auto start = std::chrono::steady_clock::now();
+  view.reset();
+  RecordProperty("exit_seconds", std::to_string(SecondsSince(start)));
+  EXPECT_EQ(gate.Released(), 0) << "the exit waited for the held read";
+  EXPECT_GE(PictureDecodeWorkersRunning(), 1) << "the held worker is still in its read";
+
+  gate.Release();
+  ASSERT_TRUE(DecodeWorkersEnded());
+  EXPECT_EQ(gate.TimedOut(), 0);
+  EXPECT_TRUE(FolderNames(cp).empty());
+  EXPECT_EQ(g_deepSkyPictures[0].objectNumber, -1);
+}
+
+// Cancel while the preview's read is held, then a picture from the local
+// disk: it is previewed, checked and placed while the first read is still
+// held, the frames going on all the while; the share's picture, once its
+// read returns, is dropped (nobody waits for it any more).
+TEST_F(StalledDecodes, ALaterPictureIsPlacedWhileAnAbandonedReadIsHeld) {
+  view->m_showDeepSkyObjects = true;
+  view->m_showDeepSkyPictures = true;
+  TypedFromTheStalledShare();
+  AjouterImage* window = view->m_pAddPictureDialog;
+  Frame();
+  window->SendControlNotify(1065, BN_CLICKED);  // Cancel
+  Frame();
+  EXPECT_FALSE(window->IsWindowVisible());
+
+  view->OnAddPictureForObject(0);
+  window = view->m_pAddPictureDialog;
+  const auto typed = std::chrono::steady_clock::now();
+  Type(local);
+  ASSERT_TRUE(FramesUntil([&] { return view->m_placementPictureTexture != nullptr; }))
+      << "the local picture waited behind the held read";
+  window->SendControlNotify(1063, BN_CLICKED);  // OK
+  ASSERT_TRUE(FramesUntil([&] { return view->m_pictureTargetObject == -1; })) << WindowSays();
+  RecordProperty("placed_seconds", std::to_string(SecondsSince(typed)));
+  RecordProperty("longest_frame_seconds", std::to_string(longestFrame));
+  EXPECT_EQ(gate.Released(), 0) << "the later picture waited for the held read";
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  EXPECT_EQ(std::string(g_deepSkyPictures[0].fileName.c_str()), "m42.jpg");
+  EXPECT_EQ(g_deepSkyPictures[0].objectNumber, 0);
+  EXPECT_EQ(FileBytes(cp / "m42.jpg"), FileBytes(local));
+  ASSERT_NE(view->m_scenePictures->previewLoader, nullptr);
+  EXPECT_EQ(view->m_scenePictures->previewLoader->LeftBehind(), 1);
+
+  // The held read returns: its worker ends, its picture goes nowhere.
+  gate.Release();
+  ASSERT_TRUE(FramesUntil([&] { return view->m_scenePictures->previewLoader->LeftBehind() == 0; }));
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(view->PendingScenePictureCount(), 0);
+  EXPECT_EQ(g_deepSkyPictures[1].objectNumber, -1);
+  EXPECT_EQ(gate.TimedOut(), 0);
+}
+
+// A whole share that does not answer: each path typed from it holds one
+// more read. The loader leaves at most its bound of workers to such reads;
+// past it a new picture waits for one to return (and the loader says so),
+// the window never. The same path typed again joins the read on its way
+// instead of starting another.
+TEST_F(StalledDecodes, WorkersLeftToHeldReadsAreBounded) {
+  constexpr int kMost = static_cast<int>(BodyTextureLoader::kMostLeftBehind);
+  std::vector<fs::path> shared;
+  for (int i = 0; i <= kMost + 1; ++i) {
+    shared.push_back(folder.root / "share" / ("p" + std::to_string(i) + ".jpg"));
+    ASSERT_TRUE(madepictures::WriteFile(shared.back(), madepictures::Jpeg(64, 64, Flat(200, 0, 0))));
+  }
+  view->OnAddPictureForObject(0);
+  gate.Hold("share/");
+  BodyTextureLoader* loader = nullptr;
+  for (int i = 0; i <= kMost; ++i) {
+    SCOPED_TRACE(i);
+    Type(shared[i]);
+    ASSERT_TRUE(gate.WaitHeld(i + 1));
+    loader = view->m_scenePictures->previewLoader.get();
+    EXPECT_EQ(loader->LeftBehind(), i);
+    EXPECT_FALSE(loader->Stalled());
+    EXPECT_EQ(WindowSays(), "");
+  }
+  // The same path again: joins the held read.
+  Type(shared[kMost - 1]);
+  Type(shared[kMost]);
+  // One more: every worker is held, and no more may be left.
+  Type(shared[kMost + 1]);
+  EXPECT_EQ(loader->LeftBehind(), kMost);
+  EXPECT_TRUE(loader->Stalled());
+  EXPECT_EQ(WindowSays(), "Waiting: earlier pictures are still being read from a source that does not answer.");
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) Frame();
+  RecordProperty("five_frames_seconds", std::to_string(SecondsSince(start)));
+  EXPECT_EQ(view->m_placementPictureTexture, nullptr);
+
+  // The share answers again: the last path typed is shown.
+  gate.Release();
+  ASSERT_TRUE(FramesUntil([&] { return view->m_placementPictureTexture != nullptr; }));
+  EXPECT_EQ(WindowSays(), "");
+  ASSERT_TRUE(FramesUntil([&] { return loader->LeftBehind() == 0; }));
+  EXPECT_FALSE(loader->Stalled());
+  EXPECT_EQ(reads.ReadsOf(shared[kMost + 1]), 1);
+  EXPECT_EQ(reads.ReadsOf(shared[kMost - 1]), 1) << "typed twice, read once";
+  EXPECT_EQ(gate.TimedOut(), 0);
 }
 
 }  // namespace

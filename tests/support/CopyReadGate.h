@@ -1,7 +1,8 @@
 #pragma once
-// Reads of the picture copy held in the kernel, as a stalled network share
-// or a slow stick holds them: a held read waits on a pipe that only the
-// test ends (Release), so the copy's abandon flag cannot end it early. A
+// Reads of the picture copy, or of the picture decoder, held in the kernel,
+// as a stalled network share or a slow stick holds them: a held read waits
+// on a pipe that only the test ends (Release), so the reader's abandon flag
+// cannot end it early. A
 // read still held after a minute goes on by itself and is counted as such,
 // so that a test of something that waits for it fails instead of hanging.
 #include <fcntl.h>
@@ -14,15 +15,20 @@
 #include <mutex>
 #include <string>
 
+#include "ImageFile.h"
 #include "ScenePictures.h"
 
 namespace copyreads {
 
-class Gate {
+using ReadHook = ssize_t (*)(int fd, void* data, size_t size, off_t offset);
+
+// `Install` sets the reader's hook (null: the system's read).
+template <void (*Install)(ReadHook)>
+class GateOf {
  public:
-  // One for the process: a copy's thread may outlive the test that held it.
-  static Gate& Get() {
-    static Gate* gate = new Gate;
+  // One for the process: a reader's thread may outlive the test that held it.
+  static GateOf& Get() {
+    static GateOf* gate = new GateOf;
     return *gate;
   }
   // Reads of files whose path holds `part` are held from now on.
@@ -36,7 +42,7 @@ class Gate {
     m_writeEnd = ends[1];
     m_part = part;
     m_held = m_released = m_timedOut = 0;
-    SetPictureCopyRead(&Read);
+    Install(&Read);
   }
   // Every held read, and every later one, goes on.
   void Release() {
@@ -44,7 +50,7 @@ class Gate {
     m_part.clear();
     if (m_writeEnd >= 0) ::close(m_writeEnd);
     m_writeEnd = -1;
-    SetPictureCopyRead(nullptr);
+    Install(nullptr);
   }
   // Waits until `n` reads have been held since Hold.
   bool WaitHeld(int n) {
@@ -69,7 +75,7 @@ class Gate {
     return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
   }
   static ssize_t Read(int fd, void* data, size_t size, off_t offset) {
-    Gate& gate = Get();
+    GateOf& gate = Get();
     int wait = -1;
     {
       std::lock_guard<std::mutex> lock(gate.m_mutex);
@@ -97,5 +103,10 @@ class Gate {
   int m_readEnd = -1, m_writeEnd = -1;
   int m_held = 0, m_released = 0, m_timedOut = 0;
 };
+
+// The picture copy's reads.
+using Gate = GateOf<&SetPictureCopyRead>;
+// The picture decoder's reads of whole files.
+using DecodeGate = GateOf<&nvd3dx::SetPictureFileRead>;
 
 }  // namespace copyreads

@@ -53,6 +53,12 @@ class PictureReads {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::minutes(2), [&] { return m_held >= n; });
   }
+  // Waits until `n` held reads have ended because their readers gave up
+  // (a given-up reader sees it on its own thread, in its own time).
+  bool WaitAbandoned(int n) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::minutes(2), [&] { return m_abandoned >= n; });
+  }
   int Held() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_held;
