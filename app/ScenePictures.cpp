@@ -148,6 +148,13 @@ bool CopyIntoTemporary(int source, const std::string& target, const std::atomic<
   if (ok && Abandoned(abandon)) ok = false;
   // Readable by everyone, as the pictures the install folder came with.
   if (ok) (void)::fchmod(out, 0644);
+  // On the disk before it gets its name: a crash or a power cut right after
+  // must not leave the list naming a picture whose bytes never arrived. This
+  // runs on the copy's own thread, never the window's.
+  if (ok && ::fsync(out) != 0) {
+    problem = ErrorWords(errno);
+    ok = false;
+  }
   // A network file system may say only now that the bytes found no room.
   if (::close(out) != 0 && ok) {
     problem = ErrorWords(errno);
