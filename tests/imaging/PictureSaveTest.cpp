@@ -27,6 +27,7 @@
 #include "ImageTestUtil.h"
 #include "PictureSave.h"
 #include "RegularFile.h"
+#include "TestMount.h"
 
 namespace {
 
@@ -38,26 +39,6 @@ std::vector<std::string> Names(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// A small file system of its own at `at` for the test's lifetime (tmpfs:
-// full at `size`, or read-only); Mounted() false where the system refuses.
-class TestMount {
- public:
-  TestMount(const std::string& at, const std::string& options, unsigned long flags = 0) : m_at(at) {
-    fs::create_directories(at);
-    m_mounted = ::mount("nuvarine-test", at.c_str(), "tmpfs", flags, options.c_str()) == 0;
-    if (!m_mounted) m_why = std::strerror(errno);
-  }
-  ~TestMount() {
-    if (m_mounted) ::umount2(m_at.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return m_mounted; }
-  const std::string& Why() const { return m_why; }
-
- private:
-  std::string m_at, m_why;
-  bool m_mounted = false;
-};
 
 // A picture whose pixels tell `seed`.
 std::vector<uint8_t> PatternDib(int width, int height, uint32_t seed) {

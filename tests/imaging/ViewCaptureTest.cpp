@@ -23,6 +23,7 @@
 #include "Nuvarine2View.h"
 #include "PictureSave.h"
 #include "ProcessObjects.h"
+#include "TestMount.h"
 #include "ToolCheck.h"
 #include "UiDefs.h"
 
@@ -88,25 +89,6 @@ bool SyncsWaiting(int count) {
   return g_holdChanged.wait_for(lock, std::chrono::minutes(2), [count] { return g_syncsWaiting == count; });
 }
 
-// A small file system of its own at `at` for the test's lifetime (tmpfs:
-// full at its size, or read-only); Mounted() false where the system refuses.
-class TestMount {
- public:
-  TestMount(const std::string& at, const std::string& options, unsigned long flags = 0) : m_at(at) {
-    fs::create_directories(at);
-    m_mounted = ::mount("nuvarine-test", at.c_str(), "tmpfs", flags, options.c_str()) == 0;
-    if (!m_mounted) m_why = std::strerror(errno);
-  }
-  ~TestMount() {
-    if (m_mounted) ::umount2(m_at.c_str(), MNT_DETACH);
-  }
-  bool Mounted() const { return m_mounted; }
-  const std::string& Why() const { return m_why; }
-
- private:
-  std::string m_at, m_why;
-  bool m_mounted = false;
-};
 
 // A view with a fixed client area.
 class CaptureView : public CNuvarine2View {
