@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "HeldDisk.h"
 #include "Image.h"
 #include "ImageTestUtil.h"
 #include "PictureSave.h"
@@ -45,21 +46,6 @@ std::vector<uint8_t> PatternDib(int width, int height, uint32_t seed) {
   CImage image;
   MakeTestImage(image, 24, width, height, seed);
   return image.GetDib();
-}
-
-// A sync the test holds until it lets it go.
-std::mutex g_holdMutex;
-std::condition_variable g_holdChanged;
-bool g_held = false;
-int g_syncsWaiting = 0;
-
-int HeldSync(int fd) {
-  std::unique_lock<std::mutex> lock(g_holdMutex);
-  ++g_syncsWaiting;
-  g_holdChanged.notify_all();
-  g_holdChanged.wait(lock, [] { return !g_held; });
-  --g_syncsWaiting;
-  return ::fsync(fd);
 }
 
 ssize_t FullWrite(int, const void*, size_t) {
@@ -214,31 +200,12 @@ TEST(PictureSave, AFolderThatCannotTakeThePictureSaysWhyAndKeepsNothing) {
 TEST(PictureSave, AHeldSyncHoldsOnlyTheWorker) {
   ScratchFolder folder;
   ASSERT_TRUE(WaitFor([] { return PictureSavesUnderWay() == 0; }));
-  auto hold = [](bool held) {
-    {
-      std::lock_guard<std::mutex> lock(g_holdMutex);
-      g_held = held;
-    }
-    g_holdChanged.notify_all();
-  };
-  hold(true);
-  SetPictureSaveHooks(nullptr, HeldSync);
-  // The disk lets go at the end whatever happened.
-  struct LetGo {
-    std::function<void()> go;
-    ~LetGo() { go(); }
-  } letGo{[&] {
-    hold(false);
-    SetPictureSaveHooks(nullptr, nullptr);
-  }};
+  HeldDisk disk;  // lets go at the end whatever happened
   auto nameOf = [&](int i) { return folder.File("Screenshot" + std::to_string(i) + ".bmp"); };
   const std::vector<uint8_t> first = PatternDib(37, 21, 7), second = PatternDib(37, 21, 8);
   auto kept = std::make_unique<NumberedPictureSave>(first, CImage::kFormatBmp, nameOf, 0);
   auto dropped = std::make_unique<NumberedPictureSave>(second, CImage::kFormatBmp, nameOf, 0);
-  {
-    std::unique_lock<std::mutex> lock(g_holdMutex);
-    ASSERT_TRUE(g_holdChanged.wait_for(lock, std::chrono::minutes(2), [] { return g_syncsWaiting == 2; }));
-  }
+  ASSERT_TRUE(SyncsWaiting(2));
   dropped.reset();  // returns while its sync is held
   EXPECT_FALSE(kept->Done());
   EXPECT_EQ(PictureSavesUnderWay(), 2);
@@ -246,7 +213,7 @@ TEST(PictureSave, AHeldSyncHoldsOnlyTheWorker) {
   ASSERT_EQ(during.size(), 2u);
   for (const std::string& name : during) EXPECT_NE(name.find("Screenshot0.bmp.part-"), std::string::npos) << name;
   EXPECT_EQ(RemoveLeftTemporariesIn(folder.Path()), 0) << "a writer at work keeps its temporary";
-  hold(false);
+  Hold(false);
   kept->Wait();
   ASSERT_TRUE(WaitFor([] { return PictureSavesUnderWay() == 0; }));
   SetPictureSaveHooks(nullptr, nullptr);

@@ -19,6 +19,7 @@
 #include "../shell/ShellTestSupport.h"
 #include "AviCapture.h"
 #include "AviSaveOptions.h"
+#include "HeldDisk.h"
 #include "ImageTestUtil.h"
 #include "Nuvarine2View.h"
 #include "PictureSave.h"
@@ -47,48 +48,6 @@ bool HasTemporary(const std::string& folder) {
     if (e.path().filename().string().find(".part-") != std::string::npos) return true;
   return false;
 }
-
-// A sync the test holds until it lets it go (a disk that takes its time).
-std::mutex g_holdMutex;
-std::condition_variable g_holdChanged;
-bool g_held = false;
-int g_syncsWaiting = 0;
-
-int HeldSync(int fd) {
-  std::unique_lock<std::mutex> lock(g_holdMutex);
-  ++g_syncsWaiting;
-  g_holdChanged.notify_all();
-  g_holdChanged.wait(lock, [] { return !g_held; });
-  --g_syncsWaiting;
-  return ::fsync(fd);
-}
-
-void Hold(bool held) {
-  {
-    std::lock_guard<std::mutex> lock(g_holdMutex);
-    g_held = held;
-  }
-  g_holdChanged.notify_all();
-}
-
-// For its lifetime every picture save's sync waits until Hold(false); the
-// disk lets go at its end whatever happened.
-struct HeldDisk {
-  HeldDisk() {
-    Hold(true);
-    SetPictureSaveHooks(nullptr, HeldSync);
-  }
-  ~HeldDisk() {
-    Hold(false);
-    SetPictureSaveHooks(nullptr, nullptr);
-  }
-};
-
-bool SyncsWaiting(int count) {
-  std::unique_lock<std::mutex> lock(g_holdMutex);
-  return g_holdChanged.wait_for(lock, std::chrono::minutes(2), [count] { return g_syncsWaiting == count; });
-}
-
 
 // A view with a fixed client area.
 class CaptureView : public CNuvarine2View {
